@@ -1,0 +1,27 @@
+#include "app/qmpapp.h"
+#include "bridge/bg.h"
+
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    bg::InitBridge(argc, argv);
+    std::atexit(bg::UninitBridge);
+
+    bg::Settings& settings = bg::bridge()->settings();
+    settings.setReleaseDate("2024.08.12");
+    settings.setWebDomain("quill.local");
+    settings.set(bg::keys::kProductType, bg::Value(32000));
+    settings.set(bg::keys::kHost, bg::Value("https://127.0.0.1:18443/goapi"));
+    settings.set(bg::keys::kEncHost, bg::Value("https://127.0.0.1:18443/goapi"));
+    settings.set(bg::keys::kRelease, bg::Value(true));
+    settings.setAppName("QuillMediaPlayer");
+    settings.setVersion("1.0.0");
+
+    int result = 0;
+    {
+        QMPApp app(argc, argv);
+        result = app.exec();
+    }
+    return result;
+}

@@ -1,0 +1,159 @@
+#include "app/qmpapp.h"
+
+#include "platform/reveal.h"
+#include "ui/window/mainwindow.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    registerFileItemMetaTypes();
+    setFileItemSink(this);
+    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    // The service client, version check and preview worker are started here
+    // by the code that builds them.
+}
+
+QMPApp::~QMPApp()
+{
+    stopPreviewWorker();
+    setFileItemSink(nullptr);
+    delete scanDialog.data();
+    delete mainWindow.data();
+}
+
+MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+
+void QMPApp::stopPreviewWorker()
+{
+    std::lock_guard<std::mutex> g(previewMutex);
+    quitting = true;
+    previewReady.notify_all();
+}
+
+void QMPApp::slot_Initialize()
+{
+    if (mainWindow) return;
+    mainWindow = new MainWindow;
+    mainWindow->show();
+    // The progress dialog and the library load are wired by the import and
+    // library-file code.
+}
+
+template <typename... Args>
+bool QMPApp::forward(const char* slot, Args&&... args)
+{
+    if (!mainWindow) return false;
+    const Qt::ConnectionType type =
+        QThread::currentThread() == thread() ? Qt::AutoConnection : Qt::QueuedConnection;
+    return QMetaObject::invokeMethod(mainWindow.data(), slot, type, std::forward<Args>(args)...);
+}
+
+void QMPApp::importFolder(const QString& path) { Q_UNUSED(path) }
+void QMPApp::addFiles(const QStringList& paths) { Q_UNUSED(paths) }
+void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(link) Q_UNUSED(name) }
+
+void QMPApp::quitApp()
+{
+    stopPreviewWorker();
+    if (mainWindow) {
+        mainWindow->saveLibrary();
+        mainWindow->close();
+    }
+    quit();
+}
+
+void QMPApp::revealInExplorer(const QString& path)
+{
+    if (path.isEmpty()) return;
+    platform::revealInFileManager(path);
+}
+
+void QMPApp::playLocalFile(const QString& path, int mediaKind)
+{
+    if (!mainWindow) return;
+    forward("slot_WaitPlayFile", Q_ARG(bool, true));
+    forward("slot_StartPlayFile", Q_ARG(QString, path), Q_ARG(int, mediaKind));
+}
+
+void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+{
+    Q_UNUSED(id) Q_UNUSED(accountId) Q_UNUSED(showId) Q_UNUSED(linkUrl) Q_UNUSED(mediaKind)
+    // Completed by the service client.
+}
+
+void QMPApp::stopPlayFile(const QString& uuid) { forward("slot_StopPlayFile", Q_ARG(QString, uuid)); }
+void QMPApp::playNext() { forward("slot_next_or_previous", Q_ARG(int, 1)); }
+void QMPApp::playPrevious() { forward("slot_next_or_previous", Q_ARG(int, -1)); }
+void QMPApp::playRandom() { forward("slot_randomPlayFile"); }
+void QMPApp::switchDisplayMode(int type) { forward("slot_SwitchDisplayMode", Q_ARG(int, type)); }
+void QMPApp::playPauseDisplayMode(int type, bool play)
+{
+    forward("slot_PlayPauseDisplayMode", Q_ARG(int, type), Q_ARG(bool, play));
+}
+
+void QMPApp::toggleFullScreen()
+{
+    const bool wasOn = fullScreen;
+    fullScreen = !fullScreen;
+    if (!mainWindow) return;
+    if (!wasOn) {
+        mainWindow->showFullScreenMode();
+    } else {
+        mainWindow->setPlayListShown(true);
+        if (maximized)
+            mainWindow->showMaximizedMode(true);
+        else
+            mainWindow->showNormalMode(true);
+    }
+}
+
+void QMPApp::toggleLiteMode()
+{
+    liteMode = !liteMode;
+    forward("slot_SwitchLiteMode", Q_ARG(bool, liteMode));
+}
+
+void QMPApp::toggleMaximized()
+{
+    const bool wasOn = maximized;
+    maximized = !maximized;
+    if (!mainWindow) return;
+    if (!wasOn)
+        mainWindow->showMaximizedMode(false);
+    else
+        mainWindow->showNormal();
+}
+
+void QMPApp::minimizeWindow()
+{
+    if (mainWindow) mainWindow->showMinimized();
+}
+
+void QMPApp::switchPlayListHidden() { forward("slot_SwitchPlayListHidden"); }
+void QMPApp::switchClassify(int id) { forward("slot_SwithClassify", Q_ARG(int, id)); }
+void QMPApp::switchCoverModel(bool on) { forward("slot_SwithCoverModel", Q_ARG(bool, on)); }
+void QMPApp::switchSortType(int type) { forward("slot_SwithSortType", Q_ARG(int, type)); }
+void QMPApp::addNewFileList(const QList<FileItemInfo>& records, int classId)
+{
+    forward("slot_AddNewFileList", Q_ARG(QList<FileItemInfo>, records), Q_ARG(int, classId));
+}
+void QMPApp::updateFileDuration(int64_t seconds)
+{
+    forward("slot_updateFileDuration", Q_ARG(int64_t, seconds));
+}
+
+void QMPApp::queuePreview(const QString& path)
+{
+    std::lock_guard<std::mutex> g(previewMutex);
+    previewQueue.append(path);
+    previewReady.notify_all();
+}
+
+void QMPApp::appendPending(const FileItemInfo& item)
+{
+    std::lock_guard<std::mutex> g(pendingMutex);
+    pendingItems.append(item);
+}

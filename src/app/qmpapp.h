@@ -1,0 +1,92 @@
+#pragma once
+// QMPApp: the application object. Every widget reaches it through qApp and asks
+// it for window operations, which it forwards to the main window by slot name.
+#include "library/fileiteminfo.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class MainWindow;
+class QWidget;
+
+class QMPApp : public QApplication, public FileItemSink
+{
+    Q_OBJECT
+public:
+    QMPApp(int& argc, char** argv);
+    ~QMPApp() override;
+
+    static QMPApp* instance() { return qobject_cast<QMPApp*>(qApp); }
+
+    // Imports (their producers and delivery are built by the import code).
+    void importFolder(const QString& path);
+    void addFiles(const QStringList& paths);
+    void importLink(const QString& link, const QString& name);
+
+    void quitApp();
+    void revealInExplorer(const QString& path);
+    void playLocalFile(const QString& path, int mediaKind);
+    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind);
+    void stopPlayFile(const QString& uuid);
+    void playNext();
+    void playPrevious();
+    void playRandom();
+    void switchDisplayMode(int type);
+    void playPauseDisplayMode(int type, bool play);
+    void toggleFullScreen();
+    void toggleLiteMode();
+    void toggleMaximized();
+    void minimizeWindow();
+    void switchPlayListHidden();
+    void switchClassify(int id);
+    void switchCoverModel(bool on);
+    void switchSortType(int type);
+    void addNewFileList(const QList<FileItemInfo>& records, int classId);
+    void updateFileDuration(int64_t seconds);
+
+    int getLoopMode() const { return loopMode; }
+    void setLoopMode(int mode) { loopMode = mode; }
+    bool isLiteMode() const { return liteMode; }
+    bool isMaximizedMode() const { return maximized; }
+    bool isFullScreenMode() const { return fullScreen; }
+
+    MainWindow* getMainWindow() const;
+
+    // FileItemSink: thumbnail queue and pending import records.
+    void queuePreview(const QString& path) override;
+    void appendPending(const FileItemInfo& item) override;
+
+private slots:
+    void slot_Initialize();
+
+private:
+    // Invokes a main-window slot by name; nothing happens without a window.
+    template <typename... Args>
+    bool forward(const char* slot, Args&&... args);
+
+    void stopPreviewWorker();
+
+    QPointer<MainWindow> mainWindow;
+    QPointer<QWidget> scanDialog;
+    int folderCount = 0;
+    int fileCount = 0;
+    std::atomic<bool> stopScan{true};
+    bool liteMode = false;
+    bool maximized = false;
+    bool fullScreen = false;
+    int loopMode = 0;
+    QList<FileItemInfo> pendingItems;
+    std::mutex pendingMutex;
+    std::atomic<bool> importing{false};
+    QStringList previewQueue;
+    std::mutex previewMutex;
+    std::condition_variable previewReady;
+    std::atomic<bool> quitting{false};
+};

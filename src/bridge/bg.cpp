@@ -1,0 +1,368 @@
+#include "bridge/bg.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace bg {
+
+namespace {
+
+// Defaults of the shared secrets. They match the reference service in
+// tools/cloud-service; a deployment overrides them (README, "Settings").
+const char* const kDefaultEnvelopeKeyRelease = "Qu1llR3l3aseK3y!";
+const char* const kDefaultEnvelopeKeyDebug = "Qu1llD3bugK3y#16";
+const char* const kDefaultSignSalt = "qmp-sign-salt-17c";
+
+std::string envName(const std::string& key)
+{
+    std::string n = "QMP_";
+    for (char c : key) n += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return n;
+}
+
+std::string configDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+           "/QuillMediaPlayer";
+}
+
+} // namespace
+
+// ---- Settings ---------------------------------------------------------------
+
+Settings::Settings()
+{
+    values_[keys::kEnvelopeKeyRelease] = Value(kDefaultEnvelopeKeyRelease);
+    values_[keys::kEnvelopeKeyDebug] = Value(kDefaultEnvelopeKeyDebug);
+    values_[keys::kSignSalt] = Value(kDefaultSignSalt);
+    reloadOverrides();
+}
+
+bool Settings::isOverridable(const std::string& key)
+{
+    return key == keys::kHost || key == keys::kEncHost || key == keys::kCaFile ||
+           key == keys::kEnvelopeKeyRelease || key == keys::kEnvelopeKeyDebug ||
+           key == keys::kSignSalt || key == keys::kWebHost;
+}
+
+void Settings::reloadOverrides()
+{
+    std::map<std::string, std::string> ini;
+    const QString file = QString::fromStdString(configDir()) + "/settings.ini";
+    if (QFile::exists(file)) {
+        QSettings s(file, QSettings::IniFormat);
+        s.beginGroup("overrides");
+        for (const QString& k : s.childKeys()) {
+            if (isOverridable(k.toStdString()))
+                ini[k.toStdString()] = s.value(k).toString().toStdString();
+        }
+        s.endGroup();
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    iniOverrides_.swap(ini);
+}
+
+void Settings::setAppName(const std::string& v) { std::lock_guard<std::mutex> g(lock_); appName_ = v; }
+std::string Settings::appName() const { std::lock_guard<std::mutex> g(lock_); return appName_; }
+void Settings::setVersion(const std::string& v) { std::lock_guard<std::mutex> g(lock_); version_ = v; }
+std::string Settings::version() const { std::lock_guard<std::mutex> g(lock_); return version_; }
+void Settings::setReleaseDate(const std::string& v) { std::lock_guard<std::mutex> g(lock_); releaseDate_ = v; }
+std::string Settings::releaseDate() const { std::lock_guard<std::mutex> g(lock_); return releaseDate_; }
+void Settings::setWebDomain(const std::string& v) { std::lock_guard<std::mutex> g(lock_); webDomain_ = v; }
+std::string Settings::webDomain() const { std::lock_guard<std::mutex> g(lock_); return webDomain_; }
+
+void Settings::set(const std::string& key, const Value& v)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    values_[key] = v;
+}
+
+Value Settings::get(const std::string& key, const Value& def) const
+{
+    if (isOverridable(key)) {
+        if (const char* env = std::getenv(envName(key).c_str())) {
+            if (*env) return Value(std::string(env));
+        }
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    if (isOverridable(key)) {
+        auto it = iniOverrides_.find(key);
+        if (it != iniOverrides_.end()) return Value(it->second);
+    }
+    auto it = values_.find(key);
+    return it == values_.end() ? def : it->second;
+}
+
+// ---- Account store ----------------------------------------------------------
+
+void AccountStore::setId(int id) { std::lock_guard<std::mutex> g(lock_); id_ = id; }
+int AccountStore::id() const { std::lock_guard<std::mutex> g(lock_); return id_; }
+void AccountStore::setToken(const std::string& t) { std::lock_guard<std::mutex> g(lock_); token_ = t; }
+std::string AccountStore::token() const { std::lock_guard<std::mutex> g(lock_); return token_; }
+
+// ---- Log sink ---------------------------------------------------------------
+
+void LogSink::setFilePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    path_ = path;
+}
+
+std::string LogSink::filePath() const
+{
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!path_.empty()) return path_;
+    }
+    return System().locationPath(System::DataLocation) + "/quillmediaplayer.log";
+}
+
+void LogSink::log(int level, const char* module, const char* fmt, ...)
+{
+    (void)level;
+    (void)module;
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        va_end(ap2);
+        return;
+    }
+    std::vector<char> buf(size_t(n) + 1);
+    std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+    va_end(ap2);
+
+    const std::string path = filePath();
+    std::lock_guard<std::mutex> g(lock_);
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+        std::fwrite(buf.data(), 1, size_t(n), f);
+        std::fclose(f);
+    }
+}
+
+void logLine(int level, const char* file, int line, const char* fmt, ...)
+{
+    Interface* bi = bridge();
+    if (!bi) return;
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string msg;
+    if (n > 0) {
+        std::vector<char> buf(size_t(n) + 1);
+        std::vsnprintf(buf.data(), buf.size(), fmt, ap2);
+        msg.assign(buf.data(), size_t(n));
+    }
+    va_end(ap2);
+    const char* base = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    const std::string time = bi->system().timeText("%m%d-%H:%M:%S");
+    const char* pattern = level == LogError ? "%s[E][bg] %s %-4d: \"%s\"\n" : "%s[D][bg] %s %-4d: \"%s\"\n";
+    bi->logger().log(level, "bg", pattern, time.c_str(), base, line, msg.c_str());
+}
+
+// ---- System -----------------------------------------------------------------
+
+std::string System::timeText(const char* fmt) const
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&t, &tmv);
+    char buf[128];
+    const size_t n = std::strftime(buf, sizeof buf, fmt, &tmv);
+    return std::string(buf, n);
+}
+
+int64_t System::microseconds() const
+{
+    using namespace std::chrono;
+    return duration_cast<std::chrono::microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string System::locationPath(int location) const
+{
+    QString p;
+    switch (location) {
+    case DataLocation: {
+        // XDG data location of the application; honours XDG_DATA_HOME.
+        QString base = qEnvironmentVariable("XDG_DATA_HOME");
+        if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
+        p = base + "/QuillMediaPlayer";
+        break;
+    }
+    case TempLocation:
+        p = QDir::tempPath();
+        break;
+    case ConfigLocation:
+        p = QString::fromStdString(configDir());
+        break;
+    default:
+        return std::string();
+    }
+    QDir().mkpath(p);
+    return p.toStdString();
+}
+
+// ---- Codec ------------------------------------------------------------------
+
+std::string Codec::digest(const std::string& utf8) const
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(utf8.data(), utf8.size(), md, &len, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+namespace {
+struct CtxFree
+{
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+constexpr int kNonce = 12;
+constexpr int kTag = 16;
+} // namespace
+
+std::string Codec::encrypt(const std::string& plain, const std::string& key) const
+{
+    if (key.size() != 16) return std::string();
+    std::string out(size_t(kNonce) + plain.size() + kTag, '\0');
+    auto* raw = reinterpret_cast<unsigned char*>(&out[0]);
+    if (RAND_bytes(raw, kNonce) != 1) return std::string();
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), raw) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), raw + kNonce, &len,
+                          reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), raw + kNonce + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTag, raw + kNonce + plain.size()) != 1)
+        return std::string();
+    return QByteArray(out.data(), int(out.size())).toBase64().toStdString();
+}
+
+std::string Codec::decrypt(const std::string& cipherText, const std::string& key) const
+{
+    if (key.size() != 16) {
+        BG_LOG_E("decrypt: key has the wrong length");
+        return std::string();
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(cipherText),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < kNonce + kTag) {
+        BG_LOG_E("decrypt: malformed cipher text (%d chars)", int(cipherText.size()));
+        return std::string();
+    }
+    const QByteArray& raw = decoded.decoded;
+    const int clen = raw.size() - kNonce - kTag;
+    const auto* in = reinterpret_cast<const unsigned char*>(raw.constData());
+    std::string out(size_t(clen), '\0');
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
+    unsigned char tag[kTag];
+    std::copy(in + kNonce + clen, in + kNonce + clen + kTag, tag);
+    const bool ok =
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), in) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), dst, &len, in + kNonce, clen) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), dst + len, &len) == 1;
+    if (!ok) {
+        BG_LOG_E("decrypt: authentication failed");
+        return std::string();
+    }
+    return out;
+}
+
+std::string Codec::encodePlayKey(const std::string& text, const std::string& key) const
+{
+    const std::string enc = encrypt(text, key);
+    if (enc.empty()) return std::string();
+    return QByteArray::fromBase64(QByteArray::fromStdString(enc))
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+std::string Codec::decodePlayKey(const std::string& encoded, const std::string& key) const
+{
+    const auto raw = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(encoded),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw) {
+        BG_LOG_E("decodePlayKey: malformed key");
+        return std::string();
+    }
+    return decrypt(raw.decoded.toBase64().toStdString(), key);
+}
+
+// ---- Process-wide interface ---------------------------------------------------
+
+namespace {
+Interface* g_interface = nullptr;
+Interface* instance()
+{
+    static Interface* inst = new Interface; // lives for the whole process
+    return inst;
+}
+} // namespace
+
+Interface* bridge()
+{
+    if (!g_interface) g_interface = instance();
+    return g_interface;
+}
+
+int InitBridge(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    bridge();
+    return 0;
+}
+
+void UninitBridge()
+{
+    // Settings and the account store are memory only; nothing to flush.
+}
+
+} // namespace bg
+
+int __Init_CD_Later__(bg::Interface** out)
+{
+    if (!out) return -1;
+    *out = bg::bridge();
+    return 0;
+}

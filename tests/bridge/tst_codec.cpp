@@ -1,0 +1,92 @@
+#include "bridge/bg.h"
+#include "qmptest.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+class TestCodec : public QObject
+{
+    Q_OBJECT
+private slots:
+    void digestIsLowercaseMd5()
+    {
+        const bg::Codec& c = bg::bridge()->codec();
+        QCOMPARE(QString::fromStdString(c.digest("")), QString("d41d8cd98f00b204e9800998ecf8427e"));
+        QCOMPARE(QString::fromStdString(c.digest("/home/u/视频.mp4")),
+                 QString(QCryptographicHash::hash(QString("/home/u/视频.mp4").toUtf8(),
+                                                  QCryptographicHash::Md5)
+                             .toHex()));
+    }
+
+    void encryptRoundTripAndTamper()
+    {
+        const bg::Codec& c = bg::bridge()->codec();
+        const std::string key = "0123456789abcdef";
+        const std::string plain = "{\"a\": \"中文\", \"n\": 1}";
+        const std::string enc = c.encrypt(plain, key);
+        QVERIFY(!enc.empty());
+        QVERIFY(enc != c.encrypt(plain, key)); // fresh nonce every time
+        QCOMPARE(c.decrypt(enc, key), plain);
+        QCOMPARE(c.decrypt(c.encrypt("", key), key), std::string());
+
+        QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(enc));
+        raw[14] = char(raw[14] ^ 1);
+        QCOMPARE(c.decrypt(raw.toBase64().toStdString(), key), std::string());
+        QCOMPARE(c.decrypt(enc, "fedcba9876543210"), std::string());
+        QCOMPARE(c.decrypt("not base64 !!", key), std::string());
+        QCOMPARE(c.decrypt("", key), std::string());
+        QCOMPARE(c.encrypt(plain, "short"), std::string());
+    }
+
+    void playKeyIsUrlSafe()
+    {
+        const bg::Codec& c = bg::bridge()->codec();
+        const std::string key = "0123456789abcdef";
+        const std::string desc = "{\"key\":\"00112233445566778899aabbccddeeff\"}";
+        const std::string enc = c.encodePlayKey(desc, key);
+        QVERIFY(!enc.empty());
+        for (char ch : enc) QVERIFY2(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_', enc.c_str());
+        QCOMPARE(c.decodePlayKey(enc, key), desc);
+        QCOMPARE(c.decodePlayKey(enc.substr(1), key), std::string());
+    }
+
+    void decryptFailureIsLogged()
+    {
+        bg::bridge()->codec().decrypt("AAAA", "0123456789abcdef");
+        QFile log(QString::fromStdString(bg::bridge()->logger().filePath()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString last = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts).last();
+        // "mmdd-HH:MM:SS[E][bg] bg.cpp <line>: "<message>""
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d:\\d\\d:\\d\\d\\[E\\]\\[bg\\] bg\\.cpp \\d+ *: \".*\"$")
+                     .match(last)
+                     .hasMatch(),
+                 qPrintable(last));
+    }
+
+    void settingsOverrides()
+    {
+        bg::Settings& s = bg::bridge()->settings();
+        s.set("host", bg::Value("https://own/goapi"));
+        QCOMPARE(s.get("host").toStdString(), std::string("https://own/goapi"));
+        qputenv("QMP_HOST", "https://env/goapi");
+        QCOMPARE(s.get("host").toStdString(), std::string("https://env/goapi"));
+        qunsetenv("QMP_HOST");
+
+        const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + "/QuillMediaPlayer";
+        QDir().mkpath(dir);
+        QFile ini(dir + "/settings.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[overrides]\nsign_salt=salt-from-ini\nrelease=false\n");
+        ini.close();
+        s.reloadOverrides();
+        QCOMPARE(s.get("sign_salt").toStdString(), std::string("salt-from-ini"));
+        // Only the service keys can be overridden.
+        s.set("release", bg::Value(true));
+        QCOMPARE(s.get("release").toBool(false), true);
+        QCOMPARE(s.get("missing", bg::Value(7)).toInt(), 7);
+    }
+};
+
+QMP_TEST_MAIN(TestCodec)
+#include "tst_codec.moc"

@@ -1,0 +1,46 @@
+#include "qmptest.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace qmptest {
+
+namespace {
+QTemporaryDir* g_root = nullptr;
+}
+
+void isolateEnvironment()
+{
+    if (g_root) return;
+    g_root = new QTemporaryDir(QDir::tempPath() + "/qmptest-XXXXXX");
+    const QString root = g_root->path();
+    for (const char* sub : {"data", "config", "tmp"}) QDir(root).mkpath(sub);
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+    qputenv("TMPDIR", (root + "/tmp").toUtf8());
+    std::atexit([] { delete g_root; g_root = nullptr; });
+}
+
+QString sandboxRoot() { return g_root ? g_root->path() : QString(); }
+
+bool makeMedia(const QString& path, const QString& kind, double seconds, const QString& size)
+{
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+    const QString dur = QString::number(seconds);
+    if (kind == "audio") {
+        args << "-f" << "lavfi" << "-i" << ("sine=frequency=440:duration=" + dur);
+    } else {
+        args << "-f" << "lavfi" << "-i" << ("testsrc=size=" + size + ":rate=25:duration=" + dur)
+             << "-f" << "lavfi" << "-i" << ("sine=frequency=440:duration=" + dur)
+             << "-pix_fmt" << "yuv420p" << "-shortest";
+    }
+    args << path;
+    QProcess p;
+    p.start("ffmpeg", args);
+    if (!p.waitForFinished(120000)) return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace qmptest

@@ -1,0 +1,29 @@
+#pragma once
+// Shared test set-up: every test process gets private data, config and temp
+// folders, so no test touches the user's files or another test's.
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qmptest {
+// Points XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR at a fresh temporary folder
+// for this process. Call before QApplication is created (see QMP_TEST_MAIN).
+void isolateEnvironment();
+// The temporary root made by isolateEnvironment().
+QString sandboxRoot();
+// Generates a media file with ffmpeg (lavfi sources); returns false on failure.
+// kind: "video" (testsrc + sine), "audio" (sine only).
+bool makeMedia(const QString& path, const QString& kind, double seconds, const QString& size = "320x240");
+}
+
+// Like QTEST_MAIN, with the isolated environment, for QApplication-based tests.
+#define QMP_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qmptest::isolateEnvironment();                                                             \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
