@@ -7,11 +7,24 @@
 #include <QThread>
 #include <QTimer>
 
+namespace {
+bool g_autoInitialize = true;
+}
+
+void QMPApp::setAutoInitialize(bool on) { g_autoInitialize = on; }
+void QMPApp::setWindowTargetForTesting(QObject* target) { testTarget = target; }
+
+QObject* QMPApp::windowTarget() const
+{
+    if (testTarget) return testTarget.data();
+    return mainWindow.data();
+}
+
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     registerFileItemMetaTypes();
     setFileItemSink(this);
-    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
     // The service client, version check and preview worker are started here
     // by the code that builds them.
 }
@@ -45,10 +58,11 @@ void QMPApp::slot_Initialize()
 template <typename... Args>
 bool QMPApp::forward(const char* slot, Args&&... args)
 {
-    if (!mainWindow) return false;
+    QObject* target = windowTarget();
+    if (!target) return false;
     const Qt::ConnectionType type =
         QThread::currentThread() == thread() ? Qt::AutoConnection : Qt::QueuedConnection;
-    return QMetaObject::invokeMethod(mainWindow.data(), slot, type, std::forward<Args>(args)...);
+    return QMetaObject::invokeMethod(target, slot, type, std::forward<Args>(args)...);
 }
 
 void QMPApp::importFolder(const QString& path) { Q_UNUSED(path) }
@@ -58,10 +72,8 @@ void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(lin
 void QMPApp::quitApp()
 {
     stopPreviewWorker();
-    if (mainWindow) {
-        mainWindow->saveLibrary();
-        mainWindow->close();
-    }
+    forward("saveLibrary");
+    if (QObject* w = windowTarget()) QMetaObject::invokeMethod(w, "close");
     quit();
 }
 
@@ -73,7 +85,7 @@ void QMPApp::revealInExplorer(const QString& path)
 
 void QMPApp::playLocalFile(const QString& path, int mediaKind)
 {
-    if (!mainWindow) return;
+    if (!windowTarget()) return;
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     forward("slot_StartPlayFile", Q_ARG(QString, path), Q_ARG(int, mediaKind));
 }
@@ -98,15 +110,14 @@ void QMPApp::toggleFullScreen()
 {
     const bool wasOn = fullScreen;
     fullScreen = !fullScreen;
-    if (!mainWindow) return;
     if (!wasOn) {
-        mainWindow->showFullScreenMode();
+        forward("showFullScreenMode");
     } else {
-        mainWindow->setPlayListShown(true);
+        forward("setPlayListShown", Q_ARG(bool, true));
         if (maximized)
-            mainWindow->showMaximizedMode(true);
+            forward("showMaximizedMode", Q_ARG(bool, true));
         else
-            mainWindow->showNormalMode(true);
+            forward("showNormalMode", Q_ARG(bool, true));
     }
 }
 
@@ -120,17 +131,13 @@ void QMPApp::toggleMaximized()
 {
     const bool wasOn = maximized;
     maximized = !maximized;
-    if (!mainWindow) return;
     if (!wasOn)
-        mainWindow->showMaximizedMode(false);
+        forward("showMaximizedMode", Q_ARG(bool, false));
     else
-        mainWindow->showNormal();
+        forward("showNormal");
 }
 
-void QMPApp::minimizeWindow()
-{
-    if (mainWindow) mainWindow->showMinimized();
-}
+void QMPApp::minimizeWindow() { forward("showMinimized"); }
 
 void QMPApp::switchPlayListHidden() { forward("slot_SwitchPlayListHidden"); }
 void QMPApp::switchClassify(int id) { forward("slot_SwithClassify", Q_ARG(int, id)); }

@@ -59,6 +59,11 @@ public:
 
     MainWindow* getMainWindow() const;
 
+    // Tests build the application object without windows and may route the
+    // forwarded calls to an object of their own with the same slot names.
+    static void setAutoInitialize(bool on);
+    void setWindowTargetForTesting(QObject* target);
+
     // FileItemSink: thumbnail queue and pending import records.
     void queuePreview(const QString& path) override;
     void appendPending(const FileItemInfo& item) override;
@@ -67,9 +72,13 @@ private slots:
     void slot_Initialize();
 
 private:
-    // Invokes a main-window slot by name; nothing happens without a window.
+    // Invokes a main-window slot (or invokable operation) by name; nothing
+    // happens without a window.
     template <typename... Args>
     bool forward(const char* slot, Args&&... args);
+    QObject* windowTarget() const;
+
+    QPointer<QObject> testTarget;
 
     void stopPreviewWorker();
 

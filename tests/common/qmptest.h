@@ -22,7 +22,20 @@ bool makeMedia(const QString& path, const QString& kind, double seconds, const Q
     {                                                                                              \
         qmptest::isolateEnvironment();                                                             \
         QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
+// For tests that need the application object (widgets reach it through qApp):
+// QMPApp without its windows; forwarded calls go nowhere unless the test sets
+// a target with setWindowTargetForTesting().
+#define QMP_APP_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qmptest::isolateEnvironment();                                                             \
+        QMPApp::setAutoInitialize(false);                                                          \
+        QMPApp app(argc, argv);                                                                    \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -13,12 +13,13 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    void showFullScreenMode() {}
-    void showMaximizedMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showMaximized(); }
-    void showNormalMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showNormal(); }
-    void setPlayListShown(bool shown) { Q_UNUSED(shown) }
-    void loadLibrary() {}
-    void saveLibrary() {}
+    // Called by the application object by name, hence invokable.
+    Q_INVOKABLE void showFullScreenMode() {}
+    Q_INVOKABLE void showMaximizedMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showMaximized(); }
+    Q_INVOKABLE void showNormalMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showNormal(); }
+    Q_INVOKABLE void setPlayListShown(bool shown) { Q_UNUSED(shown) }
+    Q_INVOKABLE void loadLibrary() {}
+    Q_INVOKABLE void saveLibrary() {}
 
 signals:
     void sig_importFilelistFinished();
