@@ -43,4 +43,13 @@ bool makeMedia(const QString& path, const QString& kind, double seconds, const Q
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QString saveScreenshot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QMP_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return QString();
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    return image.save(path) ? path : QString();
+}
+
 } // namespace qmptest
