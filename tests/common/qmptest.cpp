@@ -1,5 +1,6 @@
 #include "qmptest.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -16,7 +17,9 @@ void isolateEnvironment()
     if (g_root) return;
     g_root = new QTemporaryDir(QDir::tempPath() + "/qmptest-XXXXXX");
     const QString root = g_root->path();
-    for (const char* sub : {"data", "config", "tmp"}) QDir(root).mkpath(sub);
+    for (const char* sub : {"data", "config", "tmp", "runtime"}) QDir(root).mkpath(sub);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
