@@ -92,8 +92,9 @@ void Settings::setVersion(const std::string& v) { std::lock_guard<std::mutex> g(
 std::string Settings::version() const { std::lock_guard<std::mutex> g(lock_); return version_; }
 void Settings::setReleaseDate(const std::string& v) { std::lock_guard<std::mutex> g(lock_); releaseDate_ = v; }
 std::string Settings::releaseDate() const { std::lock_guard<std::mutex> g(lock_); return releaseDate_; }
-void Settings::setWebDomain(const std::string& v) { std::lock_guard<std::mutex> g(lock_); webDomain_ = v; }
-std::string Settings::webDomain() const { std::lock_guard<std::mutex> g(lock_); return webDomain_; }
+// The web domain is the "web_host" setting, so that it can be overridden too.
+void Settings::setWebDomain(const std::string& v) { set(keys::kWebHost, Value(v)); }
+std::string Settings::webDomain() const { return get(keys::kWebHost).toStdString(); }
 
 void Settings::set(const std::string& key, const Value& v)
 {

@@ -54,7 +54,7 @@ private:
     std::map<std::string, Value> values_;
     mutable std::map<std::string, std::string> iniOverrides_;
     mutable bool iniLoaded_ = false;
-    std::string appName_, version_, releaseDate_, webDomain_;
+    std::string appName_, version_, releaseDate_;
 };
 
 // Account id and token of the signed-in user. Memory only: nothing here is ever
