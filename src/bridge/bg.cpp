@@ -49,6 +49,8 @@ Settings::Settings()
     values_[keys::kEnvelopeKeyRelease] = Value(kDefaultEnvelopeKeyRelease);
     values_[keys::kEnvelopeKeyDebug] = Value(kDefaultEnvelopeKeyDebug);
     values_[keys::kSignSalt] = Value(kDefaultSignSalt);
+    // Host of the cloud link pages (the reference service by default).
+    values_[keys::kWebHost] = Value("127.0.0.1:18443");
     reloadOverrides();
 }
 
