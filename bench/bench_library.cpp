@@ -30,7 +30,7 @@
 namespace {
 
 const int kFilesPerFolder = 100;
-const int kRepeats = 3;
+const int kRepeats = 5;
 
 struct Library
 {
@@ -152,12 +152,15 @@ int main(int argc, char** argv)
         const Library lib = makeLibrary(root, n);
         const long long rows = lib.importOrder.size();
         const double base = baseline(lib);
+        // QMP_BENCH_ONLY=<operation> runs one operation (for profiling).
+        const QByteArray only = qgetenv("QMP_BENCH_ONLY");
+        auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
         auto report = [&](const std::string& name, double s) {
             ours[name][n] = s;
             benchReport(name, rows, s, base);
         };
 
-        report("addItem", best([&] {
+        if (wanted("addItem")) report("addItem", best([&] {
             auto m = newManager();
             return seconds([&] {
                 for (const FileItemInfo& r : lib.importOrder) m->addItem(r);
@@ -165,7 +168,7 @@ int main(int argc, char** argv)
             });
         }));
 
-        report("addItems", best([&] {
+        if (wanted("addItems")) report("addItems", best([&] {
             auto m = newManager();
             return seconds([&] {
                 m->addItems(lib.importOrder);
@@ -179,16 +182,18 @@ int main(int argc, char** argv)
         if (m->model()->rowCount() != n / kFilesPerFolder) std::abort();
 
         double byName = 1e30, byType = 1e30, byTime = 1e30;
-        for (int i = 0; i < kRepeats; ++i) {
+        for (int i = 0; i < kRepeats && wanted("sort"); ++i) {
             byName = std::min(byName, seconds([&] { m->setSortType(2); QCoreApplication::processEvents(); }));
             byType = std::min(byType, seconds([&] { m->setSortType(3); QCoreApplication::processEvents(); }));
             byTime = std::min(byTime, seconds([&] { m->setSortType(1); QCoreApplication::processEvents(); }));
         }
-        report("sort_name", byName);
-        report("sort_type", byType);
-        report("sort_time", byTime);
+        if (wanted("sort")) {
+            report("sort_name", byName);
+            report("sort_type", byType);
+            report("sort_time", byTime);
+        }
 
-        report("findByUuid", best([&] {
+        if (wanted("findByUuid")) report("findByUuid", best([&] {
             return seconds([&] {
                 int found = 0;
                 for (const QString& u : lib.uuids) found += m->findByUuid(u).isValid();
@@ -196,17 +201,22 @@ int main(int argc, char** argv)
             });
         }));
 
-        report("playNextOrPrevious", best([&] {
+        if (wanted("playNextOrPrevious")) report("playNextOrPrevious", best([&] {
+            // A fresh list each time: the walk opens every folder it enters.
+            auto w = newManager();
+            w->addItems(lib.importOrder);
+            QCoreApplication::processEvents();
             return seconds([&] {
                 // From before the first row to the last, one step at a time.
-                m->playNextOrPrevious(QString(), 1);
-                for (int i = 1; i < n; ++i) m->playNextOrPrevious(m->core()->lastStartedUuid(), 1);
+                w->playNextOrPrevious(QString(), 1);
+                for (int i = 1; i < n; ++i) w->playNextOrPrevious(w->core()->lastStartedUuid(), 1);
                 QCoreApplication::processEvents();
             });
         }));
     }
 
     for (const auto& op : ours) {
+        if (op.second.size() < sizes.size()) continue;
         const double a = op.second.at(sizes.front());
         const double b = op.second.at(sizes.back());
         std::printf("growth: %s n=%d->%d ratio=%.3f\n", op.first.c_str(), sizes.front(), sizes.back(),

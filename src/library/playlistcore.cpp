@@ -93,9 +93,9 @@ QModelIndex PlayListCore::findByUuid(const QString& uuid) const { return m_model
 
 void PlayListCore::play(const QModelIndex& index)
 {
-    const QPersistentModelIndex row(index);
-    TreeItemDataImpl* d = m_model->dataObject(row);
+    TreeItemDataImpl* d = m_model->dataObject(index);
     if (!d || d->is_folder()) return;
+    const QPointer<TreeItemDataImpl> guard(d);
     const int kind = d->is_video() ? 1 : (d->is_audio() ? 2 : 0);
     if (m_host) {
         if (d->is_link())
@@ -103,9 +103,9 @@ void PlayListCore::play(const QModelIndex& index)
         else
             m_host->playLocalFile(d->path(), kind);
     }
-    // The requests above run other code; look the row up again.
-    d = m_model->dataObject(row);
-    if (!d) return;
+    // The requests above run other code: make sure the row is still there.
+    const QModelIndex row = m_model->indexOfData(guard.data());
+    if (!row.isValid()) return;
     if (m_host) m_host->setCurrentRow(m_proxy->mapFromSource(row));
     if (TreeItemDataImpl* prev = m_model->dataObject(m_model->findByUuid(m_lastUuid)))
         prev->set_play_state(1);

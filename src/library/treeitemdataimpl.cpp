@@ -11,10 +11,22 @@
 TreeItemDataImpl::TreeItemDataImpl(const FileItemInfo& info, QObject* parent)
     : QObject(parent), m_info(info)
 {
-    m_timeKey = QString::number(m_info.order_num, 2);
-    const QChar group = m_info.is_folder ? (m_info.is_link ? QLatin1Char('0') : QLatin1Char('1'))
-                                         : QLatin1Char('2');
-    m_typeKey = group + m_timeKey;
+}
+
+const QString& TreeItemDataImpl::timeKey() const
+{
+    if (m_timeKey.isNull()) m_timeKey = QString::number(m_info.order_num, 2);
+    return m_timeKey;
+}
+
+const QString& TreeItemDataImpl::typeKey() const
+{
+    if (m_typeKey.isNull()) {
+        const QChar group = m_info.is_folder ? (m_info.is_link ? QLatin1Char('0') : QLatin1Char('1'))
+                                             : QLatin1Char('2');
+        m_typeKey = group + timeKey();
+    }
+    return m_typeKey;
 }
 
 TreeItemDataImpl::~TreeItemDataImpl() = default;

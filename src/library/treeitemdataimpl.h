@@ -44,10 +44,11 @@ public:
     // path = folder + "/" + nick_name, folder_path = folder. Always true.
     virtual bool move_to_folder(const QString& folder);
 
-    // Sort keys, made once: the record fields they come from never change
-    // (the name key is nick_name itself, shared).
-    const QString& timeKey() const { return m_timeKey; }
-    const QString& typeKey() const { return m_typeKey; }
+    // Sort keys, made once when first asked for (only top-level rows are
+    // sorted): the fields they come from never change. The name key is
+    // nick_name itself.
+    const QString& timeKey() const;
+    const QString& typeKey() const;
     const QString& nameKey() const { return m_info.nick_name; }
 
     // The text a file name's extension is kept as: "." + suffix of the last
@@ -63,8 +64,8 @@ private:
     void keysChanged();
 
     FileItemInfo m_info;
-    QString m_timeKey;
-    QString m_typeKey;
+    mutable QString m_timeKey;
+    mutable QString m_typeKey;
     // The model and node this object is filed under (set by the model).
     TreeModel* m_model = nullptr;
     TreeItem* m_node = nullptr;

@@ -184,6 +184,42 @@ void TreeModel::appendBranches(const QVector<Branch>& branches)
 
 // ---- lookup tables ------------------------------------------------------------
 
+void TreeModel::KeyTable::insert(const QString& key, TreeItem* node)
+{
+    auto it = m_first.find(key);
+    if (it == m_first.end())
+        m_first.insert(key, node);
+    else
+        m_more.insert(key, node);
+}
+
+void TreeModel::KeyTable::remove(const QString& key, TreeItem* node)
+{
+    auto it = m_first.find(key);
+    if (it == m_first.end()) return;
+    if (it.value() != node) {
+        m_more.remove(key, node);
+        return;
+    }
+    // The first goes: one of the others (if any) takes its place.
+    auto more = m_more.isEmpty() ? m_more.end() : m_more.find(key);
+    if (more == m_more.end()) {
+        m_first.erase(it);
+    } else {
+        it.value() = more.value();
+        m_more.erase(more);
+    }
+}
+
+TreeItem* TreeModel::KeyTable::single(const QString& key, QList<TreeItem*>* several) const
+{
+    TreeItem* first = m_first.value(key);
+    if (!first || m_more.isEmpty() || !m_more.contains(key)) return first;
+    *several = m_more.values(key);
+    several->append(first);
+    return nullptr;
+}
+
 void TreeModel::file(TreeItem* node)
 {
     TreeItemDataImpl* d = node->data();
@@ -261,24 +297,24 @@ QModelIndex TreeModel::indexOf(TreeItem* node) const
     return createIndex(node->row(), 0, node);
 }
 
+QModelIndex TreeModel::indexOfData(const TreeItemDataImpl* object) const
+{
+    if (!object || object->m_model != this) return QModelIndex();
+    return indexOf(object->m_node);
+}
+
 QModelIndex TreeModel::findByUuid(const QString& uuid) const
 {
-    auto it = m_byUuid.constFind(uuid);
-    if (it == m_byUuid.constEnd()) return QModelIndex();
-    auto next = it;
-    ++next;
-    if (next == m_byUuid.constEnd() || next.key() != uuid) return indexOf(it.value());
-    return indexOf(firstInModelOrder(m_byUuid.values(uuid)));
+    QList<TreeItem*> several;
+    TreeItem* node = m_byUuid.single(uuid, &several);
+    return indexOf(node ? node : firstInModelOrder(several));
 }
 
 QModelIndex TreeModel::findTopFolder(const QString& folderPath) const
 {
-    auto it = m_topFolders.constFind(folderPath);
-    if (it == m_topFolders.constEnd()) return QModelIndex();
-    auto next = it;
-    ++next;
-    if (next == m_topFolders.constEnd() || next.key() != folderPath) return indexOf(it.value());
-    return indexOf(firstInModelOrder(m_topFolders.values(folderPath)));
+    QList<TreeItem*> several;
+    TreeItem* node = m_topFolders.single(folderPath, &several);
+    return indexOf(node ? node : firstInModelOrder(several));
 }
 
 bool TreeModel::hasPathUnder(const QModelIndex& parent, const QString& path) const

@@ -74,6 +74,8 @@ public:
     bool hasTopLinkUrl(const QString& linkUrl) const;
 
     QModelIndex indexOf(TreeItem* node) const;
+    // The row holding that data object (invalid when it is not in this model).
+    QModelIndex indexOfData(const TreeItemDataImpl* object) const;
     TreeItem* nodeOf(const QModelIndex& index) const;
     TreeItem* root() const { return m_root; }
 
@@ -88,9 +90,25 @@ private:
     QPair<int, int> position(const TreeItem* node) const;
     TreeItem* firstInModelOrder(const QList<TreeItem*>& nodes) const;
 
+    // A table from a key to the nodes filed under it. Keys are nearly
+    // always unique (uuids, folder paths): one node per key in a plain hash,
+    // the rare further ones beside it.
+    class KeyTable
+    {
+    public:
+        void insert(const QString& key, TreeItem* node);
+        void remove(const QString& key, TreeItem* node);
+        // The node of the key, or all of them when there are several.
+        TreeItem* single(const QString& key, QList<TreeItem*>* several) const;
+
+    private:
+        QHash<QString, TreeItem*> m_first;
+        QMultiHash<QString, TreeItem*> m_more;
+    };
+
     TreeItem* m_root = nullptr;
-    QMultiHash<QString, TreeItem*> m_byUuid;
-    QMultiHash<QString, TreeItem*> m_topFolders;
+    KeyTable m_byUuid;
+    KeyTable m_topFolders;
     QHash<QPair<const TreeItem*, QString>, int> m_pathCount;
     QHash<QString, int> m_topLinkCount;
 };

@@ -13,6 +13,10 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIndentation(13);
     setFocusPolicy(Qt::NoFocus);
+    // Every row is as high as the delegate's size hint says (always 50):
+    // the view need not measure rows one by one, which keeps scrolling and
+    // locating rows cheap in long lists.
+    setUniformRowHeights(true);
 }
 
 void TreeView::mousePressEvent(QMouseEvent* event)
