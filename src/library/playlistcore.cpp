@@ -174,9 +174,10 @@ bool PlayListCore::isFolderAt(const QModelIndex& proxyIndex) const
 QModelIndex PlayListCore::neighbour(const QModelIndex& proxyIndex, int step) const
 {
     QModelIndex p = proxyIndex;
+    QModelIndex parent = p.isValid() ? p.parent() : QModelIndex();
     // Empty folders are stepped over one after another, without recursion.
     for (;;) {
-        if (!p.isValid() || !p.parent().isValid()) {
+        if (!parent.isValid()) {
             const int row = p.isValid() ? p.row() : -1;
             const QModelIndex q = m_proxy->index(row + step, 0);
             if (!q.isValid()) return QModelIndex();
@@ -185,9 +186,10 @@ QModelIndex PlayListCore::neighbour(const QModelIndex& proxyIndex, int step) con
             if (n > 0) return m_proxy->index(step > 0 ? 0 : n - 1, 0, q);
             p = q;
         } else {
-            const QModelIndex x = m_proxy->index(p.row() + step, 0, p.parent());
+            const QModelIndex x = m_proxy->index(p.row() + step, 0, parent);
             if (x.isValid()) return x;
-            p = p.parent();
+            p = parent;
+            parent = QModelIndex();
         }
     }
 }

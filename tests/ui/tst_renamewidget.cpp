@@ -69,6 +69,17 @@ private slots:
         QTest::mouseClick(child<QPushButton>(w, "pushButton_cancel"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(sent.count(), 2);
+
+        // Enter sends like the OK button; Escape closes like Cancel.
+        w.slot_getNewName(QString(), "clip", model.index(1, 0));
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(child<QLineEdit>(w, "lineEdit_name")->selectedText(), QString("clip"));
+        QTest::keyClicks(child<QLineEdit>(w, "lineEdit_name"), "holiday");
+        QTest::keyClick(child<QLineEdit>(w, "lineEdit_name"), Qt::Key_Return);
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(sent.at(2).at(0).toString(), QString("holiday"));
+        QTest::keyClick(child<QLineEdit>(w, "lineEdit_name"), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
         // The next opening shows the new row's name, not the edited text.
         w.slot_getNewName(QString(), "other", model.index(0, 0));
         QCOMPARE(child<QLineEdit>(w, "lineEdit_name")->text(), QString("other"));
@@ -105,9 +116,10 @@ private slots:
         w.slot_getNewName("k9Q2", "Holiday", model.index(0, 0));
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QImage img = w.grab().toImage();
+        // A point of each widget's own background (its right end).
         auto colourAt = [&](const char* name) {
             QWidget* x = w.findChild<QWidget*>(name);
-            return img.pixelColor(x->mapTo(&w, QPoint(4, x->height() / 3)));
+            return img.pixelColor(x->mapTo(&w, QPoint(x->width() - 4, x->height() / 3)));
         };
         QCOMPARE(colourAt("pushButton_ok"), QColor("#79d388"));
         QCOMPARE(colourAt("pushButton_cancel"), QColor("#6d6d6d"));

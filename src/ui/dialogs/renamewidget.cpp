@@ -5,6 +5,8 @@
 #include "bridge/bg.h"
 #include "ui/chrome/qssmanager.h"
 
+#include <QShortcut>
+
 ReNameWidget::ReNameWidget(QWidget* parent) : QWidget(parent), ui(new Ui::ReNameWidget)
 {
     ui->setupUi(this);
@@ -14,6 +16,10 @@ ReNameWidget::ReNameWidget(QWidget* parent) : QWidget(parent), ui(new Ui::ReName
     qss->loadStyleSheet(QStringLiteral(":/css/rename-widget.css"));
     // The address is outside text: never read as rich text.
     ui->label_link_url->setTextFormat(Qt::PlainText);
+    // Enter confirms and Escape cancels, as in any dialog.
+    connect(ui->lineEdit_name, &QLineEdit::returnPressed, this, &ReNameWidget::on_pushButton_ok_clicked);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ReNameWidget::on_pushButton_cancel_clicked);
     // FRAMELESS-HOOK: attach the window-frame helper here once it exists
     // (new FramelessHelper(this, this), then switch its shadow off); the
     // edge and move-area answers above are what it asks.
@@ -61,6 +67,9 @@ void ReNameWidget::slot_getNewName(QString link_url, QString name, QModelIndex i
     setFixedHeight(int(height));
     ui->lineEdit_name->setText(name);
     show();
+    activateWindow();
+    ui->lineEdit_name->setFocus();
+    ui->lineEdit_name->selectAll();
 }
 
 void ReNameWidget::on_pushButton_ok_clicked() { emit sig_newname(ui->lineEdit_name->text(), m_index); }
