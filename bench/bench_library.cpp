@@ -194,25 +194,37 @@ int main(int argc, char** argv)
         }
 
         if (wanted("findByUuid")) report("findByUuid", best([&] {
+            // Three passes per timing (the figure is per pass): one pass is
+            // short enough for a shared machine's noise to show.
             return seconds([&] {
                 int found = 0;
-                for (const QString& u : lib.uuids) found += m->findByUuid(u).isValid();
-                if (found != lib.uuids.size()) std::abort();
-            });
+                for (int pass = 0; pass < 3; ++pass)
+                    for (const QString& u : lib.uuids) found += m->findByUuid(u).isValid();
+                if (found != 3 * lib.uuids.size()) std::abort();
+            }) / 3;
         }));
 
-        if (wanted("playNextOrPrevious")) report("playNextOrPrevious", best([&] {
-            // A fresh list each time: the walk opens every folder it enters.
-            auto w = newManager();
-            w->addItems(lib.importOrder);
-            QCoreApplication::processEvents();
-            return seconds([&] {
-                // From before the first row to the last, one step at a time.
-                w->playNextOrPrevious(QString(), 1);
-                for (int i = 1; i < n; ++i) w->playNextOrPrevious(w->core()->lastStartedUuid(), 1);
+        // The walk through the whole list, one step at a time from before the
+        // first row, on a fresh list each time (the walk opens every folder it
+        // enters). With the view hidden the figure is the walk itself without
+        // the shown view's selection, scrolling and repainting.
+        auto walk = [&](bool shown) {
+            return best([&] {
+                auto w = newManager();
+                if (!shown) w->view()->hide();
+                w->addItems(lib.importOrder);
                 QCoreApplication::processEvents();
+                return seconds([&] {
+                    w->playNextOrPrevious(QString(), 1);
+                    for (int i = 1; i < n; ++i) w->playNextOrPrevious(w->core()->lastStartedUuid(), 1);
+                    QCoreApplication::processEvents();
+                });
             });
-        }));
+        };
+        if (wanted("playNextOrPrevious")) {
+            report("playNextOrPrevious", walk(true));
+            report("playNextOrPrevious_viewHidden", walk(false));
+        }
     }
 
     for (const auto& op : ours) {
