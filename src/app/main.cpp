@@ -9,7 +9,7 @@ int main(int argc, char* argv[])
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
 
-    const char* const webDomain = "quill.local";
+    const char* const webDomain = "127.0.0.1:18443";
     Quill_Client::Init(webDomain);
 
     // The service settings, in this order (the service client reads them back;

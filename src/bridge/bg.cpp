@@ -51,6 +51,8 @@ Settings::Settings()
     values_[keys::kSignSalt] = Value(kDefaultSignSalt);
     // The ini file is read on first use, not here: the interface can be built
     // during static initialisation, before the environment is final.
+    // Host of the cloud link pages (the reference service by default).
+    values_[keys::kWebHost] = Value("127.0.0.1:18443");
 }
 
 bool Settings::isOverridable(const std::string& key)

@@ -1,0 +1,277 @@
+#include "library/playlistcore.h"
+
+#include "library/librarylog.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+
+#include <limits>
+
+namespace {
+LinkListFetcher& defaultFetcher()
+{
+    static LinkListFetcher f;
+    return f;
+}
+QString trManager(const char* text) { return QCoreApplication::translate("PlayListTreeManager", text); }
+} // namespace
+
+void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
+
+PlayListCore::PlayListCore(QObject* parent)
+    : QObject(parent), m_model(new TreeModel(this)), m_proxy(new QSortFilterProxyModel(this)),
+      m_rng(std::random_device{}()), m_fetcher(defaultFetcher())
+{
+    m_proxy->setSourceModel(m_model);
+}
+
+PlayListCore::~PlayListCore()
+{
+    // The proxy goes first so it never sees the model's rows being torn down.
+    delete m_proxy;
+    m_proxy = nullptr;
+}
+
+// ---- adding -------------------------------------------------------------------
+
+void PlayListCore::addItem(const FileItemInfo& record)
+{
+    FileItemInfo r = record;
+    if (r.is_folder) {
+        if (m_model->hasPathUnder(QModelIndex(), r.path)) {
+            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << r.path;
+            return;
+        }
+        r.order_num = m_nextOrder++;
+        m_model->appendItem(new TreeItemDataImpl(r));
+        return;
+    }
+    const QModelIndex folder = m_model->findTopFolder(r.folder_path);
+    qCDebug(lcLibrary).noquote() << "addItem: folder of" << r.path << "is"
+                                 << (folder.isValid() ? r.folder_path : QStringLiteral("(top level)"));
+    if (m_model->hasPathUnder(folder, r.path)) return;
+    if (!folder.isValid()) r.order_num = m_nextOrder++;
+    m_model->appendItem(new TreeItemDataImpl(r), folder);
+}
+
+void PlayListCore::addItems(const QList<FileItemInfo>& records)
+{
+    QVector<TreeModel::Branch> branches;
+    int current = -1;
+    for (const FileItemInfo& r : records) {
+        if (!r.is_link && !QFileInfo::exists(r.path)) continue;
+        if (r.is_parent) {
+            if (r.order_num < std::numeric_limits<int32_t>::max() && r.order_num + 1 > m_nextOrder)
+                m_nextOrder = r.order_num + 1;
+            branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
+            current = branches.size() - 1;
+        } else if (current >= 0) {
+            branches[current].children.append(new TreeItemDataImpl(r));
+        } else {
+            branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
+        }
+    }
+    m_model->appendBranches(branches);
+}
+
+bool PlayListCore::hasLinkUrl(const QString& link) const
+{
+    const bool found = m_model->hasTopLinkUrl(link);
+    qCDebug(lcLibrary).noquote() << "hasLinkUrl" << link << found;
+    return found;
+}
+
+QModelIndex PlayListCore::findByUuid(const QString& uuid) const { return m_model->findByUuid(uuid); }
+
+// ---- row operations -----------------------------------------------------------
+
+void PlayListCore::play(const QModelIndex& index)
+{
+    TreeItemDataImpl* d = m_model->dataObject(index);
+    if (!d || d->is_folder()) return;
+    const QPointer<TreeItemDataImpl> guard(d);
+    const int kind = d->is_video() ? 1 : (d->is_audio() ? 2 : 0);
+    if (m_host) {
+        if (d->is_link())
+            m_host->playLinkFile(d->id(), d->account_id(), d->show_id(), d->link_url(), kind);
+        else
+            m_host->playLocalFile(d->path(), kind);
+    }
+    // The requests above run other code: make sure the row is still there.
+    const QModelIndex row = m_model->indexOfData(guard.data());
+    if (!row.isValid()) return;
+    if (m_host) m_host->setCurrentRow(m_proxy->mapFromSource(row));
+    if (TreeItemDataImpl* prev = m_model->dataObject(m_model->findByUuid(m_lastUuid)))
+        prev->set_play_state(1);
+    m_lastUuid = d->uuid();
+    d->set_play_state(2);
+    if (m_host) m_host->repaintRows();
+    emit sig_playFileHistory(d->nick_name(), d->uuid());
+}
+
+void PlayListCore::remove(const QModelIndex& index)
+{
+    qCDebug(lcLibrary) << "slot_del";
+    const QPersistentModelIndex row(index);
+    TreeItemDataImpl* d = m_model->dataObject(row);
+    if (!d) return;
+    if (m_host) {
+        QStringList uuids{d->uuid()};
+        // A folder's files leave the library with it; stop the one playing.
+        for (int i = 0, n = m_model->rowCount(row); i < n; ++i) {
+            if (TreeItemDataImpl* c = m_model->dataObject(m_model->index(i, 0, row)))
+                uuids << c->uuid();
+        }
+        for (const QString& u : uuids) m_host->stopPlayFile(u);
+    }
+    m_model->removeItem(row);
+}
+
+void PlayListCore::reveal(const QModelIndex& index)
+{
+    qCDebug(lcLibrary) << "slot_open_dir";
+    TreeItemDataImpl* d = m_model->dataObject(index);
+    if (d && m_host) m_host->revealInExplorer(d->path());
+}
+
+QString PlayListCore::renameOffer(const QModelIndex& index) const
+{
+    TreeItemDataImpl* d = m_model->dataObject(index);
+    if (!d) return QString();
+    const QString name = d->nick_name();
+    if (d->is_folder()) return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+bool PlayListCore::applyRename(const QString& name, const QModelIndex& index)
+{
+    return m_model->renameItem(index, name);
+}
+
+void PlayListCore::playByUuid(const QString& uuid)
+{
+    const QModelIndex idx = findByUuid(uuid);
+    if (!idx.isValid()) {
+        showUserMessage(trManager("提示"), trManager("无法找到该视频"));
+        return;
+    }
+    play(idx);
+}
+
+bool PlayListCore::isFolderAt(const QModelIndex& proxyIndex) const
+{
+    TreeItemDataImpl* d = m_model->dataObject(m_proxy->mapToSource(proxyIndex));
+    return d && d->is_folder();
+}
+
+QModelIndex PlayListCore::neighbour(const QModelIndex& proxyIndex, int step) const
+{
+    QModelIndex p = proxyIndex;
+    QModelIndex parent = p.isValid() ? p.parent() : QModelIndex();
+    // Empty folders are stepped over one after another, without recursion.
+    for (;;) {
+        if (!parent.isValid()) {
+            const int row = p.isValid() ? p.row() : -1;
+            const QModelIndex q = m_proxy->index(row + step, 0);
+            if (!q.isValid()) return QModelIndex();
+            if (!isFolderAt(q)) return q;
+            const int n = m_proxy->rowCount(q);
+            if (n > 0) return m_proxy->index(step > 0 ? 0 : n - 1, 0, q);
+            p = q;
+        } else {
+            const QModelIndex x = m_proxy->index(p.row() + step, 0, parent);
+            if (x.isValid()) return x;
+            p = parent;
+            parent = QModelIndex();
+        }
+    }
+}
+
+void PlayListCore::playNextOrPrevious(const QString& uuid, int step)
+{
+    const QModelIndex p = m_proxy->mapFromSource(findByUuid(uuid));
+    const QModelIndex n = neighbour(p, step);
+    if (n.isValid()) play(m_proxy->mapToSource(n));
+}
+
+int PlayListCore::randomBelow(int n)
+{
+    std::uniform_int_distribution<int> dist(0, n - 1);
+    return dist(m_rng);
+}
+
+void PlayListCore::playRandomRow()
+{
+    const int n = m_model->rowCount();
+    if (n == 0) return;
+    QModelIndex idx = m_model->index(randomBelow(n), 0);
+    TreeItemDataImpl* d = m_model->dataObject(idx);
+    if (d && d->is_folder()) {
+        const int c = m_model->rowCount(idx);
+        if (c == 0) return;
+        idx = m_model->index(randomBelow(c), 0, idx);
+    }
+    play(idx);
+}
+
+// ---- link folders ---------------------------------------------------------------
+
+void PlayListCore::refreshLinks()
+{
+    const int count = m_model->rowCount();
+    for (int row = 0; row < count; ++row) {
+        TreeItemDataImpl* d = m_model->dataObject(m_model->index(row, 0));
+        if (!d || !d->is_link()) continue;
+        qCDebug(lcLibrary).noquote() << "refreshLinks" << d->link_url() << row << count;
+        if (!m_fetcher) {
+            qCWarning(lcLibrary) << "refreshLinks: no link service";
+            continue;
+        }
+        // The answer finds its folder again by uuid: rows may have been added,
+        // removed or sorted in the meantime.
+        const QString folderUuid = d->uuid();
+        QPointer<PlayListCore> self(this);
+        m_fetcher(d->link_url(), [self, folderUuid](const LinkListReply& reply) {
+            if (self) self->applyLinkList(folderUuid, reply);
+        });
+    }
+}
+
+void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply& reply)
+{
+    const QModelIndex idx = findByUuid(folderUuid);
+    TreeItemDataImpl* d = m_model->dataObject(idx);
+    if (!d || idx.parent().isValid() || !d->is_link() || !d->is_folder()) return;
+    if (reply.code != 0) {
+        showUserMessage(trManager("提示"), reply.message);
+        return;
+    }
+    qCDebug(lcLibrary).noquote() << "updateLink: " << d->link_url() << reply.replyText;
+    const FileItemInfo kept = d->info();
+    const int row = idx.row();
+    remove(idx);
+    const QModelIndex fresh = m_model->appendItem(new TreeItemDataImpl(kept), QModelIndex(), row);
+    for (const FileItemInfo& r : reply.records) m_model->appendItem(new TreeItemDataImpl(r), fresh);
+}
+
+// ---- small updates ----------------------------------------------------------------
+
+void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
+{
+    TreeItemDataImpl* d = m_model->dataObject(findByUuid(uuid));
+    if (d && !d->is_link()) d->set_duration(seconds);
+}
+
+void PlayListCore::setSortType(int type)
+{
+    m_proxy->setSortRole(Qt::UserRole + type);
+    m_proxy->setDynamicSortFilter(true);
+    m_proxy->sort(0, Qt::AscendingOrder);
+}

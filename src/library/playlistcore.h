@@ -1,0 +1,122 @@
+#pragma once
+// PlayListCore: the widget-free working unit behind one classification. It
+// owns the classification's TreeModel and its sort proxy and carries out every
+// operation on the rows: adding records, playing, deleting, locating,
+// renaming, stepping to the neighbour in the shown order, random play, link
+// folder refresh and small updates. What it needs from the rest of the
+// program (playback, the file manager, the view) it asks of a PlayListHost.
+#include "library/fileiteminfo.h"
+
+#include <QModelIndex>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+
+class QSortFilterProxyModel;
+class TreeModel;
+class TreeItemDataImpl;
+
+class PlayListHost
+{
+public:
+    virtual ~PlayListHost() = default;
+    virtual void playLocalFile(const QString& path, int mediaKind) = 0;
+    virtual void playLinkFile(int id, int accountId, int showId, const QString& linkUrl,
+                              int mediaKind) = 0;
+    // Stops playback when that uuid is the one playing (the receiver decides).
+    virtual void stopPlayFile(const QString& uuid) = 0;
+    virtual void revealInExplorer(const QString& path) = 0;
+    // Makes the row (a proxy index) current in the view.
+    virtual void setCurrentRow(const QModelIndex& proxyIndex) = 0;
+    virtual void repaintRows() = 0;
+};
+
+// The service's answer to a link's file list: code 0 for success, the
+// service's message otherwise; on success the reply text (for the log) and
+// the records of the link's files, in the service's order.
+struct LinkListReply
+{
+    int code = -1;
+    QString message;
+    QString replyText;
+    QList<FileItemInfo> records;
+};
+// Asks the service for the file list of one link and calls done with the
+// answer (later, on the GUI thread). Supplied by the service client.
+using LinkListFetcher =
+    std::function<void(const QString& linkUrl, std::function<void(const LinkListReply&)> done)>;
+
+class PlayListCore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PlayListCore(QObject* parent = nullptr);
+    ~PlayListCore() override;
+
+    TreeModel* model() const { return m_model; }
+    QSortFilterProxyModel* proxy() const { return m_proxy; }
+    void setHost(PlayListHost* host) { m_host = host; }
+
+    // Adds one record: a folder at the top level unless its path is there;
+    // a file under its folder row (or at the top level), unless a row there
+    // has its path. Top-level rows take the next order number.
+    void addItem(const FileItemInfo& record);
+    // Adds a flat list whose is_parent flags carry the tree; local records
+    // whose path no longer exists are dropped; no duplicate check.
+    void addItems(const QList<FileItemInfo>& records);
+    bool hasLinkUrl(const QString& link) const;
+    QModelIndex findByUuid(const QString& uuid) const;
+
+    // Row operations; every index is a model (source) index.
+    void play(const QModelIndex& index);
+    void remove(const QModelIndex& index);
+    void reveal(const QModelIndex& index);
+    // The name the rename dialog is opened with: a file's name without its
+    // last extension, a folder's whole name.
+    QString renameOffer(const QModelIndex& index) const;
+    bool applyRename(const QString& name, const QModelIndex& index);
+
+    void playByUuid(const QString& uuid);
+    // Plays the neighbour, step +1 or -1, in the order shown by the proxy.
+    void playNextOrPrevious(const QString& uuid, int step);
+    // The neighbour of a proxy index in the shown order (folders are
+    // entered, empty folders skipped, no wrapping); invalid at either end.
+    QModelIndex neighbour(const QModelIndex& proxyIndex, int step) const;
+    void playRandomRow();
+
+    // Reloads the file lists of all link folders through the fetcher.
+    void refreshLinks();
+    // Applies one answer to the link folder with that uuid; nothing happens
+    // when that row is gone.
+    void applyLinkList(const QString& folderUuid, const LinkListReply& reply);
+    void setLinkListFetcher(LinkListFetcher fetcher) { m_fetcher = std::move(fetcher); }
+    // The fetcher every new core starts with (installed by the service client).
+    static void setDefaultLinkListFetcher(LinkListFetcher fetcher);
+
+    void updateDuration(const QString& uuid, int64_t seconds);
+    void setSortType(int type);
+
+    int32_t nextOrderNumber() const { return m_nextOrder; }
+    QString lastStartedUuid() const { return m_lastUuid; }
+    // Random play draws from a generator seeded from std::random_device;
+    // tests fix the seed.
+    void setRandomSeed(quint32 seed) { m_rng.seed(seed); }
+
+signals:
+    void sig_playFileHistory(QString name, QString uuid);
+
+private:
+    bool isFolderAt(const QModelIndex& proxyIndex) const;
+    int randomBelow(int n);
+
+    TreeModel* m_model = nullptr;
+    QSortFilterProxyModel* m_proxy = nullptr;
+    PlayListHost* m_host = nullptr;
+    QString m_lastUuid;
+    int32_t m_nextOrder = 0;
+    std::mt19937 m_rng;
+    LinkListFetcher m_fetcher;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// TreeItem: one node of a classification's two-level tree. The root has no
+// data and no parent; every other node owns the data object of its row and
+// its child nodes.
+#include <QList>
+#include <QString>
+
+class TreeItemDataImpl;
+
+class TreeItem
+{
+public:
+    TreeItem(TreeItemDataImpl* data, TreeItem* parent);
+    ~TreeItem();
+    TreeItem(const TreeItem&) = delete;
+    TreeItem& operator=(const TreeItem&) = delete;
+
+    TreeItemDataImpl* data() const { return m_data; }
+    TreeItem* parent() const { return m_parent; }
+    const QList<TreeItem*>& children() const { return m_children; }
+
+    // The child at that row, or null when row is out of range.
+    TreeItem* child(int row) const;
+    int childCount() const { return m_children.size(); }
+    // Position among the parent's children; 0 without a parent.
+    int row() const;
+    // Inserts at position (clamped to the list), taking ownership.
+    void insertChild(int position, TreeItem* node);
+    // Takes the node out of the children and destroys it with its subtree.
+    void removeChild(TreeItem* node);
+    // Destroys the current data object and stores the new one.
+    void setData(TreeItemDataImpl* object);
+
+private:
+    friend class TreeModel;
+
+    // The keys this node is filed under in the model's lookup tables, as
+    // they were when it was filed (so it can be taken out again after the
+    // record changed).
+    struct Filed
+    {
+        bool filed = false;
+        bool topFolder = false;
+        bool top = false;
+        QString uuid;
+        QString path;
+        QString folderPath;
+        QString linkUrl;
+    };
+
+    TreeItemDataImpl* m_data = nullptr;
+    TreeItem* m_parent = nullptr;
+    QList<TreeItem*> m_children;
+    // Last known row; checked before it is trusted, so inserts and removals
+    // before this node only cost a short local search.
+    mutable int m_rowHint = 0;
+    Filed m_filed;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// TreeItemDataImpl: the data object of one row, holding its FileItemInfo.
+// Accessors read and setters write the record field of the same name.
+#include "library/fileiteminfo.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class TreeModel;
+class TreeItem;
+
+class TreeItemDataImpl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TreeItemDataImpl(const FileItemInfo& info, QObject* parent = nullptr);
+    ~TreeItemDataImpl() override;
+
+    virtual QString path() const { return m_info.path; }
+    virtual int32_t order_num() const { return m_info.order_num; }
+    virtual bool is_link() const { return m_info.is_link; }
+    virtual bool is_video() const { return m_info.is_video; }
+    virtual bool is_audio() const { return m_info.is_audio; }
+    virtual QString nick_name() const { return m_info.nick_name; }
+    virtual int32_t id() const { return m_info.id; }
+    virtual int32_t account_id() const { return m_info.account_id; }
+    virtual int32_t show_id() const { return m_info.show_id; }
+    virtual QString link_url() const { return m_info.link_url; }
+    virtual bool is_folder() const { return m_info.is_folder; }
+    virtual QString folder_path() const { return m_info.folder_path; }
+    virtual QString uuid() const { return m_info.uuid; }
+    virtual FileItemInfo info() const { return m_info; }
+    virtual int64_t duration() const { return m_info.duration; }
+    virtual int32_t play_state() const { return m_info.play_state; }
+    virtual QString cover_path() const { return m_info.cover_path; }
+    virtual void set_play_state(int32_t state) { m_info.play_state = state; }
+    virtual int64_t set_duration(int64_t seconds) { return m_info.duration = seconds; }
+    // Renames the item on disk (local rows) or in the record (link rows).
+    // A refused name is told to the user ("重命名失败") and returns false;
+    // the record and the disk are then unchanged.
+    virtual bool rename(const QString& new_name);
+    // path = folder + "/" + nick_name, folder_path = folder. Always true.
+    virtual bool move_to_folder(const QString& folder);
+
+    // Sort keys, made once when first asked for (only top-level rows are
+    // sorted): the fields they come from never change. The name key is
+    // nick_name itself.
+    const QString& timeKey() const;
+    const QString& typeKey() const;
+    const QString& nameKey() const { return m_info.nick_name; }
+
+    // The text a file name's extension is kept as: "." + suffix of the last
+    // path component, or empty for a name without a suffix.
+    static QString keptExtension(const QString& path);
+    // The characters a name may not contain.
+    static bool hasSpecialCharacter(const QString& name);
+
+private:
+    friend class TreeModel;
+    bool renameLocal(const QString& new_name);
+    bool renameLink(const QString& new_name);
+    void keysChanged();
+
+    FileItemInfo m_info;
+    mutable QString m_timeKey;
+    mutable QString m_typeKey;
+    // The model and node this object is filed under (set by the model).
+    TreeModel* m_model = nullptr;
+    TreeItem* m_node = nullptr;
+};

@@ -1,0 +1,328 @@
+#include "library/treemodel.h"
+
+#include "library/librarylog.h"
+#include "library/treeitem.h"
+#include "library/treeitemdataimpl.h"
+
+#include <QSize>
+
+TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr)) {}
+
+TreeModel::~TreeModel()
+{
+    delete m_root;
+}
+
+TreeItem* TreeModel::nodeOf(const QModelIndex& index) const
+{
+    if (index.isValid() && index.model() == this) return static_cast<TreeItem*>(index.internalPointer());
+    return m_root;
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent)) return QModelIndex();
+    TreeItem* child = nodeOf(parent)->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid()) return QModelIndex();
+    TreeItem* node = static_cast<TreeItem*>(index.internalPointer());
+    TreeItem* p = node ? node->parent() : nullptr;
+    if (!p || p == m_root) return QModelIndex();
+    return createIndex(p->row(), 0, p);
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const
+{
+    return nodeOf(parent)->childCount();
+}
+
+int TreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return QVariant();
+    const TreeItem* node = static_cast<TreeItem*>(index.internalPointer());
+    const TreeItemDataImpl* d = node ? node->data() : nullptr;
+    if (!d) return QVariant();
+    const bool top = node->parent() == m_root;
+    switch (role) {
+    case Qt::ToolTipRole:
+        return d->nick_name();
+    case TimeKeyRole:
+        return top ? QVariant(d->timeKey()) : QVariant();
+    case NameKeyRole:
+        return top ? QVariant(d->nameKey()) : QVariant();
+    case TypeKeyRole:
+        return top ? QVariant(d->typeKey()) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::ItemIsEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::SizeHintRole) return QSize(0, 0);
+    return QVariant();
+}
+
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return false;
+    TreeItem* node = nodeOf(index);
+    // A value that is not an untyped pointer converts to null.
+    auto* object = static_cast<TreeItemDataImpl*>(value.value<void*>());
+    if (node->data() == object) return true;
+    unfile(node);
+    if (TreeItemDataImpl* old = node->data()) {
+        old->m_model = nullptr;
+        old->m_node = nullptr;
+    }
+    node->setData(object);
+    if (object) {
+        object->m_model = this;
+        object->m_node = node;
+    }
+    file(node);
+    return true;
+}
+
+bool TreeModel::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (count < 1) return false;
+    TreeItem* p = nodeOf(parent);
+    if (row < 0 || row > p->childCount()) row = p->childCount();
+    for (int i = 0; i < count; ++i) p->insertChild(row + i, new TreeItem(nullptr, p));
+    return true;
+}
+
+bool TreeModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    TreeItem* p = nodeOf(parent);
+    if (count < 1 || row < 0 || row + count > p->childCount()) return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i) {
+        TreeItem* node = p->child(row);
+        unfileTree(node);
+        p->removeChild(node);
+    }
+    endRemoveRows();
+    return true;
+}
+
+TreeItemDataImpl* TreeModel::dataObject(const QModelIndex& index) const
+{
+    if (!index.isValid()) return nullptr;
+    return nodeOf(index)->data();
+}
+
+QModelIndex TreeModel::appendItem(TreeItemDataImpl* object, const QModelIndex& parent, int row)
+{
+    TreeItem* p = nodeOf(parent);
+    if (row < 0 || row > p->childCount()) row = p->childCount();
+    beginInsertRows(parent, row, row);
+    insertRows(row, 1, parent);
+    const QModelIndex idx = index(row, 0, parent);
+    setData(idx, QVariant::fromValue(static_cast<void*>(object)), Qt::DisplayRole);
+    endInsertRows();
+    return idx;
+}
+
+void TreeModel::removeItem(const QModelIndex& index)
+{
+    if (!index.isValid()) return;
+    removeRows(index.row(), 1, index.parent());
+}
+
+bool TreeModel::renameItem(const QModelIndex& index, const QString& name)
+{
+    TreeItemDataImpl* d = dataObject(index);
+    if (!d) return false;
+    if (!d->is_folder()) return d->rename(name);
+    const bool ok = d->rename(name);
+    if (ok) {
+        const QString folder = d->path();
+        TreeItem* node = nodeOf(index);
+        for (TreeItem* child : node->children()) {
+            if (TreeItemDataImpl* cd = child->data()) cd->move_to_folder(folder);
+        }
+    }
+    return ok;
+}
+
+void TreeModel::appendBranches(const QVector<Branch>& branches)
+{
+    if (branches.isEmpty()) return;
+    const int first = m_root->childCount();
+    beginInsertRows(QModelIndex(), first, first + branches.size() - 1);
+    for (const Branch& b : branches) {
+        auto* top = new TreeItem(nullptr, m_root);
+        m_root->insertChild(m_root->childCount(), top);
+        top->m_data = b.top;
+        b.top->m_model = this;
+        b.top->m_node = top;
+        file(top);
+        for (TreeItemDataImpl* cd : b.children) {
+            auto* child = new TreeItem(cd, top);
+            top->insertChild(top->childCount(), child);
+            cd->m_model = this;
+            cd->m_node = child;
+            file(child);
+        }
+    }
+    endInsertRows();
+}
+
+// ---- lookup tables ------------------------------------------------------------
+
+void TreeModel::KeyTable::insert(const QString& key, TreeItem* node)
+{
+    auto it = m_first.find(key);
+    if (it == m_first.end())
+        m_first.insert(key, node);
+    else
+        m_more.insert(key, node);
+}
+
+void TreeModel::KeyTable::remove(const QString& key, TreeItem* node)
+{
+    auto it = m_first.find(key);
+    if (it == m_first.end()) return;
+    if (it.value() != node) {
+        m_more.remove(key, node);
+        return;
+    }
+    // The first goes: one of the others (if any) takes its place.
+    auto more = m_more.isEmpty() ? m_more.end() : m_more.find(key);
+    if (more == m_more.end()) {
+        m_first.erase(it);
+    } else {
+        it.value() = more.value();
+        m_more.erase(more);
+    }
+}
+
+TreeItem* TreeModel::KeyTable::single(const QString& key, QList<TreeItem*>* several) const
+{
+    TreeItem* first = m_first.value(key);
+    if (!first || m_more.isEmpty() || !m_more.contains(key)) return first;
+    *several = m_more.values(key);
+    several->append(first);
+    return nullptr;
+}
+
+void TreeModel::file(TreeItem* node)
+{
+    TreeItemDataImpl* d = node->data();
+    if (!d || !node->parent() || node->m_filed.filed) return;
+    TreeItem::Filed& f = node->m_filed;
+    f.filed = true;
+    f.top = node->parent() == m_root;
+    f.uuid = d->uuid();
+    f.path = d->path();
+    m_byUuid.insert(f.uuid, node);
+    ++m_pathCount[qMakePair(static_cast<const TreeItem*>(node->parent()), f.path)];
+    if (f.top) {
+        f.linkUrl = d->link_url();
+        ++m_topLinkCount[f.linkUrl];
+        f.topFolder = d->is_folder();
+        if (f.topFolder) {
+            f.folderPath = d->folder_path();
+            m_topFolders.insert(f.folderPath, node);
+        }
+    }
+}
+
+void TreeModel::unfile(TreeItem* node)
+{
+    TreeItem::Filed& f = node->m_filed;
+    if (!f.filed) return;
+    m_byUuid.remove(f.uuid, node);
+    const auto key = qMakePair(static_cast<const TreeItem*>(node->parent()), f.path);
+    auto it = m_pathCount.find(key);
+    if (it != m_pathCount.end() && --it.value() <= 0) m_pathCount.erase(it);
+    if (f.top) {
+        auto lit = m_topLinkCount.find(f.linkUrl);
+        if (lit != m_topLinkCount.end() && --lit.value() <= 0) m_topLinkCount.erase(lit);
+        if (f.topFolder) m_topFolders.remove(f.folderPath, node);
+    }
+    f = TreeItem::Filed();
+}
+
+void TreeModel::unfileTree(TreeItem* node)
+{
+    for (TreeItem* child : node->children()) unfileTree(child);
+    unfile(node);
+}
+
+void TreeModel::refile(TreeItem* node)
+{
+    if (!node || !node->m_filed.filed) return;
+    unfile(node);
+    file(node);
+}
+
+QPair<int, int> TreeModel::position(const TreeItem* node) const
+{
+    if (node->parent() == m_root) return qMakePair(node->row(), -1);
+    return qMakePair(node->parent()->row(), node->row());
+}
+
+TreeItem* TreeModel::firstInModelOrder(const QList<TreeItem*>& nodes) const
+{
+    TreeItem* best = nullptr;
+    QPair<int, int> bestPos;
+    for (TreeItem* n : nodes) {
+        const QPair<int, int> p = position(n);
+        if (!best || p < bestPos) {
+            best = n;
+            bestPos = p;
+        }
+    }
+    return best;
+}
+
+QModelIndex TreeModel::indexOf(TreeItem* node) const
+{
+    if (!node || node == m_root || !node->parent()) return QModelIndex();
+    return createIndex(node->row(), 0, node);
+}
+
+QModelIndex TreeModel::indexOfData(const TreeItemDataImpl* object) const
+{
+    if (!object || object->m_model != this) return QModelIndex();
+    return indexOf(object->m_node);
+}
+
+QModelIndex TreeModel::findByUuid(const QString& uuid) const
+{
+    QList<TreeItem*> several;
+    TreeItem* node = m_byUuid.single(uuid, &several);
+    return indexOf(node ? node : firstInModelOrder(several));
+}
+
+QModelIndex TreeModel::findTopFolder(const QString& folderPath) const
+{
+    QList<TreeItem*> several;
+    TreeItem* node = m_topFolders.single(folderPath, &several);
+    return indexOf(node ? node : firstInModelOrder(several));
+}
+
+bool TreeModel::hasPathUnder(const QModelIndex& parent, const QString& path) const
+{
+    return m_pathCount.value(qMakePair(static_cast<const TreeItem*>(nodeOf(parent)), path)) > 0;
+}
+
+bool TreeModel::hasTopLinkUrl(const QString& linkUrl) const
+{
+    return m_topLinkCount.value(linkUrl) > 0;
+}

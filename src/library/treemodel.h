@@ -1,0 +1,114 @@
+#pragma once
+// TreeModel: the in-memory library of one classification, a two-level tree of
+// records with one column. The model paints nothing itself (display role is
+// empty); it answers the tool tip and the three sort keys.
+//
+// Besides the tree it keeps lookup tables in step with every insert, removal,
+// rename and move, so that finding a row by uuid, a folder row by its folder
+// path, a duplicate path under a parent and a top-level link take constant
+// time at any library size.
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QMultiHash>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class TreeItem;
+class TreeItemDataImpl;
+
+class TreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    // Sort keys of top-level rows (sort type t uses role 256 + t).
+    enum SortRole {
+        TimeKeyRole = Qt::UserRole + 1, // order_num in base 2
+        NameKeyRole = Qt::UserRole + 2, // nick_name
+        TypeKeyRole = Qt::UserRole + 3, // group ("0" link folder, "1" folder, "2" file) + time key
+    };
+
+    explicit TreeModel(QObject* parent = nullptr);
+    ~TreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    // Display or edit role only: the value's untyped pointer becomes the
+    // node's data object (the old one is destroyed). No change notification.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Creates count empty nodes at row; announcing them is appendItem's job.
+    bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+    TreeItemDataImpl* dataObject(const QModelIndex& index) const;
+    // Adds one row holding object under parent (invalid = top level) at row
+    // (-1 = after the last child); returns its index.
+    QModelIndex appendItem(TreeItemDataImpl* object, const QModelIndex& parent = QModelIndex(),
+                           int row = -1);
+    void removeItem(const QModelIndex& index);
+    // Renames the row; a folder's children follow it (path and folder_path).
+    bool renameItem(const QModelIndex& index, const QString& name);
+
+    // Appends top-level rows, each with its children, in one insertion (the
+    // bulk load of a library file). Takes ownership of every object.
+    struct Branch
+    {
+        TreeItemDataImpl* top = nullptr;
+        QVector<TreeItemDataImpl*> children;
+    };
+    void appendBranches(const QVector<Branch>& branches);
+
+    // Lookups (source indexes; model order decides between equal keys).
+    QModelIndex findByUuid(const QString& uuid) const;
+    // The first top-level folder row whose folder_path is folderPath.
+    QModelIndex findTopFolder(const QString& folderPath) const;
+    // Whether a row directly under parent (invalid = top level) has this path.
+    bool hasPathUnder(const QModelIndex& parent, const QString& path) const;
+    // Whether a top-level row has this link_url.
+    bool hasTopLinkUrl(const QString& linkUrl) const;
+
+    QModelIndex indexOf(TreeItem* node) const;
+    // The row holding that data object (invalid when it is not in this model).
+    QModelIndex indexOfData(const TreeItemDataImpl* object) const;
+    TreeItem* nodeOf(const QModelIndex& index) const;
+    TreeItem* root() const { return m_root; }
+
+private:
+    friend class TreeItemDataImpl;
+    void file(TreeItem* node);
+    void unfile(TreeItem* node);
+    void unfileTree(TreeItem* node);
+    // The record of a filed node changed (rename, move): file it again.
+    void refile(TreeItem* node);
+    // Model-order position of a node: (top-level row, child row or -1).
+    QPair<int, int> position(const TreeItem* node) const;
+    TreeItem* firstInModelOrder(const QList<TreeItem*>& nodes) const;
+
+    // A table from a key to the nodes filed under it. Keys are nearly
+    // always unique (uuids, folder paths): one node per key in a plain hash,
+    // the rare further ones beside it.
+    class KeyTable
+    {
+    public:
+        void insert(const QString& key, TreeItem* node);
+        void remove(const QString& key, TreeItem* node);
+        // The node of the key, or all of them when there are several.
+        TreeItem* single(const QString& key, QList<TreeItem*>* several) const;
+
+    private:
+        QHash<QString, TreeItem*> m_first;
+        QMultiHash<QString, TreeItem*> m_more;
+    };
+
+    TreeItem* m_root = nullptr;
+    KeyTable m_byUuid;
+    KeyTable m_topFolders;
+    QHash<QPair<const TreeItem*, QString>, int> m_pathCount;
+    QHash<QString, int> m_topLinkCount;
+};

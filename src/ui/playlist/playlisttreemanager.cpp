@@ -1,0 +1,107 @@
+#include "ui/playlist/playlisttreemanager.h"
+
+#include "app/qmpapp.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "ui/dialogs/renamewidget.h"
+#include "ui/playlist/messageboxsink.h"
+#include "ui/playlist/treedelegate.h"
+#include "ui/playlist/treeview.h"
+
+#include <QSortFilterProxyModel>
+
+PlayListTreeManager::PlayListTreeManager(QObject* parent) : QObject(parent)
+{
+    MessageBoxSink::installIfNone();
+    // The core holds the model and the proxy.
+    m_core = new PlayListCore(this);
+    m_core->setHost(this);
+    m_view = new TreeView;
+    m_delegate = new TreeDelegate(this);
+
+    m_view->setModel(m_core->proxy());
+    m_view->setItemDelegate(m_delegate);
+    m_delegate->setView(m_view);
+    m_delegate->setProxy(m_core->proxy());
+
+    connect(m_delegate, &TreeDelegate::sig_open, this, &PlayListTreeManager::slot_open_dir);
+    connect(m_delegate, &TreeDelegate::sig_del, this, &PlayListTreeManager::slot_del);
+    connect(m_delegate, &TreeDelegate::sig_play, this, &PlayListTreeManager::slot_play);
+    connect(m_delegate, &TreeDelegate::sig_rename, this, &PlayListTreeManager::slot_rename);
+    connect(m_core, &PlayListCore::sig_playFileHistory, this, &PlayListTreeManager::sig_playFileHistory);
+
+    m_rename = new ReNameWidget;
+    connect(this, &PlayListTreeManager::sig_getNewName, m_rename, &ReNameWidget::slot_getNewName);
+    connect(m_rename, &ReNameWidget::sig_newname, this, &PlayListTreeManager::slot_newname);
+}
+
+PlayListTreeManager::~PlayListTreeManager()
+{
+    delete m_rename;
+    // The view belongs to the page stack once the panel placed it there;
+    // a view nobody took over goes with its manager.
+    if (m_view && !m_view->parent()) delete m_view.data();
+    else if (m_view) m_view->setModel(nullptr);
+    m_core->setHost(nullptr);
+}
+
+TreeView* PlayListTreeManager::view() const { return m_view.data(); }
+TreeModel* PlayListTreeManager::model() const { return m_core->model(); }
+QSortFilterProxyModel* PlayListTreeManager::proxy() const { return m_core->proxy(); }
+
+void PlayListTreeManager::setCoverMode(bool on)
+{
+    m_delegate->setCoverMode(on);
+    repaintRows();
+}
+
+void PlayListTreeManager::slot_play(const QModelIndex& index) { m_core->play(index); }
+void PlayListTreeManager::slot_del(const QModelIndex& index) { m_core->remove(index); }
+void PlayListTreeManager::slot_open_dir(const QModelIndex& index) { m_core->reveal(index); }
+
+void PlayListTreeManager::slot_rename(const QModelIndex& index)
+{
+    TreeItemDataImpl* d = m_core->model()->dataObject(index);
+    if (!d) return;
+    emit sig_getNewName(d->link_url(), m_core->renameOffer(index), index);
+}
+
+void PlayListTreeManager::slot_newname(QString name, QModelIndex index)
+{
+    if (m_core->applyRename(name, index)) {
+        m_rename->close();
+        repaintRows();
+    }
+}
+
+// ---- requests of the core ---------------------------------------------------------
+
+void PlayListTreeManager::playLocalFile(const QString& path, int mediaKind)
+{
+    if (QMPApp* app = QMPApp::instance()) app->playLocalFile(path, mediaKind);
+}
+
+void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+{
+    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind);
+}
+
+void PlayListTreeManager::stopPlayFile(const QString& uuid)
+{
+    if (QMPApp* app = QMPApp::instance()) app->stopPlayFile(uuid);
+}
+
+void PlayListTreeManager::revealInExplorer(const QString& path)
+{
+    if (QMPApp* app = QMPApp::instance()) app->revealInExplorer(path);
+}
+
+void PlayListTreeManager::setCurrentRow(const QModelIndex& proxyIndex)
+{
+    if (m_view) m_view->setCurrentIndex(proxyIndex);
+}
+
+void PlayListTreeManager::repaintRows()
+{
+    if (m_view) m_view->viewport()->update();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// PlayListTreeManager: the list of one classification as the panel sees it.
+// It builds and wires the model and sort proxy (held by its PlayListCore),
+// the view, the delegate and the rename dialog; the row operations are the
+// core's, and this class only connects them to the widgets and to QMPApp.
+#include "library/fileiteminfo.h"
+#include "library/playlistcore.h"
+
+#include <QModelIndex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+class QSortFilterProxyModel;
+class ReNameWidget;
+class TreeDelegate;
+class TreeModel;
+class TreeView;
+
+class PlayListTreeManager : public QObject, private PlayListHost
+{
+    Q_OBJECT
+public:
+    explicit PlayListTreeManager(QObject* parent = nullptr);
+    ~PlayListTreeManager() override;
+
+    // The view, for the panel's page stack (which takes it over).
+    TreeView* view() const;
+    TreeModel* model() const;
+    QSortFilterProxyModel* proxy() const;
+    TreeDelegate* delegate() const { return m_delegate; }
+    ReNameWidget* renameWidget() const { return m_rename; }
+    PlayListCore* core() const { return m_core; }
+
+    void addItem(const FileItemInfo& record) { m_core->addItem(record); }
+    void addItems(const QList<FileItemInfo>& records) { m_core->addItems(records); }
+    bool hasLinkUrl(const QString& link) const { return m_core->hasLinkUrl(link); }
+    void playByUuid(const QString& uuid) { m_core->playByUuid(uuid); }
+    void playNextOrPrevious(const QString& uuid, int step) { m_core->playNextOrPrevious(uuid, step); }
+    void playRandomRow() { m_core->playRandomRow(); }
+    void refreshLinks() { m_core->refreshLinks(); }
+    void setSortType(int type) { m_core->setSortType(type); }
+    void setCoverMode(bool on);
+    void updateDuration(const QString& uuid, int64_t seconds) { m_core->updateDuration(uuid, seconds); }
+    QModelIndex findByUuid(const QString& uuid) const { return m_core->findByUuid(uuid); }
+
+signals:
+    void sig_playFileHistory(QString name, QString uuid);
+    void sig_getNewName(QString link_url, QString name, QModelIndex index);
+
+public slots:
+    void slot_play(const QModelIndex& index);
+    void slot_del(const QModelIndex& index);
+    void slot_open_dir(const QModelIndex& index);
+    void slot_rename(const QModelIndex& index);
+    void slot_newname(QString name, QModelIndex index);
+
+private:
+    // PlayListHost: the requests of the core.
+    void playLocalFile(const QString& path, int mediaKind) override;
+    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind) override;
+    void stopPlayFile(const QString& uuid) override;
+    void revealInExplorer(const QString& path) override;
+    void setCurrentRow(const QModelIndex& proxyIndex) override;
+    void repaintRows() override;
+
+    PlayListCore* m_core = nullptr;
+    QPointer<TreeView> m_view;
+    TreeDelegate* m_delegate = nullptr;
+    ReNameWidget* m_rename = nullptr;
+};

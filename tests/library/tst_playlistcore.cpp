@@ -1,0 +1,427 @@
+// PlayListCore: adding records, play states, delete, the neighbour walk in the
+// shown order, random play, link folder refresh and the small updates.
+#include "library/playlistcore.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+#include "qmptest.h"
+
+#include <QApplication>
+#include <QSortFilterProxyModel>
+#include <QtTest>
+
+namespace {
+
+struct Recorder : UserMessageSink, PlayListHost
+{
+    QStringList messages; // "title|text"
+    QStringList calls;    // what the core asked of its host
+    void information(const QString& title, const QString& text) override { messages << title + "|" + text; }
+    void playLocalFile(const QString& path, int kind) override { calls << QString("local %1 %2").arg(path).arg(kind); }
+    void playLinkFile(int id, int a, int s, const QString& link, int kind) override
+    {
+        calls << QString("link %1 %2 %3 %4 %5").arg(id).arg(a).arg(s).arg(link).arg(kind);
+    }
+    void stopPlayFile(const QString& uuid) override { calls << "stop " + uuid; }
+    void revealInExplorer(const QString& path) override { calls << "reveal " + path; }
+    void setCurrentRow(const QModelIndex& p) override
+    {
+        calls << "current " + p.data(Qt::ToolTipRole).toString() +
+                     (p.model() && p.model()->inherits("QSortFilterProxyModel") ? " (proxy)" : "");
+    }
+    void repaintRows() override {}
+};
+
+FileItemInfo rec(const QString& name, const QString& folderPath = QString())
+{
+    FileItemInfo r;
+    newFileItem(r);
+    r.nick_name = name;
+    r.path = (folderPath.isEmpty() ? QString("/lib") : folderPath) + "/" + name;
+    r.folder_path = folderPath;
+    r.is_video = true;
+    return r;
+}
+
+FileItemInfo folderRec(const QString& path)
+{
+    FileItemInfo r;
+    newFileItem(r);
+    r.path = r.folder_path = path;
+    r.nick_name = r.folder_nick_name = QFileInfo(path).fileName();
+    r.is_folder = true;
+    return r;
+}
+
+QString nameOf(const PlayListCore& c, const QModelIndex& i)
+{
+    TreeItemDataImpl* d = c.model()->dataObject(i);
+    return d ? d->nick_name() : QString();
+}
+
+} // namespace
+
+class TestPlayListCore : public QObject
+{
+    Q_OBJECT
+    Recorder r;
+
+    // The walk fixture: f0, A(a1, a2), E(empty), B(b1), f1 in model order.
+    QMap<QString, QString> buildWalk(PlayListCore& c)
+    {
+        QMap<QString, QString> uuids;
+        auto add = [&](const FileItemInfo& x) {
+            c.addItem(x);
+            uuids.insert(x.nick_name, x.uuid);
+        };
+        add(rec("f0"));
+        add(folderRec("/lib/A"));
+        add(rec("a1", "/lib/A"));
+        add(rec("a2", "/lib/A"));
+        add(folderRec("/lib/E"));
+        add(folderRec("/lib/B"));
+        add(rec("b1", "/lib/B"));
+        add(rec("f1"));
+        return uuids;
+    }
+
+private slots:
+    void initTestCase() { setUserMessageSink(&r); }
+    void init()
+    {
+        r.messages.clear();
+        r.calls.clear();
+    }
+    void cleanupTestCase() { setUserMessageSink(nullptr); }
+
+    void addItemFoldsAndNumbers()
+    {
+        PlayListCore c;
+        const FileItemInfo single = rec("single.mp4");
+        c.addItem(single);
+        c.addItem(folderRec("/lib/F"));
+        QCOMPARE(c.nextOrderNumber(), 2);
+        FileItemInfo inside = rec("in.mp4", "/lib/F");
+        inside.order_num = 77;
+        c.addItem(inside);
+        QCOMPARE(c.nextOrderNumber(), 2); // a file under its folder takes no number
+        QCOMPARE(c.model()->rowCount(), 2);
+        const QModelIndex folder = c.model()->index(1, 0);
+        QCOMPARE(c.model()->rowCount(folder), 1);
+        QCOMPARE(c.model()->dataObject(c.model()->index(0, 0, folder))->order_num(), 77);
+        QCOMPARE(c.model()->dataObject(c.model()->index(0, 0))->order_num(), 0);
+        QCOMPARE(c.model()->dataObject(folder)->order_num(), 1);
+
+        // Duplicates: the same path under the same parent is dropped.
+        c.addItem(single);
+        c.addItem(inside);
+        c.addItem(folderRec("/lib/F"));
+        QCOMPARE(c.model()->rowCount(), 2);
+        QCOMPARE(c.model()->rowCount(folder), 1);
+        QCOMPARE(c.nextOrderNumber(), 2);
+        // The same path as a single file is another row (another parent).
+        FileItemInfo sameOutside = inside;
+        sameOutside.folder_path.clear();
+        c.addItem(sameOutside);
+        QCOMPARE(c.model()->rowCount(), 3);
+        QCOMPARE(c.model()->dataObject(c.model()->index(2, 0))->order_num(), 2);
+    }
+
+    void addItemsBuildsTheTree()
+    {
+        QTemporaryDir dir;
+        auto touch = [&](const QString& name) {
+            QFile f(dir.path() + "/" + name);
+            f.open(QIODevice::WriteOnly);
+            return f.fileName();
+        };
+        QDir(dir.path()).mkpath("F");
+        FileItemInfo orphan = rec("orphan");
+        orphan.path = touch("orphan.mp4");
+        FileItemInfo folder = folderRec(dir.path() + "/F");
+        folder.is_parent = true;
+        folder.order_num = 41;
+        FileItemInfo c1 = rec("c1", folder.path);
+        c1.path = touch("F/c1.mp4");
+        FileItemInfo gone = rec("gone", folder.path); // no file on disk: dropped
+        FileItemInfo link;
+        newFileItem(link);
+        link.is_link = link.is_folder = link.is_parent = true;
+        link.path = link.folder_path = link.link_url = link.nick_name = "remote-link";
+        link.order_num = 7;
+        FileItemInfo linkFile = rec("remote.mp4");
+        linkFile.is_link = true; // listed by the service: kept without a file
+
+        PlayListCore c;
+        const QList<FileItemInfo> list{orphan, folder, c1, gone, link, linkFile};
+        c.addItems(list);
+        QCOMPARE(c.model()->rowCount(), 3);
+        QCOMPARE(nameOf(c, c.model()->index(0, 0)), QString("orphan"));
+        const QModelIndex f = c.model()->index(1, 0);
+        QCOMPARE(c.model()->rowCount(f), 1);
+        QCOMPARE(nameOf(c, c.model()->index(0, 0, f)), QString("c1"));
+        QCOMPARE(c.model()->rowCount(c.model()->index(2, 0)), 1);
+        QCOMPARE(c.nextOrderNumber(), 42); // above every loaded top-level number
+        QVERIFY(c.hasLinkUrl("remote-link"));
+        QVERIFY(!c.hasLinkUrl("other"));
+
+        // No duplicate check: loading the same list twice keeps both.
+        c.addItems(list);
+        QCOMPARE(c.model()->rowCount(), 6);
+        // A row added one by one afterwards never reuses a loaded number.
+        c.addItem(rec("new.mp4"));
+        QCOMPARE(c.model()->dataObject(c.model()->index(6, 0))->order_num(), 42);
+        // The first of two equal uuids in model order is the one found.
+        QCOMPARE(c.findByUuid(c1.uuid), c.model()->index(0, 0, f));
+    }
+
+    void playStatesAndRequests()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        FileItemInfo a = rec("a.mp4");
+        FileItemInfo b = rec("b.mp3");
+        b.is_video = false;
+        b.is_audio = true;
+        FileItemInfo other = rec("c.bin");
+        other.is_video = false;
+        FileItemInfo link = rec("l.mp4");
+        link.is_link = true;
+        link.id = 5;
+        link.account_id = 6;
+        link.show_id = 7;
+        link.link_url = "LNK";
+        for (const FileItemInfo& x : {a, b, other, link}) c.addItem(x);
+        c.addItem(folderRec("/lib/F"));
+        QSignalSpy history(&c, &PlayListCore::sig_playFileHistory);
+
+        c.play(c.findByUuid(a.uuid));
+        QCOMPARE(r.calls, (QStringList{"local /lib/a.mp4 1", "current a.mp4 (proxy)"}));
+        QCOMPARE(history.takeFirst(), (QVariantList{"a.mp4", a.uuid}));
+        c.play(c.findByUuid(b.uuid));
+        QCOMPARE(c.model()->dataObject(c.findByUuid(a.uuid))->play_state(), 1);
+        QCOMPARE(c.model()->dataObject(c.findByUuid(b.uuid))->play_state(), 2);
+        QCOMPARE(c.lastStartedUuid(), b.uuid);
+        c.play(c.findByUuid(b.uuid)); // again: stays the one last started
+        QCOMPARE(c.model()->dataObject(c.findByUuid(b.uuid))->play_state(), 2);
+
+        r.calls.clear();
+        c.play(c.findByUuid(other.uuid));
+        c.play(c.findByUuid(link.uuid));
+        QCOMPARE(r.calls, (QStringList{"local /lib/c.bin 0", "current c.bin (proxy)",
+                                       "link 5 6 7 LNK 1", "current l.mp4 (proxy)"}));
+        // Folders and invalid indexes play nothing.
+        r.calls.clear();
+        history.clear();
+        c.play(c.model()->index(4, 0));
+        c.play(QModelIndex());
+        QVERIFY(r.calls.isEmpty());
+        QVERIFY(history.isEmpty());
+        QCOMPARE(c.model()->dataObject(c.findByUuid(b.uuid))->play_state(), 1);
+    }
+
+    void removeRevealAndUpdates()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        const FileItemInfo folder = folderRec("/lib/F");
+        const FileItemInfo child = rec("x.mp4", "/lib/F");
+        FileItemInfo link = rec("l.mp4");
+        link.is_link = true;
+        c.addItem(folder);
+        c.addItem(child);
+        c.addItem(link);
+
+        c.updateDuration(child.uuid, 3725);
+        c.updateDuration(link.uuid, 99);
+        c.updateDuration("{unknown}", 5);
+        QCOMPARE(c.model()->dataObject(c.findByUuid(child.uuid))->duration(), qint64(3725));
+        QCOMPARE(c.model()->dataObject(c.findByUuid(link.uuid))->duration(), qint64(0));
+
+        c.reveal(c.findByUuid(child.uuid));
+        QCOMPARE(r.calls, QStringList{"reveal /lib/F/x.mp4"});
+        r.calls.clear();
+        c.remove(c.findByUuid(folder.uuid));
+        QCOMPARE(r.calls, (QStringList{"stop " + folder.uuid, "stop " + child.uuid}));
+        QCOMPARE(c.model()->rowCount(), 1);
+        QVERIFY(!c.findByUuid(child.uuid).isValid());
+        c.remove(QModelIndex());
+        QCOMPARE(c.model()->rowCount(), 1);
+    }
+
+    void playByUuidMissing()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        c.playByUuid("{nothing}");
+        QCOMPARE(r.messages, QStringList{"提示|无法找到该视频"});
+        QVERIFY(r.calls.isEmpty());
+    }
+
+    void neighbourWalk_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("into a folder") << "f0" << 1 << "a1";
+        QTest::newRow("inside a folder") << "a1" << 1 << "a2";
+        QTest::newRow("last child, over the empty folder") << "a2" << 1 << "b1";
+        QTest::newRow("last child to a file") << "b1" << 1 << "f1";
+        QTest::newRow("back into a folder's last child") << "b1" << -1 << "a2";
+        QTest::newRow("first child back out") << "a1" << -1 << "f0";
+        QTest::newRow("previous from the first row") << "f0" << -1 << "";
+        QTest::newRow("next from the last row") << "f1" << 1 << "";
+        QTest::newRow("unknown, next") << "?" << 1 << "f0";
+        QTest::newRow("unknown, previous") << "?" << -1 << "";
+        QTest::newRow("from a folder row") << "A" << 1 << "b1";
+    }
+    void neighbourWalk()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, step);
+        QFETCH(QString, expected);
+        PlayListCore c;
+        c.setHost(&r);
+        const QMap<QString, QString> uuids = buildWalk(c); // no sort type: model order shows
+        c.playNextOrPrevious(uuids.value(from, "{unknown}"), step);
+        if (expected.isEmpty()) {
+            QVERIFY(r.calls.isEmpty());
+            QVERIFY(c.lastStartedUuid().isEmpty());
+        } else {
+            QCOMPARE(c.lastStartedUuid(), uuids.value(expected));
+        }
+    }
+
+    // The walk follows the order the user sees, not the model's.
+    void neighbourFollowsTheShownOrder()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        const QMap<QString, QString> uuids = buildWalk(c); // names: f0 A a1 a2 E B b1 f1
+        c.setSortType(2); // by name: A, B, E, f0, f1
+        QStringList walked;
+        QString at;
+        for (int i = 0; i < 10; ++i) {
+            c.playNextOrPrevious(at, 1);
+            if (c.lastStartedUuid() == at) break;
+            at = c.lastStartedUuid();
+            walked << uuids.key(at);
+        }
+        QCOMPARE(walked, (QStringList{"a1", "a2", "b1", "f0", "f1"}));
+        QModelIndex p = c.neighbour(QModelIndex(), 1);
+        QCOMPARE(p.model(), c.proxy());
+    }
+
+    void randomPlay()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        c.playRandomRow(); // empty: nothing
+        QVERIFY(r.calls.isEmpty());
+
+        c.addItem(folderRec("/lib/E")); // only an empty folder: nothing
+        c.setRandomSeed(1);
+        for (int i = 0; i < 20; ++i) c.playRandomRow();
+        QVERIFY(r.calls.isEmpty());
+
+        const QMap<QString, QString> uuids = buildWalk(c);
+        auto sequence = [&](quint32 seed) {
+            c.setRandomSeed(seed);
+            QStringList picks;
+            for (int i = 0; i < 200; ++i) {
+                const QString before = c.lastStartedUuid();
+                c.playRandomRow();
+                picks << uuids.key(c.lastStartedUuid(), before == c.lastStartedUuid() ? "same-or-none" : "?");
+            }
+            return picks;
+        };
+        const QStringList s1 = sequence(42);
+        QCOMPARE(sequence(42), s1); // an injected seed repeats
+        QVERIFY(sequence(43) != s1);
+        // Every playable row comes up; folder rows never play themselves.
+        for (const QString& name : QStringList{"f0", "a1", "a2", "b1", "f1"}) QVERIFY2(s1.contains(name), qPrintable(name));
+        for (const QString& name : QStringList{"A", "B", "E", "?"}) QVERIFY(!s1.contains(name));
+    }
+
+    void renameThroughTheCore()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("Trip.2024");
+        QFile(dir.path() + "/Trip.2024/clip.mp4").open(QIODevice::WriteOnly);
+        PlayListCore c;
+        const FileItemInfo folder = folderRec(dir.path() + "/Trip.2024");
+        FileItemInfo clip = rec("clip.mp4", folder.path);
+        c.addItem(folder);
+        c.addItem(clip);
+        const QModelIndex f = c.findByUuid(folder.uuid);
+        const QModelIndex file = c.findByUuid(clip.uuid);
+        QCOMPARE(c.renameOffer(file), QString("clip"));
+        QCOMPARE(c.renameOffer(f), QString("Trip.2024")); // a folder's whole name
+        QVERIFY(c.applyRename(c.renameOffer(f), f));       // unchanged: nothing to do
+        QVERIFY(c.applyRename("Home", f));
+        QCOMPARE(c.model()->dataObject(file)->path(), dir.path() + "/Home/clip.mp4");
+        QVERIFY(QFileInfo::exists(dir.path() + "/Home/clip.mp4"));
+        // Files added later still find the renamed folder.
+        c.addItem(rec("next.mp4", dir.path() + "/Home"));
+        QCOMPARE(c.model()->rowCount(f), 2);
+    }
+
+    void refreshLinks()
+    {
+        PlayListCore c;
+        c.setHost(&r);
+        QList<QPair<QString, std::function<void(const LinkListReply&)>>> pending;
+        c.setLinkListFetcher([&](const QString& link, std::function<void(const LinkListReply&)> done) {
+            pending.append(qMakePair(link, done));
+        });
+        FileItemInfo l1 = folderRec("L1");
+        l1.is_link = true;
+        l1.link_url = "L1";
+        FileItemInfo l2 = l1;
+        l2.uuid = "{l2}";
+        l2.link_url = l2.path = l2.folder_path = "L2";
+        c.addItem(rec("local.mp4"));
+        c.addItem(l1);
+        FileItemInfo old = rec("old.mp4", "L1");
+        old.is_link = true;
+        c.addItem(old);
+        c.addItem(l2);
+        c.setSortType(2);
+        c.refreshLinks();
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending.at(0).first, QString("L1"));
+        QCOMPARE(pending.at(1).first, QString("L2"));
+
+        // Rows change before the answers come: the folder is found by uuid.
+        c.addItem(rec("another.mp4"));
+        LinkListReply ok;
+        ok.code = 0;
+        FileItemInfo n1 = rec("n1.mp4"), n2 = rec("n2.mp4");
+        n1.is_link = n2.is_link = true;
+        ok.records = {n1, n2};
+        pending.at(0).second(ok);
+        const QModelIndex fresh = c.findByUuid(l1.uuid);
+        QCOMPARE(fresh.row(), 1); // same place in the model
+        QCOMPARE(c.model()->rowCount(fresh), 2);
+        QCOMPARE(nameOf(c, c.model()->index(1, 0, fresh)), QString("n2.mp4"));
+        QVERIFY(!c.findByUuid(old.uuid).isValid());
+        QVERIFY(r.calls.contains("stop " + l1.uuid));
+        QCOMPARE(c.model()->dataObject(fresh)->order_num(), 1);
+
+        // An error changes nothing and is told; an answer for a deleted
+        // folder changes nothing.
+        LinkListReply bad;
+        bad.code = 3;
+        bad.message = "链接已失效";
+        c.remove(c.findByUuid("{l2}"));
+        const int rows = c.model()->rowCount();
+        pending.at(1).second(ok);
+        QCOMPARE(c.model()->rowCount(), rows);
+        c.applyLinkList(l1.uuid, bad);
+        QCOMPARE(r.messages, QStringList{"提示|链接已失效"});
+        QCOMPARE(c.model()->rowCount(c.findByUuid(l1.uuid)), 2);
+    }
+};
+
+QMP_TEST_MAIN(TestPlayListCore)
+#include "tst_playlistcore.moc"

@@ -1,0 +1,204 @@
+// Renaming rows: every rule and message, on real temporary files and folders.
+#include "library/treeitemdataimpl.h"
+#include "library/usermessage.h"
+#include "qmptest.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+
+struct Recorder : UserMessageSink
+{
+    QStringList titles, texts;
+    void information(const QString& title, const QString& text) override
+    {
+        titles << title;
+        texts << text;
+    }
+};
+
+const QString kSpecial = QStringLiteral("名字中不能包含特殊字符: \\/:*?\"<>|\uFF1F");
+
+} // namespace
+
+class TestRenameRules : public QObject
+{
+    Q_OBJECT
+    Recorder rec;
+    QTemporaryDir* dir = nullptr;
+
+    QString touch(const QString& name)
+    {
+        const QString p = dir->path() + "/" + name;
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        return p;
+    }
+    FileItemInfo fileRecord(const QString& name)
+    {
+        FileItemInfo r;
+        newFileItem(r);
+        r.path = touch(name);
+        r.nick_name = name;
+        r.folder_path = dir->path();
+        return r;
+    }
+    FileItemInfo folderRecord(const QString& name)
+    {
+        FileItemInfo r;
+        newFileItem(r);
+        r.path = r.folder_path = dir->path() + "/" + name;
+        QDir().mkpath(r.path);
+        r.nick_name = r.folder_nick_name = name;
+        r.is_folder = true;
+        return r;
+    }
+
+private slots:
+    void initTestCase() { setUserMessageSink(&rec); }
+    void init()
+    {
+        rec.titles.clear();
+        rec.texts.clear();
+        delete dir;
+        dir = new QTemporaryDir;
+    }
+    void cleanupTestCase()
+    {
+        setUserMessageSink(nullptr);
+        delete dir;
+    }
+
+    // Accepted local renames: the file on disk, the path and the name.
+    void localSuccess_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file keeps its extension") << "clip.mp4" << false << "holiday" << "holiday.mp4";
+        QTest::newRow("folder gets no extension") << "a.b" << true << "z" << "z";
+        QTest::newRow("dot and space are allowed") << "clip.mp4" << false << "a.b c" << "a.b c.mp4";
+        QTest::newRow("last suffix only") << "show.part1.mkv" << false << "final" << "final.mkv";
+        QTest::newRow("no suffix, no trailing dot") << "notes" << false << "memo" << "memo";
+        QTest::newRow("chinese name") << "clip.mp4" << false << "假期" << "假期.mp4";
+    }
+    void localSuccess()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, folder);
+        QFETCH(QString, newName);
+        QFETCH(QString, expected);
+        const FileItemInfo r = folder ? folderRecord(current) : fileRecord(current);
+        TreeItemDataImpl d(r);
+        QVERIFY(d.rename(newName));
+        QVERIFY(rec.texts.isEmpty());
+        const QString target = dir->path() + "/" + expected;
+        QVERIFY(QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(r.path));
+        QCOMPARE(d.path(), target);
+        QCOMPARE(d.nick_name(), expected);
+        QCOMPARE(d.info().folder_path, folder ? target : r.folder_path);
+        QCOMPARE(d.info().folder_nick_name, folder ? expected : r.folder_nick_name);
+        QCOMPARE(d.uuid(), r.uuid);
+    }
+
+    // Refused local renames: the message, and nothing changed.
+    void localRefused_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "clip.mp4" << false << "" << "名称不能为空";
+        QTest::newRow("question mark") << "clip.mp4" << false << "a?b" << kSpecial;
+        QTest::newRow("full-width question mark") << "clip.mp4" << false << "a\uFF1Fb" << kSpecial;
+        QTest::newRow("slash") << "clip.mp4" << false << "a/b" << kSpecial;
+        QTest::newRow("folder, colon") << "dir" << true << "x:y" << kSpecial;
+        // The offered base name of a file is not its file name (which has
+        // the extension), so it leads to the existing file.
+        QTest::newRow("offered name unchanged") << "clip.mp4" << false << "clip"
+                                                << QStringLiteral("目标文件已经存在\uFF1A\nclip");
+        QTest::newRow("target exists") << "clip.mp4" << false << "taken"
+                                       << QStringLiteral("目标文件已经存在\uFF1A\ntaken");
+        QTest::newRow("disk refuses, file") << "clip.mp4" << false << QString(300, 'x')
+                                            << "该文件已被占用或正在播放中，不允许重命名";
+        QTest::newRow("disk refuses, folder") << "dir" << true << QString(300, 'x')
+                                              << "该文件夹已被占用或正在播放文件夹内视频，不允许重命名";
+    }
+    void localRefused()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, folder);
+        QFETCH(QString, newName);
+        QFETCH(QString, message);
+        touch("taken.mp4");
+        const FileItemInfo r = folder ? folderRecord(current) : fileRecord(current);
+        TreeItemDataImpl d(r);
+        QVERIFY(!d.rename(newName));
+        QCOMPARE(rec.titles, QStringList{"重命名失败"});
+        QCOMPARE(rec.texts, QStringList{message});
+        QCOMPARE(d.path(), r.path);
+        QCOMPARE(d.nick_name(), r.nick_name);
+        QVERIFY(QFileInfo::exists(r.path));
+    }
+
+    void localEdges()
+    {
+        // The whole current name, unchanged: success without any change.
+        const FileItemInfo f = folderRecord("plain");
+        TreeItemDataImpl folder(f);
+        QVERIFY(folder.rename("plain"));
+        QVERIFY(rec.texts.isEmpty());
+        QCOMPARE(folder.path(), f.path);
+
+        // Nothing at the path any more.
+        FileItemInfo gone = fileRecord("gone.mp4");
+        QFile::remove(gone.path);
+        TreeItemDataImpl d(gone);
+        QVERIFY(!d.rename("back"));
+        QCOMPARE(rec.texts, QStringList{"该文件夹不存在:\n" + gone.path});
+    }
+
+    // Link rows change only the record; nothing is looked up on disk.
+    void linkRows()
+    {
+        FileItemInfo r;
+        newFileItem(r);
+        r.is_link = r.is_folder = true;
+        r.path = r.folder_path = r.link_url = "abc123";
+        r.nick_name = "My link";
+        TreeItemDataImpl d(r);
+
+        QVERIFY(!d.rename(""));
+        QCOMPARE(rec.texts, QStringList{"名称不能为空"});
+        QVERIFY(!d.rename("a*b"));
+        QCOMPARE(rec.texts.last(), kSpecial);
+        QVERIFY(d.rename("My link")); // unchanged: accepted, nothing changes
+        QCOMPARE(d.path(), QString("abc123"));
+        QCOMPARE(rec.texts.size(), 2);
+
+        QVERIFY(d.rename("Trip.2024"));
+        QCOMPARE(d.nick_name(), QString("Trip.2024"));
+        QCOMPARE(d.path(), QString("./Trip.2024"));
+        QCOMPARE(d.link_url(), QString("abc123"));
+        QCOMPARE(d.folder_path(), QString("abc123"));
+    }
+
+    void moveToFolder()
+    {
+        FileItemInfo r;
+        newFileItem(r);
+        r.path = "/old/x.mp4";
+        r.nick_name = "x.mp4";
+        r.folder_path = "/old";
+        TreeItemDataImpl d(r);
+        QVERIFY(d.move_to_folder("/new"));
+        QCOMPARE(d.path(), QString("/new/x.mp4"));
+        QCOMPARE(d.folder_path(), QString("/new"));
+    }
+};
+
+QMP_TEST_MAIN(TestRenameRules)
+#include "tst_renamerules.moc"
