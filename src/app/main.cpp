@@ -8,6 +8,11 @@ int main(int argc, char* argv[])
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
 
+    // The network library is initialised here, with the same web domain as
+    // below, once the service client exists.
+
+    // The service settings, in this order (the service client reads them back;
+    // host, enc_host and the web host can be overridden, see README).
     bg::Settings& settings = bg::bridge()->settings();
     settings.setReleaseDate("2024.08.12");
     settings.setWebDomain("quill.local");
