@@ -72,8 +72,7 @@ private slots:
         t.show();
         QVERIFY(QTest::qWaitForWindowExposed(&t));
         const QImage img = t.grab().toImage();
-        QDir().mkpath(qEnvironmentVariable("QMP_SCREENSHOT_DIR"));
-        img.save(qEnvironmentVariable("QMP_SCREENSHOT_DIR") + "/title-widget.png");
+        qmptest::saveScreenshot(img, "title-widget");
 
         auto* icon = t.findChild<QLabel*>("label_icon");
         const QPoint c = icon->mapTo(&t, icon->rect().center());
