@@ -10,7 +10,7 @@ PACKAGES=(
   ffmpeg openssl
   xvfb xauth libgl1-mesa-dri fonts-noto-cjk
   librsvg2-bin
-  dbus-x11
+  dbus-x11 dbus-daemon
 )
 if [ "${QMP_WITH_BENCH:-0}" = 1 ]; then PACKAGES+=(mpv time); fi
 

@@ -22,11 +22,18 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Records (and durations) cross queued connections to the main window.
     registerFileItemMetaTypes();
+    qRegisterMetaType<int64_t>("int64_t");
+    // Records built by makeFileItem come here: thumbnail queue, pending list.
     setFileItemSink(this);
+
+    // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
-    // The service client, version check and preview worker are started here
-    // by the code that builds them.
+
+    // Next in the start-up order, each added by the code that builds it:
+    // the process-wide service client with its version check, then the
+    // preview worker on the global thread pool.
 }
 
 QMPApp::~QMPApp()
@@ -51,8 +58,10 @@ void QMPApp::slot_Initialize()
     if (mainWindow) return;
     mainWindow = new MainWindow;
     mainWindow->show();
-    // The progress dialog and the library load are wired by the import and
-    // library-file code.
+    // Here the import progress dialog is made (child of the main window) and
+    // wired: the window's sig_importFilelistFinished to its slot_ImportFinished,
+    // its sig_StopScanManual to the cancel handler.
+    QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
 }
 
 template <typename... Args>
@@ -65,6 +74,8 @@ bool QMPApp::forward(const char* slot, Args&&... args)
     return QMetaObject::invokeMethod(target, slot, type, std::forward<Args>(args)...);
 }
 
+// The three imports are built with the import pipeline (producer tasks,
+// pending list, delivery to the main window, progress dialog).
 void QMPApp::importFolder(const QString& path) { Q_UNUSED(path) }
 void QMPApp::addFiles(const QStringList& paths) { Q_UNUSED(paths) }
 void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(link) Q_UNUSED(name) }
@@ -73,7 +84,7 @@ void QMPApp::quitApp()
 {
     stopPreviewWorker();
     forward("saveLibrary");
-    if (QObject* w = windowTarget()) QMetaObject::invokeMethod(w, "close");
+    forward("close");
     quit();
 }
 
@@ -93,7 +104,8 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
 void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
 {
     Q_UNUSED(id) Q_UNUSED(accountId) Q_UNUSED(showId) Q_UNUSED(linkUrl) Q_UNUSED(mediaKind)
-    // Completed by the service client.
+    // Built with the service client: slot_WaitPlayFile(true), then the
+    // play-address request whose answer starts the file.
 }
 
 void QMPApp::stopPlayFile(const QString& uuid) { forward("slot_StopPlayFile", Q_ARG(QString, uuid)); }
@@ -108,6 +120,7 @@ void QMPApp::playPauseDisplayMode(int type, bool play)
 
 void QMPApp::toggleFullScreen()
 {
+    if (!windowTarget()) return;
     const bool wasOn = fullScreen;
     fullScreen = !fullScreen;
     if (!wasOn) {
@@ -123,12 +136,14 @@ void QMPApp::toggleFullScreen()
 
 void QMPApp::toggleLiteMode()
 {
+    if (!windowTarget()) return;
     liteMode = !liteMode;
     forward("slot_SwitchLiteMode", Q_ARG(bool, liteMode));
 }
 
 void QMPApp::toggleMaximized()
 {
+    if (!windowTarget()) return;
     const bool wasOn = maximized;
     maximized = !maximized;
     if (!wasOn)

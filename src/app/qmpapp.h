@@ -56,6 +56,8 @@ public:
     bool isLiteMode() const { return liteMode; }
     bool isMaximizedMode() const { return maximized; }
     bool isFullScreenMode() const { return fullScreen; }
+    // Set once the application quits (quitApp or destruction).
+    bool isQuitting() const { return quitting.load(); }
 
     MainWindow* getMainWindow() const;
 

@@ -49,7 +49,8 @@ Settings::Settings()
     values_[keys::kEnvelopeKeyRelease] = Value(kDefaultEnvelopeKeyRelease);
     values_[keys::kEnvelopeKeyDebug] = Value(kDefaultEnvelopeKeyDebug);
     values_[keys::kSignSalt] = Value(kDefaultSignSalt);
-    reloadOverrides();
+    // The ini file is read on first use, not here: the interface can be built
+    // during static initialisation, before the environment is final.
 }
 
 bool Settings::isOverridable(const std::string& key)
@@ -59,7 +60,8 @@ bool Settings::isOverridable(const std::string& key)
            key == keys::kSignSalt || key == keys::kWebHost;
 }
 
-void Settings::reloadOverrides()
+namespace {
+std::map<std::string, std::string> readIniOverrides()
 {
     std::map<std::string, std::string> ini;
     const QString file = QString::fromStdString(configDir()) + "/settings.ini";
@@ -67,13 +69,21 @@ void Settings::reloadOverrides()
         QSettings s(file, QSettings::IniFormat);
         s.beginGroup("overrides");
         for (const QString& k : s.childKeys()) {
-            if (isOverridable(k.toStdString()))
+            if (Settings::isOverridable(k.toStdString()))
                 ini[k.toStdString()] = s.value(k).toString().toStdString();
         }
         s.endGroup();
     }
+    return ini;
+}
+} // namespace
+
+void Settings::reloadOverrides()
+{
+    std::map<std::string, std::string> ini = readIniOverrides();
     std::lock_guard<std::mutex> g(lock_);
     iniOverrides_.swap(ini);
+    iniLoaded_ = true;
 }
 
 void Settings::setAppName(const std::string& v) { std::lock_guard<std::mutex> g(lock_); appName_ = v; }
@@ -82,8 +92,9 @@ void Settings::setVersion(const std::string& v) { std::lock_guard<std::mutex> g(
 std::string Settings::version() const { std::lock_guard<std::mutex> g(lock_); return version_; }
 void Settings::setReleaseDate(const std::string& v) { std::lock_guard<std::mutex> g(lock_); releaseDate_ = v; }
 std::string Settings::releaseDate() const { std::lock_guard<std::mutex> g(lock_); return releaseDate_; }
-void Settings::setWebDomain(const std::string& v) { std::lock_guard<std::mutex> g(lock_); webDomain_ = v; }
-std::string Settings::webDomain() const { std::lock_guard<std::mutex> g(lock_); return webDomain_; }
+// The web domain is the "web_host" setting, so that it can be overridden too.
+void Settings::setWebDomain(const std::string& v) { set(keys::kWebHost, Value(v)); }
+std::string Settings::webDomain() const { return get(keys::kWebHost).toStdString(); }
 
 void Settings::set(const std::string& key, const Value& v)
 {
@@ -100,6 +111,10 @@ Value Settings::get(const std::string& key, const Value& def) const
     }
     std::lock_guard<std::mutex> g(lock_);
     if (isOverridable(key)) {
+        if (!iniLoaded_) {
+            iniOverrides_ = readIniOverrides();
+            iniLoaded_ = true;
+        }
         auto it = iniOverrides_.find(key);
         if (it != iniOverrides_.end()) return Value(it->second);
     }

@@ -2,6 +2,7 @@
 // The bridge library: settings, account store, log sink, clock, data directory
 // and text codec, reached through one process-wide bg::Interface.
 #include "bridge/bgvalue.h"
+#include "bridge/bgvalueqt.h"
 
 #include <cstdint>
 #include <map>
@@ -43,15 +44,17 @@ public:
     void set(const std::string& key, const Value& v);
     Value get(const std::string& key, const Value& def = Value()) const;
 
-    // Reloads the ini overrides (tests change the config folder).
+    // The ini overrides are read on first use; this reads them again (after
+    // the file or the config folder changed).
     void reloadOverrides();
     static bool isOverridable(const std::string& key);
 
 private:
     mutable std::mutex lock_;
     std::map<std::string, Value> values_;
-    std::map<std::string, std::string> iniOverrides_;
-    std::string appName_, version_, releaseDate_, webDomain_;
+    mutable std::map<std::string, std::string> iniOverrides_;
+    mutable bool iniLoaded_ = false;
+    std::string appName_, version_, releaseDate_;
 };
 
 // Account id and token of the signed-in user. Memory only: nothing here is ever

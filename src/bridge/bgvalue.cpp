@@ -154,6 +154,19 @@ void Value::clear()
     s_.clear();
 }
 
+bool Value::readTagged(const std::string& text)
+{
+    clear();
+    if (text.size() < 4) return false;
+    static const std::string variantPrefix = "<variant>";
+    if (text.compare(0, variantPrefix.size(), variantPrefix) == 0) {
+        fast_set(text.substr(variantPrefix.size()));
+        return true;
+    }
+    if (text.find(']') == std::string::npos || text.compare(0, 6, "<null>") == 0) return false;
+    return Value::read(text);
+}
+
 void Value::fast_set(const std::string& text)
 {
     type_ = TypeText;

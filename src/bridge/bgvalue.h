@@ -44,6 +44,12 @@ protected:
     // "<variant>" form: the raw text after the prefix becomes a text value.
     void fast_set(const std::string& text);
 
+    // Reading as the value classes of registered types do it: texts shorter
+    // than 4 characters fail; "<variant>..." is taken through fast_set;
+    // "<null>..." and texts without "]" fail; anything else goes to the
+    // generic reader (Value::read).
+    bool readTagged(const std::string& text);
+
     int type_ = TypeNone;
     int64_t i_ = 0;
     double d_[4] = {0, 0, 0, 0};

@@ -72,6 +72,11 @@ private slots:
         qputenv("QMP_HOST", "https://env/goapi");
         QCOMPARE(s.get("host").toStdString(), std::string("https://env/goapi"));
         qunsetenv("QMP_HOST");
+        s.setWebDomain("quill.local");
+        qputenv("QMP_WEB_HOST", "media.example");
+        QCOMPARE(s.webDomain(), std::string("media.example"));
+        qunsetenv("QMP_WEB_HOST");
+        QCOMPARE(s.webDomain(), std::string("quill.local"));
 
         const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + "/QuillMediaPlayer";
         QDir().mkpath(dir);

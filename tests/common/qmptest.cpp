@@ -1,5 +1,6 @@
 #include "qmptest.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
@@ -16,7 +17,9 @@ void isolateEnvironment()
     if (g_root) return;
     g_root = new QTemporaryDir(QDir::tempPath() + "/qmptest-XXXXXX");
     const QString root = g_root->path();
-    for (const char* sub : {"data", "config", "tmp"}) QDir(root).mkpath(sub);
+    for (const char* sub : {"data", "config", "tmp", "runtime"}) QDir(root).mkpath(sub);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
@@ -41,6 +44,15 @@ bool makeMedia(const QString& path, const QString& kind, double seconds, const Q
     p.start("ffmpeg", args);
     if (!p.waitForFinished(120000)) return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString saveScreenshot(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QMP_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return QString();
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name + ".png";
+    return image.save(path) ? path : QString();
 }
 
 } // namespace qmptest

@@ -2,6 +2,7 @@
 // Shared test set-up: every test process gets private data, config and temp
 // folders, so no test touches the user's files or another test's.
 #include <QDir>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,6 +15,9 @@ QString sandboxRoot();
 // Generates a media file with ffmpeg (lavfi sources); returns false on failure.
 // kind: "video" (testsrc + sine), "audio" (sine only).
 bool makeMedia(const QString& path, const QString& kind, double seconds, const QString& size = "320x240");
+// Saves an image as <QMP_SCREENSHOT_DIR>/<name>.png (when that variable is set)
+// so that a person can look at what the user sees; returns the path or "".
+QString saveScreenshot(const QImage& image, const QString& name);
 }
 
 // Like QTEST_MAIN, with the isolated environment, for QApplication-based tests.
