@@ -96,7 +96,9 @@ void MediaPlayer::initMpv()
         mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(mpv, "error");
+    // mpv's messages go to the debug output; QMP_MPV_LOG=<level> shows more.
+    const QByteArray level = qgetenv("QMP_MPV_LOG");
+    mpv_request_log_messages(mpv, level.isEmpty() ? "error" : level.constData());
     mpv_observe_property(mpv, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, PropPause, "pause", MPV_FORMAT_FLAG);
@@ -310,7 +312,8 @@ void MediaPlayer::videoOutRestored()
     // Rebuilding the render context switches video off in mpv; turn the
     // track back on if the file has one.
     if (!mpv || isStoped()) return;
-    mpv_set_property_string(mpv, "vid", "auto");
+    if (videoTrack > 0) mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack);
+    else mpv_set_property_string(mpv, "vid", "auto");
 }
 
 void MediaPlayer::processMpvEvents()
@@ -366,6 +369,8 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
     case MPV_EVENT_PLAYBACK_RESTART:
         if (entryId != 0 && liveEntry == entryId && state == State::Loading && fileLoaded) {
             state = State::Playing;
+            videoTrack = 0;
+            if (mpv_get_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack) < 0) videoTrack = 0;
             out.push_back(Pending{Notice::Started, generation, 0, {}});
         }
         break;
@@ -386,6 +391,16 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
             }
             break;
         case MPV_END_FILE_REASON_ERROR:
+            if (state == State::Playing &&
+                (end->error == MPV_ERROR_VO_INIT_FAILED || end->error == MPV_ERROR_AO_INIT_FAILED)) {
+                // The file played; an output that failed on the way (a video
+                // view rebuilt, a sound device gone) is not the file's fault.
+                state = State::Ended;
+                entryId = 0;
+                fileLoaded = false;
+                out.push_back(Pending{Notice::Stopped, generation, 0, {}});
+                break;
+            }
             finishWithError(end->error == MPV_ERROR_NOTHING_TO_PLAY ? ErrorNothingToPlay : ErrorOpenFailed,
                             QString::fromUtf8(mpv_error_string(end->error)), out);
             break;

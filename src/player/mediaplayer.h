@@ -125,6 +125,8 @@ private:
     // Bumped by every playFile/stop: notices of an older generation are dropped.
     quint64 generation = 0;
     bool fileLoaded = false;
+    // mpv's id of the video track playing, to turn it back on.
+    int64_t videoTrack = 0;
     QString lastPath;
     int64_t positionMs = 0;
     int64_t durationMs = 0;

@@ -3,6 +3,7 @@
 #include "player/mediaplayer.h"
 #include "player/surfaceviews.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -12,6 +13,15 @@
 #include <mpv/client.h>
 
 namespace {
+
+// The OpenGL view keeps its context (and so mpv's render context) when it
+// moves to another window or is first shown after being prepared hidden only
+// if Qt shares one context family for the whole program. Qt reads this
+// attribute when the application object is built, so it is set before main.
+const bool g_sharedContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 bool openGlUsable()
 {
