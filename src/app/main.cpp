@@ -1,5 +1,6 @@
 #include "app/qmpapp.h"
 #include "bridge/bg.h"
+#include "net/quillnet.h"
 
 #include <cstdlib>
 
@@ -8,14 +9,14 @@ int main(int argc, char* argv[])
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
 
-    // The network library is initialised here, with the same web domain as
-    // below, once the service client exists.
+    const char* const webDomain = "quill.local";
+    Quill_Client::Init(webDomain);
 
     // The service settings, in this order (the service client reads them back;
     // host, enc_host and the web host can be overridden, see README).
     bg::Settings& settings = bg::bridge()->settings();
     settings.setReleaseDate("2024.08.12");
-    settings.setWebDomain("quill.local");
+    settings.setWebDomain(webDomain);
     settings.set(bg::keys::kProductType, bg::Value(32000));
     settings.set(bg::keys::kHost, bg::Value("https://127.0.0.1:18443/goapi"));
     settings.set(bg::keys::kEncHost, bg::Value("https://127.0.0.1:18443/goapi"));

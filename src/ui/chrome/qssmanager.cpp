@@ -36,17 +36,23 @@ void QssManager::loadStyleSheet(const QString& path)
 QString QssManager::scaleSheet(const QString& sheet, double s)
 {
     if (!(s > 1.0)) return sheet;
+    // Every integer pixel size n becomes n*s ('g', 6 digits) followed by "px".
+    // The search goes on after each replacement, i.e. over the original text
+    // only, so one pass that copies the text between matches gives the same
+    // result in linear time.
     static const QRegularExpression re(QStringLiteral("(\\d+)px"));
-    QString out = sheet;
-    int pos = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = re.match(out, pos);
-        if (!m.hasMatch()) break;
-        const qlonglong n = m.captured(1).toLongLong();
-        const QString rep = QString::number(double(n) * s, 'g', 6) + QStringLiteral("px");
-        out.replace(m.capturedStart(0), m.capturedLength(0), rep);
-        pos = m.capturedStart(0) + rep.size();
+    QString out;
+    out.reserve(sheet.size() + sheet.size() / 8);
+    int last = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(sheet);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += sheet.midRef(last, m.capturedStart(0) - last);
+        out += QString::number(double(m.capturedRef(1).toLongLong()) * s, 'g', 6);
+        out += QLatin1String("px");
+        last = m.capturedEnd(0);
     }
+    out += sheet.midRef(last);
     return out;
 }
 
