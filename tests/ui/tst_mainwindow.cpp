@@ -390,6 +390,20 @@ private slots:
         QTRY_COMPARE(fixedCtrl()->mapTo(win, QPoint(0, fixedCtrl()->height())).y(), win->height());
     }
 
+    // A window that already covers the screen gets no resize on its way to
+    // full screen; the bar is laid along the bottom all the same.
+    void fullScreenBarWhenTheSizeStays()
+    {
+        win->setGeometry(win->screen()->geometry());
+        QTRY_COMPARE(win->geometry(), win->screen()->geometry());
+        app()->toggleFullScreen();
+        QTRY_VERIFY(win->isFullScreen());
+        QCOMPARE(win->size(), win->screen()->geometry().size());
+        QCOMPARE(floatCtrl()->geometry(),
+                 QRect(0, win->height() - ctrl()->height(), win->width(), ctrl()->height()));
+        QVERIFY(floatCtrl()->isVisible());
+    }
+
     void leavingFullScreenShowsPlaylistAndRestoresMaximized()
     {
         app()->switchPlayListHidden();

@@ -110,6 +110,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     splitter->setStretchFactor(1, 3);
     splitter->setContentsMargins(0, 0, 0, 0);
     splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: #262626 }"));
+    // Start at 7:3 whatever the panes' own size hints; the stretch factors keep
+    // that share as the window grows or shrinks.
+    splitter->setSizes({width() * 7 / 10, width() * 3 / 10});
 
     auto* central = new QVBoxLayout(ui->centralWidget);
     central->setContentsMargins(0, 0, 0, 0);
@@ -216,6 +219,9 @@ void MainWindow::showFullScreenMode()
     if (widget_fixed_title) widget_fixed_title->hide();
     if (widget_float_ctrl) moveInto(widget_fixed_ctrl, widget_float_ctrl, gridOf(widget_float_ctrl));
     if (widget_float_ctrl) {
+        // Laid at once: a window that already has the screen's size gets no
+        // resize event on the way to full screen.
+        placeFullScreenBar();
         widget_float_ctrl->raise();
         widget_float_ctrl->show();
     }
@@ -271,10 +277,14 @@ void MainWindow::resizeEvent(QResizeEvent* e)
         }
         return;
     }
-    if (fullScreenFlag() && widget_float_ctrl && controlWidget) {
-        const int h = controlWidget->height();
-        widget_float_ctrl->setGeometry(0, height() - h, width(), h);
-    }
+    if (fullScreenFlag()) placeFullScreenBar();
+}
+
+void MainWindow::placeFullScreenBar()
+{
+    if (!widget_float_ctrl || !controlWidget) return;
+    const int h = controlWidget->height();
+    widget_float_ctrl->setGeometry(0, height() - h, width(), h);
 }
 
 // ---- auto-hiding control bar -----------------------------------------------

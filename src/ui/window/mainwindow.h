@@ -79,6 +79,8 @@ protected:
 private:
     // Lays the lite-mode overlays over the picture (maximized or full screen).
     void placeFloatBars();
+    // Lays the full-screen control bar along the bottom edge.
+    void placeFullScreenBar();
     void hoverInFullScreen(const QPoint& pos);
     void startHideTimer();
     void killHideTimer();
