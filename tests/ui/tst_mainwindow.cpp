@@ -390,6 +390,26 @@ private slots:
         QTRY_COMPARE(fixedCtrl()->mapTo(win, QPoint(0, fixedCtrl()->height())).y(), win->height());
     }
 
+    // Opening the playlist in full screen stops the hide timer, and the list
+    // button stays while the panel is open.
+    void playListInFullScreen()
+    {
+        app()->toggleFullScreen();
+        QTRY_COMPARE(win->size(), win->screen()->geometry().size());
+        QVERIFY(hideTimer() != 0);
+        app()->switchPlayListHidden();
+        QVERIFY(!playlist()->isHidden());
+        QCOMPARE(hideTimer(), 0);
+        listButton()->show();
+        hover(QPoint(10, 10));
+        QVERIFY(!listButton()->isHidden());
+        app()->switchPlayListHidden();
+        QVERIFY(playlist()->isHidden());
+        QTRY_COMPARE(display()->width(), win->width());
+        hover(QPoint(10, 10));
+        QVERIFY(listButton()->isHidden());
+    }
+
     // A window that already covers the screen gets no resize on its way to
     // full screen; the bar is laid along the bottom all the same.
     void fullScreenBarWhenTheSizeStays()
