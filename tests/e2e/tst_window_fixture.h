@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ public:
         if (pipe(fds) != 0) return false;
         xvfb = fork();
         if (xvfb == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
@@ -54,6 +56,7 @@ public:
 
         wm = fork();
         if (wm == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
