@@ -198,7 +198,11 @@ private slots:
 
     void speedTwoPlaysTwiceAsFast()
     {
+        Surface surface;
+        surface.renderWidget()->resize(320, 240);
+        surface.renderWidget()->show();
         MediaPlayer player;
+        player.setVideoOut(&surface);
         SignalLog log(&player);
         // Media time gained per wall time, at 1.0 and at 2.0, on one file.
         auto rateOver = [&](double speed) {
@@ -209,7 +213,9 @@ private slots:
             waitIdle(1200);
             return double(player.position() - p0) / double(t.elapsed());
         };
-        QVERIFY(player.playFile(longer));
+        const QString longVideo = dir + "/long.mp4";
+        QVERIFY(qmptest::makeMedia(longVideo, "video", 12));
+        QVERIFY(player.playFile(longVideo));
         QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"started"}, 20000);
         waitIdle(300);
         const double normal = rateOver(1.0);
@@ -218,6 +224,7 @@ private slots:
         const double ratio = fast / normal;
         QVERIFY2(ratio > 1.5 && ratio < 2.6, qPrintable(QString("ratio %1").arg(ratio)));
         QCOMPARE(player.currentSpeed(), 2.0);
+        QVERIFY(surface.frameCount() > 10);
         // The rate is kept for the next file.
         QVERIFY(player.playFile(audio));
         QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 2, 20000);
