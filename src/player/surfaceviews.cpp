@@ -59,6 +59,9 @@ GlVideoView::~GlVideoView()
         freeRenderContext();
         doneCurrent();
     }
+    // The base class deletes the context after we are gone: its
+    // aboutToBeDestroyed must not reach this object any more.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
 }
 
 void GlVideoView::attach(mpv_handle* h)

@@ -408,6 +408,30 @@ private slots:
         QVERIFY2(s.red() > 200 && s.green() < 60 && s.blue() < 60, qPrintable(s.name()));
     }
 
+    // A user's mpv configuration and scripts are never read.
+    void userConfigurationIsIgnored()
+    {
+        const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + "/mpv";
+        QVERIFY(QDir().mkpath(conf + "/scripts"));
+        QFile c(conf + "/mpv.conf");
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write("start=50%\nmute=yes\n");
+        c.close();
+        QFile script(conf + "/scripts/pause.lua");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("mp.register_event('playback-restart', function() mp.set_property('pause', 'yes') end)\n");
+        script.close();
+
+        MediaPlayer player;
+        SignalLog log(&player);
+        QVERIFY(player.playFile(longer));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"started"}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500, 10000); // not paused by the script
+        QVERIFY(player.position() < 4000);                          // not started half way
+        QVERIFY(!player.isPaused());
+        QDir(conf).removeRecursively();
+    }
+
     void surfaceServesOnePlayer()
     {
         Surface surface;
