@@ -3,7 +3,9 @@
 #include "player/playaddress.h"
 #include "player/surface.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QTimer>
@@ -105,12 +107,27 @@ void MediaPlayer::initMpv()
     mpv_set_wakeup_callback(mpv, &MediaPlayer::wakeup, this);
 }
 
+namespace {
+// Posted by mpv's threads when it has events for us.
+const QEvent::Type kMpvWakeup = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
 void MediaPlayer::wakeup(void* ctx)
 {
-    // Any mpv thread. Queue one drain at a time on the GUI thread.
+    // Any mpv thread. Queue one drain at a time on the GUI thread, ahead of
+    // repaints: a start or an end should not wait behind a composition.
     auto* self = static_cast<MediaPlayer*>(ctx);
     if (!self->wakeupQueued.exchange(true))
-        QMetaObject::invokeMethod(self, "processMpvEvents", Qt::QueuedConnection);
+        QCoreApplication::postEvent(self, new QEvent(kMpvWakeup), Qt::HighEventPriority);
+}
+
+bool MediaPlayer::event(QEvent* e)
+{
+    if (e->type() == kMpvWakeup) {
+        processMpvEvents();
+        return true;
+    }
+    return QObject::event(e);
 }
 
 void MediaPlayer::setVideoOut(Surface* s)

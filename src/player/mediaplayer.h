@@ -89,10 +89,11 @@ signals:
     void stoped();
     void lastError(int code, const QString& message);
 
-private slots:
-    void processMpvEvents();
+protected:
+    bool event(QEvent* e) override;
 
 private:
+    void processMpvEvents();
     friend class Surface;
     enum class State { Idle, Loading, Playing, Ended };
     enum class Notice { Started, Error, Stopped };

@@ -47,6 +47,9 @@ void* glProcAddress(void*, const char* name)
 GlVideoView::GlVideoView(Surface* s, QWidget* parent) : QOpenGLWidget(parent), surface(s)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keep the framebuffer's content between compositions: frames are drawn
+    // when mpv has them, not at every composition.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 GlVideoView::~GlVideoView()
@@ -56,6 +59,9 @@ GlVideoView::~GlVideoView()
         freeRenderContext();
         doneCurrent();
     }
+    // The base class deletes the context after we are gone: its
+    // aboutToBeDestroyed must not reach this object any more.
+    if (context()) disconnect(context(), nullptr, this, nullptr);
 }
 
 void GlVideoView::attach(mpv_handle* h)
@@ -125,6 +131,7 @@ bool GlVideoView::createRenderContext()
     }
     mpv_render_context_set_update_callback(ctx, &GlVideoView::updateCallback, this);
     everHadContext = true;
+    frameInFbo = false;
     return true;
 }
 
@@ -164,32 +171,30 @@ void GlVideoView::onMpvUpdate()
     if (!ctx) return;
     const uint64_t flags = mpv_render_context_update(ctx);
     if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-    if (isVisible()) {
-        update();
-        return;
-    }
-    // Not on screen: let mpv take the frame without drawing it, so that the
-    // video clock never waits for a view nobody sees.
+    // Draw the frame now, into our framebuffer, so that mpv's video clock
+    // never waits for Qt's next composition; the composition then only
+    // shows it. Off screen, mpv takes the frame without it being drawn.
     makeCurrent();
-    int skip = 1;
-    int block = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(ctx, params);
+    if (isVisible()) {
+        renderFrame();
+        frameInFbo = true;
+        update();
+    } else {
+        int skip = 1;
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(ctx, params);
+        frameInFbo = false;
+    }
     doneCurrent();
 }
 
-void GlVideoView::paintGL()
+void GlVideoView::renderFrame()
 {
-    if (!ctx) {
-        QOpenGLFunctions* f = context()->functions();
-        f->glClearColor(0, 0, 0, 1);
-        f->glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
     const qreal dpr = devicePixelRatioF();
     mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * dpr), int(height() * dpr), 0};
     int flipY = 1;
@@ -202,6 +207,27 @@ void GlVideoView::paintGL()
     };
     mpv_render_context_render(ctx, params);
     ++surface->glFrames;
+}
+
+void GlVideoView::resizeGL(int, int)
+{
+    // A new framebuffer: whatever was drawn is gone.
+    frameInFbo = false;
+}
+
+void GlVideoView::paintGL()
+{
+    if (!ctx) {
+        QOpenGLFunctions* f = context()->functions();
+        f->glClearColor(0, 0, 0, 1);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    // The newest frame is already in the framebuffer (kept between
+    // compositions); otherwise (resize, expose) mpv draws the current one again.
+    if (frameInFbo) return;
+    renderFrame();
+    frameInFbo = true;
 }
 
 // ---------------------------------------------------------------------------

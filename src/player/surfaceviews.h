@@ -45,6 +45,7 @@ public:
 
 protected:
     void initializeGL() override;
+    void resizeGL(int w, int h) override;
     void paintGL() override;
 
 private slots:
@@ -52,6 +53,7 @@ private slots:
     void onContextAboutToBeDestroyed();
 
 private:
+    void renderFrame();
     bool createRenderContext();
     void freeRenderContext();
     void fail(const char* why);
@@ -62,6 +64,8 @@ private:
     mpv_render_context* ctx = nullptr;
     bool everHadContext = false;
     bool failed = false;
+    // The framebuffer holds mpv's newest frame.
+    bool frameInFbo = false;
     std::atomic<bool> updateQueued{false};
 };
 

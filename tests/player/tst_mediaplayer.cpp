@@ -198,7 +198,11 @@ private slots:
 
     void speedTwoPlaysTwiceAsFast()
     {
+        Surface surface;
+        surface.renderWidget()->resize(320, 240);
+        surface.renderWidget()->show();
         MediaPlayer player;
+        player.setVideoOut(&surface);
         SignalLog log(&player);
         // Media time gained per wall time, at 1.0 and at 2.0, on one file.
         auto rateOver = [&](double speed) {
@@ -209,7 +213,9 @@ private slots:
             waitIdle(1200);
             return double(player.position() - p0) / double(t.elapsed());
         };
-        QVERIFY(player.playFile(longer));
+        const QString longVideo = dir + "/long.mp4";
+        QVERIFY(qmptest::makeMedia(longVideo, "video", 12));
+        QVERIFY(player.playFile(longVideo));
         QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"started"}, 20000);
         waitIdle(300);
         const double normal = rateOver(1.0);
@@ -218,6 +224,7 @@ private slots:
         const double ratio = fast / normal;
         QVERIFY2(ratio > 1.5 && ratio < 2.6, qPrintable(QString("ratio %1").arg(ratio)));
         QCOMPARE(player.currentSpeed(), 2.0);
+        QVERIFY(surface.frameCount() > 10);
         // The rate is kept for the next file.
         QVERIFY(player.playFile(audio));
         QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 2, 20000);
@@ -399,6 +406,30 @@ private slots:
         const QImage shown = view->grab().toImage();
         const QColor s = shown.pixelColor(shown.width() / 2, shown.height() / 2);
         QVERIFY2(s.red() > 200 && s.green() < 60 && s.blue() < 60, qPrintable(s.name()));
+    }
+
+    // A user's mpv configuration and scripts are never read.
+    void userConfigurationIsIgnored()
+    {
+        const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + "/mpv";
+        QVERIFY(QDir().mkpath(conf + "/scripts"));
+        QFile c(conf + "/mpv.conf");
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write("start=50%\nmute=yes\n");
+        c.close();
+        QFile script(conf + "/scripts/pause.lua");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("mp.register_event('playback-restart', function() mp.set_property('pause', 'yes') end)\n");
+        script.close();
+
+        MediaPlayer player;
+        SignalLog log(&player);
+        QVERIFY(player.playFile(longer));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"started"}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 500, 10000); // not paused by the script
+        QVERIFY(player.position() < 4000);                          // not started half way
+        QVERIFY(!player.isPaused());
+        QDir(conf).removeRecursively();
     }
 
     void surfaceServesOnePlayer()
