@@ -11,6 +11,9 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri fonts-noto-cjk
   librsvg2-bin
   dbus-x11 dbus-daemon
+  # A window manager and xprop for the window tests that need real maximize
+  # and full screen (they run it on a private Xvfb display).
+  openbox x11-utils
 )
 if [ "${QMP_WITH_BENCH:-0}" = 1 ]; then PACKAGES+=(mpv time); fi
 

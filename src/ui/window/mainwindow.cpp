@@ -1,7 +1,497 @@
 #include "ui/window/mainwindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+#include "app/qmpapp.h"
+#include "ui/chrome/framelesshelper.h"
+#include "ui/chrome/qssmanager.h"
+#include "ui/chrome/shadowproxy.h"
+#include "ui/chrome/titlewidget.h"
+#include "ui/playback/controlwidget.h"
+#include "ui/playback/displaywidget.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHoverEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QSplitter>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+// Window traces; off unless enabled with QT_LOGGING_RULES="qmp.window.debug=true".
+Q_LOGGING_CATEGORY(lcWindow, "qmp.window", QtInfoMsg)
+
+namespace {
+
+QGridLayout* gridOf(QWidget* container)
 {
-    setWindowTitle(tr("Quillzarar"));
-    resize(1028, 589);
+    if (auto* grid = qobject_cast<QGridLayout*>(container->layout())) return grid;
+    delete container->layout();
+    auto* grid = new QGridLayout(container);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    return grid;
 }
+
+// Moves a widget into another container's layout. A widget that was hidden
+// on purpose stays hidden; any other is shown in its new place.
+void moveInto(QWidget* w, QWidget* container, QLayout* layout)
+{
+    if (!w || !container || !layout) return;
+    const bool keepHidden = w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    w->setParent(nullptr);
+    layout->addWidget(w);
+    if (!keepHidden) w->show();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Quillzarar"));
+    setWindowIcon(QIcon(QStringLiteral(":/image/title/main_icon.png")));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    ui->centralWidget->setMouseTracking(true);
+    // Hover moves reach the window wherever the mouse is over it; full screen
+    // uses them to bring back the control bar.
+    setAttribute(Qt::WA_Hover);
+
+    auto* qss = new QssManager(this, true);
+    qss->loadStyleSheet(QStringLiteral(":/css/main-window.css"));
+
+    const double s = QssManager::scaleFactor();
+    resize(int(1028 * s), int(589 * s));
+
+    titleWidget = new TitleWidget;
+    playListWidget = new QWidget(this);
+    playListWidget->setObjectName(QStringLiteral("widget_playlist"));
+    displayWidget = new DisplayWidget(this);
+    controlWidget = new ControlWidget(displayWidget->surface());
+
+    titleWidget->setFixedHeight(int(36 * s));
+    controlWidget->setFixedHeight(int(80 * s));
+
+    widget_fixed_title = new QWidget;
+    widget_fixed_title->setObjectName(QStringLiteral("widget_fixed_title"));
+    widget_fixed_ctrl = new QWidget;
+    widget_fixed_ctrl->setObjectName(QStringLiteral("widget_fixed_ctrl"));
+    widget_float_title = new QWidget(this, Qt::SubWindow | Qt::FramelessWindowHint);
+    widget_float_title->setObjectName(QStringLiteral("widget_float_title"));
+    widget_float_title->hide();
+    widget_float_ctrl = new QWidget(this, Qt::SubWindow | Qt::FramelessWindowHint);
+    widget_float_ctrl->setObjectName(QStringLiteral("widget_float_ctrl"));
+    widget_float_ctrl->hide();
+    gridOf(widget_float_ctrl);
+
+    gridOf(widget_fixed_title)->addWidget(titleWidget);
+    widget_fixed_title->setFixedHeight(titleWidget->height());
+    gridOf(widget_fixed_ctrl)->addWidget(controlWidget);
+    widget_fixed_ctrl->setFixedHeight(controlWidget->height());
+
+    videoContainer = new QWidget(this);
+    videoContainer->setObjectName(QStringLiteral("widget_video"));
+    auto* videoLayout = new QVBoxLayout(videoContainer);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    videoLayout->setSpacing(0);
+    videoLayout->addWidget(displayWidget);
+    videoLayout->addWidget(widget_fixed_ctrl);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->addWidget(videoContainer);
+    splitter->addWidget(playListWidget);
+    splitter->setHandleWidth(1);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 7);
+    splitter->setStretchFactor(1, 3);
+    splitter->setContentsMargins(0, 0, 0, 0);
+    splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: #262626 }"));
+    // Start at 7:3 whatever the panes' own size hints; the stretch factors keep
+    // that share as the window grows or shrinks.
+    splitter->setSizes({width() * 7 / 10, width() * 3 / 10});
+
+    auto* central = new QVBoxLayout(ui->centralWidget);
+    central->setContentsMargins(0, 0, 0, 0);
+    central->setSpacing(0);
+    central->addWidget(widget_fixed_title);
+    central->addWidget(splitter);
+
+    frameless = new FramelessHelper(this, this);
+    shadow = frameless->shadow();
+    if (shadow) shadow->setShadowVisible(false);
+
+    dragExcludedWidgets.append(titleWidget->titleButtons());
+}
+
+MainWindow::~MainWindow()
+{
+    killHideTimer();
+    delete ui;
+}
+
+bool MainWindow::liteFlag() const
+{
+    QMPApp* app = QMPApp::instance();
+    return app && app->isLiteMode();
+}
+
+bool MainWindow::maximizedFlag() const
+{
+    QMPApp* app = QMPApp::instance();
+    return app ? app->isMaximizedMode() : isMaximized();
+}
+
+bool MainWindow::fullScreenFlag() const
+{
+    QMPApp* app = QMPApp::instance();
+    return app ? app->isFullScreenMode() : isFullScreen();
+}
+
+void MainWindow::reapplyGeometry()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    setGeometry(geometry());
+}
+
+void MainWindow::startHideTimer()
+{
+    if (hideTimerId == 0) hideTimerId = startTimer(2000, Qt::CoarseTimer);
+}
+
+void MainWindow::killHideTimer()
+{
+    if (hideTimerId != 0) killTimer(hideTimerId);
+    hideTimerId = 0;
+}
+
+// ---- hit areas -------------------------------------------------------------
+
+bool MainWindow::isTopEdge(int x, int y)
+{
+    if (fullScreenFlag()) return false;
+    return mapFromGlobal(QPoint(x, y)).y() <= 5 * QssManager::scaleFactor();
+}
+
+bool MainWindow::isBottomEdge(int x, int y)
+{
+    if (fullScreenFlag()) return false;
+    return mapFromGlobal(QPoint(x, y)).y() >= height() - 5 * QssManager::scaleFactor();
+}
+
+bool MainWindow::isLeftEdge(int x, int y)
+{
+    if (fullScreenFlag()) return false;
+    return mapFromGlobal(QPoint(x, y)).x() <= 5 * QssManager::scaleFactor();
+}
+
+bool MainWindow::isRightEdge(int x, int y)
+{
+    if (fullScreenFlag()) return false;
+    return mapFromGlobal(QPoint(x, y)).x() >= width() - 5 * QssManager::scaleFactor();
+}
+
+bool MainWindow::isMoveArea(int x, int y)
+{
+    if (fullScreenFlag() || !titleWidget) return false;
+    const QPoint global(x, y);
+    if (mapFromGlobal(global).y() >= titleWidget->height()) return false;
+    for (QWidget* w : dragExcludedWidgets) {
+        // A hidden button cannot be pressed; its stale rectangle must not cut
+        // a hole into the move area.
+        if (!w || !w->isVisible()) continue;
+        if (w->rect().contains(w->mapFromGlobal(global))) return false;
+    }
+    return true;
+}
+
+// ---- full screen, maximized, normal ----------------------------------------
+
+void MainWindow::showFullScreenMode()
+{
+    showNormal();
+    if (shadow) shadow->setShadowVisible(false);
+    if (playListWidget) playListWidget->hide();
+    reapplyGeometry();
+    if (widget_fixed_title) widget_fixed_title->hide();
+    if (widget_float_ctrl) moveInto(widget_fixed_ctrl, widget_float_ctrl, gridOf(widget_float_ctrl));
+    if (widget_float_ctrl) {
+        // Laid at once: a window that already has the screen's size gets no
+        // resize event on the way to full screen.
+        placeFullScreenBar();
+        widget_float_ctrl->raise();
+        widget_float_ctrl->show();
+    }
+    if (displayWidget) displayWidget->setListButtonHidden(true);
+    killHideTimer();
+    startHideTimer();
+    showFullScreen();
+}
+
+void MainWindow::showMaximizedMode(bool fromFullScreen)
+{
+    if (shadow) shadow->setShadowVisible(false);
+    // In lite mode the title bar lives in its overlay; its fixed place stays
+    // folded away.
+    if (widget_fixed_title && !liteFlag()) widget_fixed_title->show();
+    showMaximized();
+    if (!fromFullScreen) return;
+    killHideTimer();
+    if (videoContainer) moveInto(widget_fixed_ctrl, videoContainer, videoContainer->layout());
+    if (widget_float_ctrl && !liteFlag()) widget_float_ctrl->hide();
+    if (displayWidget) displayWidget->setListButtonHidden(false);
+}
+
+void MainWindow::showNormalMode(bool fromFullScreen)
+{
+    if (shadow) shadow->setShadowVisible(false);
+    if (widget_fixed_title && !liteFlag()) widget_fixed_title->show();
+    showNormal();
+    if (!fromFullScreen) return;
+    killHideTimer();
+    if (videoContainer) moveInto(widget_fixed_ctrl, videoContainer, videoContainer->layout());
+    if (widget_float_ctrl) widget_float_ctrl->hide();
+    if (displayWidget) displayWidget->setListButtonHidden(false);
+}
+
+void MainWindow::setPlayListShown(bool shown)
+{
+    if (playListWidget) playListWidget->setVisible(shown);
+    reapplyGeometry();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (liteFlag()) {
+        // The overlays follow the window while it is maximized or full screen
+        // and are folded away in a normal window.
+        if (maximizedFlag() || fullScreenFlag()) {
+            placeFloatBars();
+        } else {
+            if (widget_float_title) widget_float_title->hide();
+            if (widget_float_ctrl) widget_float_ctrl->hide();
+        }
+        return;
+    }
+    if (fullScreenFlag()) placeFullScreenBar();
+}
+
+void MainWindow::placeFullScreenBar()
+{
+    if (!widget_float_ctrl || !controlWidget) return;
+    const int h = controlWidget->height();
+    widget_float_ctrl->setGeometry(0, height() - h, width(), h);
+}
+
+// ---- auto-hiding control bar -----------------------------------------------
+
+bool MainWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::HoverMove && fullScreenFlag()) {
+        hoverInFullScreen(static_cast<QHoverEvent*>(e)->pos());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void MainWindow::hoverInFullScreen(const QPoint& pos)
+{
+    if (widget_float_ctrl) {
+        if (widget_float_ctrl->isVisible()) {
+            startHideTimer();
+        } else if (pos.y() > height() - widget_float_ctrl->height()) {
+            killHideTimer();
+            widget_float_ctrl->raise();
+            widget_float_ctrl->show();
+        }
+    }
+    if (!displayWidget) return;
+    const QPoint p = displayWidget->mapFrom(this, pos);
+    const QRect area = displayWidget->rect();
+    if (!area.contains(p)) return;
+    QRect zone = area;
+    zone.setLeft(area.right() + 1 - int(50 * QssManager::scaleFactor()));
+    if (zone.contains(p))
+        displayWidget->setListButtonHidden(false);
+    else if (!playListWidget || playListWidget->isHidden())
+        displayWidget->setListButtonHidden(true);
+}
+
+void MainWindow::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() != hideTimerId || hideTimerId == 0) {
+        QMainWindow::timerEvent(e);
+        return;
+    }
+    if (!fullScreenFlag() || !widget_float_ctrl) return;
+    if (controlWidget && controlWidget->speedPopupShown) return;
+    widget_float_ctrl->hide();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* e)
+{
+    qCDebug(lcWindow) << "event pos: " << e->pos();
+    QMainWindow::mouseMoveEvent(e);
+}
+
+// ---- lite mode and the playlist --------------------------------------------
+
+void MainWindow::slot_SwitchLiteMode(bool is_lite)
+{
+    if (!widget_fixed_title || !widget_fixed_ctrl || !widget_float_title || !widget_float_ctrl) return;
+    const bool large = maximizedFlag() || fullScreenFlag();
+    if (is_lite) {
+        widget_fixed_title->hide();
+        widget_fixed_ctrl->hide();
+        if (large) {
+            placeFloatBars();
+        } else {
+            const QRect g = geometry();
+            setGeometry(g.x(), g.y(), g.width(),
+                        g.height() - widget_fixed_ctrl->height() - widget_fixed_title->height());
+        }
+        moveInto(titleWidget, widget_float_title, gridOf(widget_float_title));
+        moveInto(controlWidget, widget_float_ctrl, gridOf(widget_float_ctrl));
+    } else {
+        widget_float_title->hide();
+        widget_float_ctrl->hide();
+        moveInto(titleWidget, widget_fixed_title, gridOf(widget_fixed_title));
+        moveInto(controlWidget, widget_fixed_ctrl, gridOf(widget_fixed_ctrl));
+        widget_fixed_title->show();
+        widget_fixed_ctrl->show();
+        if (large) {
+            placeFloatBars();
+        } else {
+            const QRect g = geometry();
+            setGeometry(g.x(), g.y(), g.width(),
+                        g.height() + widget_fixed_title->height() + widget_fixed_ctrl->height());
+        }
+    }
+}
+
+void MainWindow::placeFloatBars()
+{
+    if (!liteFlag() || !widget_float_title || !widget_float_ctrl) return;
+    QSize area = displayWidget ? displayWidget->size() : size();
+    if (maximizedFlag() || fullScreenFlag()) {
+        area = size();
+        if (playListWidget && playListWidget->isVisibleTo(this)) area.rwidth() -= playListWidget->width();
+    }
+    const int titleH = titleWidget ? titleWidget->height() : 0;
+    const int ctrlH = controlWidget ? controlWidget->height() : 0;
+    widget_float_title->setGeometry(0, 0, area.width(), titleH);
+    widget_float_title->raise();
+    widget_float_title->show();
+    widget_float_ctrl->setGeometry(0, area.height() - ctrlH, area.width(), ctrlH);
+    widget_float_ctrl->raise();
+    widget_float_ctrl->show();
+}
+
+void MainWindow::slot_SwitchPlayListHidden()
+{
+    if (!playListWidget) return;
+    if (playListWidget->isVisibleTo(this)) {
+        playListWidget->hide();
+    } else {
+        if (fullScreenFlag()) killHideTimer();
+        playListWidget->show();
+    }
+    if (maximizedFlag() || fullScreenFlag())
+        placeFloatBars();
+    else
+        reapplyGeometry();
+}
+
+// ---- keyboard and close ----------------------------------------------------
+
+void MainWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (controlWidget) {
+        if (e->key() == Qt::Key_Space)
+            controlWidget->togglePlayPause();
+        else if (e->key() == Qt::Key_Escape && fullScreenFlag())
+            controlWidget->leaveFullScreen();
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* e)
+{
+    if (controlWidget && !e->isAutoRepeat()) {
+        if (e->key() == Qt::Key_Left)
+            controlWidget->slot_preOrBackSeek(false);
+        else if (e->key() == Qt::Key_Right)
+            controlWidget->slot_preOrBackSeek(true);
+    }
+    QMainWindow::keyReleaseEvent(e);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (controlWidget) controlWidget->closePlayer();
+    QMainWindow::closeEvent(e);
+}
+
+// ---- requests forwarded by the application object --------------------------
+
+void MainWindow::slot_StartPlayFile(QString file_path, int type)
+{
+    if (controlWidget) controlWidget->startPlay(file_path, type);
+}
+
+void MainWindow::slot_WaitPlayFile(bool wait)
+{
+    if (controlWidget) controlWidget->setControlsDisabled(wait);
+}
+
+void MainWindow::slot_SwitchDisplayMode(int type)
+{
+    if (!displayWidget || type < 0 || type > 2) return;
+    displayWidget->switchPage(type);
+}
+
+void MainWindow::slot_PlayPauseDisplayMode(int type, bool play)
+{
+    if (!displayWidget || type != 2) return;
+    if (play)
+        displayWidget->startAudioAnimation();
+    else
+        displayWidget->stopAudioAnimation();
+}
+
+void MainWindow::slot_Temp() { qCDebug(lcWindow) << "[emit(sig_importFilelistFinished())]"; }
+
+// The playlist panel takes over the requests below; until it is in its place
+// they have no target and do nothing.
+void MainWindow::slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id)
+{
+    Q_UNUSED(add_list) Q_UNUSED(cur_id)
+}
+
+void MainWindow::slot_AddNewFileItem(FileItemInfo file_item) { Q_UNUSED(file_item) }
+
+void MainWindow::slot_TreeWidgetUpdatOpen(bool open) { Q_UNUSED(open) }
+
+void MainWindow::slot_next_or_previous(int index) { Q_UNUSED(index) }
+
+void MainWindow::slot_randomPlayFile() {}
+
+void MainWindow::slot_StopPlayFile(QString uuid) { Q_UNUSED(uuid) }
+
+void MainWindow::slot_upDatePreview() {}
+
+void MainWindow::slot_updateFileDuration(int64_t dur) { Q_UNUSED(dur) }
+
+void MainWindow::slot_SwithClassify(int classify_id) { Q_UNUSED(classify_id) }
+
+void MainWindow::slot_SwithSortType(int sort_type) { Q_UNUSED(sort_type) }
+
+void MainWindow::slot_SwithCoverModel(bool is_cover) { Q_UNUSED(is_cover) }
+
+void MainWindow::loadLibrary() {}
+
+void MainWindow::saveLibrary() {}

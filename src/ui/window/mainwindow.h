@@ -1,46 +1,112 @@
 #pragma once
-// Placeholder main window: every slot the application object invokes by name
-// exists; the real layout and modes replace this.
+// The player's one top-level window: title bar, display area, control bar and
+// playlist panel, the window modes (normal, maximized, full screen with an
+// auto-hiding control bar, lite mode, playlist hidden) and the keyboard.
+// The application object reaches every slot here by name.
 #include "library/fileiteminfo.h"
+#include "ui/chrome/resizeinterface.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 
-class MainWindow : public QMainWindow
+namespace Ui {
+class MainWindow;
+}
+
+class ControlWidget;
+class DisplayWidget;
+class FramelessHelper;
+class ShadowProxy;
+class TitleWidget;
+
+class MainWindow : public QMainWindow, public ResizeInterface
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Called by the application object by name, hence invokable.
-    Q_INVOKABLE void showFullScreenMode() {}
-    Q_INVOKABLE void showMaximizedMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showMaximized(); }
-    Q_INVOKABLE void showNormalMode(bool fromFullScreen) { Q_UNUSED(fromFullScreen) showNormal(); }
-    Q_INVOKABLE void setPlayListShown(bool shown) { Q_UNUSED(shown) }
-    Q_INVOKABLE void loadLibrary() {}
-    Q_INVOKABLE void saveLibrary() {}
+    Q_INVOKABLE void showFullScreenMode();
+    Q_INVOKABLE void showMaximizedMode(bool fromFullScreen);
+    Q_INVOKABLE void showNormalMode(bool fromFullScreen);
+    Q_INVOKABLE void setPlayListShown(bool shown);
+    Q_INVOKABLE void loadLibrary();
+    Q_INVOKABLE void saveLibrary();
+
+    // ResizeInterface: x and y are global coordinates.
+    bool isTopEdge(int x, int y) override;
+    bool isBottomEdge(int x, int y) override;
+    bool isLeftEdge(int x, int y) override;
+    bool isRightEdge(int x, int y) override;
+    bool isMoveArea(int x, int y) override;
 
 signals:
     void sig_importFilelistFinished();
 
 public slots:
-    void slot_StartPlayFile(QString file_path, int type) { Q_UNUSED(file_path) Q_UNUSED(type) }
-    void slot_WaitPlayFile(bool wait) { Q_UNUSED(wait) }
-    void slot_SwitchDisplayMode(int type) { Q_UNUSED(type) }
-    void slot_PlayPauseDisplayMode(int type, bool play) { Q_UNUSED(type) Q_UNUSED(play) }
-    void slot_SwitchLiteMode(bool is_lite) { Q_UNUSED(is_lite) }
-    void slot_SwitchPlayListHidden() {}
-    void slot_Temp() {}
-    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id) { Q_UNUSED(add_list) Q_UNUSED(cur_id) }
-    void slot_AddNewFileItem(FileItemInfo file_item) { Q_UNUSED(file_item) }
-    void slot_TreeWidgetUpdatOpen(bool open) { Q_UNUSED(open) }
-    void slot_next_or_previous(int index) { Q_UNUSED(index) }
-    void slot_randomPlayFile() {}
-    void slot_StopPlayFile(QString uuid) { Q_UNUSED(uuid) }
-    void slot_upDatePreview() {}
-    void slot_updateFileDuration(int64_t dur) { Q_UNUSED(dur) }
-    void slot_SwithClassify(int classify_id) { Q_UNUSED(classify_id) }
-    void slot_SwithSortType(int sort_type) { Q_UNUSED(sort_type) }
-    void slot_SwithCoverModel(bool is_cover) { Q_UNUSED(is_cover) }
+    void slot_StartPlayFile(QString file_path, int type);
+    void slot_WaitPlayFile(bool wait);
+    void slot_SwitchDisplayMode(int type);
+    void slot_PlayPauseDisplayMode(int type, bool play);
+    void slot_SwitchLiteMode(bool is_lite);
+    void slot_SwitchPlayListHidden();
+    void slot_Temp();
+    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id);
+    void slot_AddNewFileItem(FileItemInfo file_item);
+    void slot_TreeWidgetUpdatOpen(bool open);
+    void slot_next_or_previous(int index);
+    void slot_randomPlayFile();
+    void slot_StopPlayFile(QString uuid);
+    void slot_upDatePreview();
+    void slot_updateFileDuration(int64_t dur);
+    void slot_SwithClassify(int classify_id);
+    void slot_SwithSortType(int sort_type);
+    void slot_SwithCoverModel(bool is_cover);
+
+protected:
+    bool event(QEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Lays the lite-mode overlays over the picture (maximized or full screen).
+    void placeFloatBars();
+    // Lays the full-screen control bar along the bottom edge.
+    void placeFullScreenBar();
+    void hoverInFullScreen(const QPoint& pos);
+    void startHideTimer();
+    void killHideTimer();
+    // Sets the window to its own geometry again; only a normal window, a
+    // maximized or full-screen one keeps the size the system gave it.
+    void reapplyGeometry();
+
+    // Window mode flags live in the application object.
+    bool liteFlag() const;
+    bool maximizedFlag() const;
+    bool fullScreenFlag() const;
+
+    Ui::MainWindow* ui;
+    ShadowProxy* shadow = nullptr;
+    FramelessHelper* frameless = nullptr;
+    QPointer<ControlWidget> controlWidget;
+    QPointer<DisplayWidget> displayWidget;
+    // The playlist panel's place in the splitter (a plain widget until the
+    // panel exists).
+    QPointer<QWidget> playListWidget;
+    QPointer<TitleWidget> titleWidget;
+    QPointer<QWidget> widget_fixed_ctrl;
+    QPointer<QWidget> widget_fixed_title;
+    QPointer<QWidget> widget_float_ctrl;
+    QPointer<QWidget> widget_float_title;
+    QPointer<QWidget> videoContainer;
+    QList<QWidget*> dragExcludedWidgets;
+    int hideTimerId = 0;
 };

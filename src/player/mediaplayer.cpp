@@ -1,0 +1,460 @@
+#include "player/mediaplayer.h"
+
+#include "player/playaddress.h"
+#include "player/surface.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <mpv/client.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+
+namespace {
+
+// Options set before the core starts: no user configuration, scripts,
+// downloader hooks, key bindings or on-screen display of mpv's own; video only
+// through our render surface; silent output when no sound device opens.
+const char* const kInitOptions[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-terminal", "no"},
+    {"terminal", "no"},
+    {"resume-playback", "no"},
+    {"save-position-on-quit", "no"},
+    {"use-filedir-conf", "no"},
+    {"osd-level", "0"},
+    {"osd-bar", "no"},
+    {"vo", "libmpv"},
+    {"idle", "yes"},
+    {"keep-open", "no"},
+    {"audio-fallback-to-null", "yes"},
+    // A failing video output or sound device leaves the other one playing.
+    {"stop-playback-on-init-failure", "no"},
+    {"audio-pitch-correction", "yes"},
+    {"audio-client-name", "QuillMediaPlayer"},
+    {"hwdec", "auto-safe"},
+    // Media inside a local file (HLS, concat lists) may name other resources;
+    // only local files and https are read.
+    {"demuxer-lavf-o", "protocol_whitelist=[file,crypto,data,https,tls,tcp]"},
+};
+
+enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
+
+int64_t secondsToMs(double s)
+{
+    if (!std::isfinite(s) || s < 0) return 0;
+    return int64_t(std::llround(s * 1000.0));
+}
+
+} // namespace
+
+MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent)
+{
+    initMpv();
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (surface) surface->detachPlayer(this);
+    surface.clear();
+    if (mpv) {
+        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
+    }
+}
+
+void MediaPlayer::initMpv()
+{
+    // mpv parses numbers with the C library and refuses to start under a
+    // locale whose decimal separator is not '.'.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv = mpv_create();
+    if (!mpv) {
+        qWarning() << "[player] mpv_create failed";
+        return;
+    }
+    for (const auto& opt : kInitOptions) {
+        const int err = mpv_set_option_string(mpv, opt[0], opt[1]);
+        if (err < 0) qWarning() << "[player] option" << opt[0] << mpv_error_string(err);
+    }
+    if (mpv_initialize(mpv) < 0) {
+        qWarning() << "[player] mpv_initialize failed";
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
+        return;
+    }
+    // mpv's messages go to the debug output; QMP_MPV_LOG=<level> shows more.
+    const QByteArray level = qgetenv("QMP_MPV_LOG");
+    mpv_request_log_messages(mpv, level.isEmpty() ? "error" : level.constData());
+    mpv_observe_property(mpv, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv, PropPause, "pause", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(mpv, &MediaPlayer::wakeup, this);
+}
+
+namespace {
+// Posted by mpv's threads when it has events for us.
+const QEvent::Type kMpvWakeup = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
+void MediaPlayer::wakeup(void* ctx)
+{
+    // Any mpv thread. Queue one drain at a time on the GUI thread, ahead of
+    // repaints: a start or an end should not wait behind a composition.
+    auto* self = static_cast<MediaPlayer*>(ctx);
+    if (!self->wakeupQueued.exchange(true))
+        QCoreApplication::postEvent(self, new QEvent(kMpvWakeup), Qt::HighEventPriority);
+}
+
+bool MediaPlayer::event(QEvent* e)
+{
+    if (e->type() == kMpvWakeup) {
+        processMpvEvents();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void MediaPlayer::setVideoOut(Surface* s)
+{
+    if (surface == s) return;
+    if (surface) surface->detachPlayer(this);
+    surface = s;
+    if (surface && mpv) surface->attachPlayer(this, mpv);
+}
+
+Surface* MediaPlayer::videoOut() const { return surface.data(); }
+
+bool MediaPlayer::playFile(const QString& path)
+{
+    // Whatever played before ends quietly.
+    ++generation;
+    entryId = 0;
+    fileLoaded = false;
+    positionMs = durationMs = 0;
+    lastPath = path;
+    state = State::Loading;
+
+    if (!mpv) {
+        refuseLater(ErrorPlayerUnavailable, tr("the player could not be started"));
+        return false;
+    }
+
+    const player::PlayAddress address = player::classifyPlayAddress(path);
+    QString target;
+    switch (address.kind) {
+    case player::AddressKind::Refused:
+        mpv_command_string(mpv, "stop");
+        refuseLater(ErrorRefused, tr("not a local file or stream address"));
+        return false;
+    case player::AddressKind::LocalFile: {
+        const QFileInfo info(address.target);
+        if (!info.exists() || info.isDir()) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorNotFound, tr("no file at this path"));
+            return false;
+        }
+        target = address.target;
+        break;
+    }
+    case player::AddressKind::HttpsStream:
+        target = address.target;
+        break;
+    case player::AddressKind::CloudStream:
+        // The decrypting stream protocol takes this address over; until it is
+        // registered the address is read as a plain https stream.
+        target = address.target;
+        break;
+    }
+
+    // mpv gives up the whole file when its video output cannot start, so
+    // without a render context video is not even tried (sound still plays).
+    const bool videoOut = surface && surface->prepareForPlayback();
+    mpv_set_property_string(mpv, "vid", videoOut ? "auto" : "no");
+
+    int no = 0;
+    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+    paused = false;
+
+    const QByteArray utf8 = target.toUtf8();
+    const char* args[] = {"loadfile", utf8.constData(), "replace", nullptr};
+    mpv_node result;
+    const int err = mpv_command_ret(mpv, args, &result);
+    if (err < 0) {
+        refuseLater(ErrorOpenFailed, QString::fromUtf8(mpv_error_string(err)));
+        return false;
+    }
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                entryId = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    if (entryId == 0) {
+        mpv_command_string(mpv, "stop");
+        refuseLater(ErrorOpenFailed, tr("the player did not take the file"));
+        return false;
+    }
+    qDebug() << "[player] open" << player::redactedAddress(path);
+    return true;
+}
+
+void MediaPlayer::refuseLater(int code, const QString& message)
+{
+    state = State::Ended;
+    entryId = 0;
+    const quint64 gen = generation;
+    // Reported after the caller returns, like every other outcome.
+    QTimer::singleShot(0, this, [this, gen, code, message] {
+        deliver({Pending{Notice::Error, gen, code, message}, Pending{Notice::Stopped, gen, 0, {}}});
+    });
+}
+
+void MediaPlayer::stop()
+{
+    ++generation;
+    entryId = 0;
+    fileLoaded = false;
+    positionMs = durationMs = 0;
+    state = State::Idle;
+    if (mpv) mpv_command_string(mpv, "stop");
+}
+
+void MediaPlayer::pause()
+{
+    if (!mpv || isStoped()) return;
+    int yes = 1;
+    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &yes);
+    paused = true;
+}
+
+void MediaPlayer::resume()
+{
+    if (!mpv) return;
+    if (isStoped()) {
+        if (!lastPath.isEmpty()) playFile(lastPath);
+        return;
+    }
+    int no = 0;
+    mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
+    paused = false;
+}
+
+void MediaPlayer::seek(double fraction)
+{
+    if (!mpv || isStoped() || !std::isfinite(fraction)) return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const QByteArray percent = QByteArray::number(fraction * 100.0, 'f', 4);
+    const char* args[] = {"seek", percent.constData(), "absolute-percent", nullptr};
+    mpv_command_async(mpv, 0, args);
+    // Show the target at once; the decoder reports the exact spot shortly.
+    positionMs = int64_t(double(durationMs) * fraction);
+}
+
+void MediaPlayer::seekIncrement(int direction)
+{
+    if (!mpv || isStoped() || direction == 0) return;
+    const int step = direction > 0 ? kSeekStepSeconds : -kSeekStepSeconds;
+    const QByteArray amount = QByteArray::number(step);
+    const char* args[] = {"seek", amount.constData(), "relative+exact", nullptr};
+    mpv_command_async(mpv, 0, args);
+    int64_t target = positionMs + int64_t(step) * 1000;
+    if (durationMs > 0) target = std::min(target, durationMs);
+    positionMs = std::max<int64_t>(0, target);
+}
+
+void MediaPlayer::speed(double r)
+{
+    if (!std::isfinite(r) || r <= 0) return;
+    rate = std::clamp(r, 0.25, 4.0);
+    if (mpv) mpv_set_property(mpv, "speed", MPV_FORMAT_DOUBLE, &rate);
+}
+
+void MediaPlayer::setVolume(int volume, int level)
+{
+    const double v = std::clamp(volume, 0, 128) / 128.0;
+    const double l = std::clamp(level, 0, 100);
+    volumePct = v * l;
+    applyVolume();
+}
+
+void MediaPlayer::applyVolume()
+{
+    if (mpv) mpv_set_property(mpv, "volume", MPV_FORMAT_DOUBLE, &volumePct);
+}
+
+void MediaPlayer::setMuteSound(bool mute)
+{
+    muted = mute;
+    int flag = mute ? 1 : 0;
+    if (mpv) mpv_set_property(mpv, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+bool MediaPlayer::isStoped() const
+{
+    return state != State::Loading && state != State::Playing;
+}
+
+QString MediaPlayer::timeText(int64_t ms)
+{
+    const int64_t total = std::max<int64_t>(0, ms) / 1000;
+    return QString("%1:%2:%3")
+        .arg(total / 3600, 2, 10, QLatin1Char('0'))
+        .arg((total / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString MediaPlayer::currentTimeStr() const { return timeText(positionMs); }
+QString MediaPlayer::durationStr() const { return timeText(durationMs); }
+
+void MediaPlayer::videoOutRestored()
+{
+    // Rebuilding the render context switches video off in mpv; turn the
+    // track back on if the file has one.
+    if (!mpv || isStoped()) return;
+    if (videoTrack > 0) mpv_set_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack);
+    else mpv_set_property_string(mpv, "vid", "auto");
+}
+
+void MediaPlayer::processMpvEvents()
+{
+    wakeupQueued = false;
+    if (!mpv) return;
+    std::vector<Pending> notices;
+    for (;;) {
+        mpv_event* ev = mpv_wait_event(mpv, 0);
+        if (ev->event_id == MPV_EVENT_NONE) break;
+        handleEvent(ev, notices);
+        if (ev->event_id == MPV_EVENT_SHUTDOWN) break;
+    }
+    // Signals go out only after mpv's event memory is no longer used: a slot
+    // may run a nested event loop (a message box) that drains events again.
+    deliver(std::move(notices));
+}
+
+void MediaPlayer::deliver(std::vector<Pending> notices)
+{
+    QPointer<MediaPlayer> self(this);
+    for (const Pending& p : notices) {
+        // A slot of an earlier notice may have started or stopped a file.
+        if (!self || p.generation != generation) return;
+        switch (p.notice) {
+        case Notice::Started: emit started(); break;
+        case Notice::Error: emit lastError(p.code, p.message); break;
+        case Notice::Stopped: emit stoped(); break;
+        }
+    }
+}
+
+void MediaPlayer::finishWithError(int code, const QString& message, std::vector<Pending>& out)
+{
+    state = State::Ended;
+    entryId = 0;
+    fileLoaded = false;
+    positionMs = durationMs = 0;
+    out.push_back(Pending{Notice::Error, generation, code, message});
+    out.push_back(Pending{Notice::Stopped, generation, 0, {}});
+}
+
+void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
+{
+    switch (ev->event_id) {
+    case MPV_EVENT_START_FILE:
+        liveEntry = static_cast<const mpv_event_start_file*>(ev->data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        // These two name no entry: they belong to the one that started last.
+        if (entryId != 0 && liveEntry == entryId && state == State::Loading) fileLoaded = true;
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (entryId != 0 && liveEntry == entryId && state == State::Loading && fileLoaded) {
+            state = State::Playing;
+            videoTrack = 0;
+            if (mpv_get_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack) < 0) videoTrack = 0;
+            out.push_back(Pending{Notice::Started, generation, 0, {}});
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
+        if (end->playlist_entry_id == liveEntry) liveEntry = 0;
+        if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
+        switch (end->reason) {
+        case MPV_END_FILE_REASON_EOF:
+            if (state == State::Playing) {
+                state = State::Ended;
+                entryId = 0;
+                fileLoaded = false;
+                positionMs = durationMs;
+                out.push_back(Pending{Notice::Stopped, generation, 0, {}});
+            } else {
+                finishWithError(ErrorNothingToPlay, tr("nothing to play in this file"), out);
+            }
+            break;
+        case MPV_END_FILE_REASON_ERROR:
+            if (state == State::Playing &&
+                (end->error == MPV_ERROR_VO_INIT_FAILED || end->error == MPV_ERROR_AO_INIT_FAILED)) {
+                // The file played; an output that failed on the way (a video
+                // view rebuilt, a sound device gone) is not the file's fault.
+                state = State::Ended;
+                entryId = 0;
+                fileLoaded = false;
+                out.push_back(Pending{Notice::Stopped, generation, 0, {}});
+                break;
+            }
+            finishWithError(end->error == MPV_ERROR_NOTHING_TO_PLAY ? ErrorNothingToPlay : ErrorOpenFailed,
+                            QString::fromUtf8(mpv_error_string(end->error)), out);
+            break;
+        case MPV_END_FILE_REASON_REDIRECT:
+            // A playlist: its entries could lead anywhere. Not played.
+            mpv_command_string(mpv, "stop");
+            finishWithError(ErrorRefused, tr("playlists are not played"), out);
+            break;
+        default: // STOP or QUIT: not by itself
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* prop = static_cast<const mpv_event_property*>(ev->data);
+        const bool active = state == State::Loading || state == State::Playing;
+        if (ev->reply_userdata == PropTimePos) {
+            if (active && prop->format == MPV_FORMAT_DOUBLE)
+                positionMs = secondsToMs(*static_cast<double*>(prop->data));
+        } else if (ev->reply_userdata == PropDuration) {
+            if (active && prop->format == MPV_FORMAT_DOUBLE)
+                durationMs = secondsToMs(*static_cast<double*>(prop->data));
+        } else if (ev->reply_userdata == PropPause) {
+            if (prop->format == MPV_FORMAT_FLAG) paused = *static_cast<int*>(prop->data) != 0;
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* msg = static_cast<const mpv_event_log_message*>(ev->data);
+        qDebug().noquote() << "[mpv]" << msg->prefix << QString::fromUtf8(msg->text).trimmed();
+        break;
+    }
+    case MPV_EVENT_SHUTDOWN:
+        if (state == State::Loading || state == State::Playing)
+            finishWithError(ErrorPlayerUnavailable, tr("the player shut down"), out);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// MediaPlayer: one file at a time, decoded and played by libmpv.
+//
+// All calls are made on the GUI thread. mpv's own threads only wake the
+// player up; its events are read without waiting, on the GUI thread, and
+// turned into the three signals there:
+//  - started(): the file really plays (its first frame or sound is out);
+//  - lastError(code, text): the text could not be played; always followed by
+//    stoped();
+//  - stoped(): playback ended by itself (end of file, or after lastError).
+//    Our own stop(), and loading another file, never emit it.
+//
+// Units: position() and duration() are milliseconds; the time strings are
+// "hh:mm:ss". seekIncrement() steps by kSeekStepSeconds.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_event;
+class Surface;
+
+class MediaPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    // Codes of lastError().
+    enum Error {
+        ErrorRefused = 1,       // not a local absolute path nor an https address
+        ErrorNotFound = 2,      // no file at the local path
+        ErrorOpenFailed = 3,    // the decoder could not open or read it
+        ErrorNothingToPlay = 4, // opened, but it holds no audio or video
+        ErrorPlayerUnavailable = 5,
+    };
+    static constexpr int kSeekStepSeconds = 5;
+
+    explicit MediaPlayer(QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Frames are drawn into surface->renderWidget(). Without a surface video
+    // is not shown (sound still plays). A surface serves one player at a time.
+    void setVideoOut(Surface* surface);
+    Surface* videoOut() const;
+
+    // Starts opening `path` (see playaddress.h for what is accepted) and
+    // returns whether it was handed to the decoder. Success is reported by
+    // started(), failure by lastError() then stoped().
+    bool playFile(const QString& path);
+    void stop();
+    void pause();
+    // Continues a paused file; after the file ended or was stopped, plays the
+    // last file again from its start.
+    void resume();
+    // Jumps to `fraction` (0…1, clamped) of the duration.
+    void seek(double fraction);
+    // +1 steps forward, −1 back, by kSeekStepSeconds.
+    void seekIncrement(int direction);
+    // Playback rate (0.25…4), with pitch correction. Kept across files.
+    void speed(double rate);
+    // `volume` is on the volume slider's scale 0…128; `level` is the loudness
+    // in percent of the source that 128 reaches, capped at 100 (no
+    // amplification), so the slider's (v, 128) and a start's (v, 100) sound
+    // the same. Kept across files.
+    void setVolume(int volume, int level);
+    void setMuteSound(bool mute);
+
+    bool isStoped() const;
+    bool isPaused() const { return paused; }
+    QString currentTimeStr() const;
+    QString durationStr() const;
+    int64_t position() const { return positionMs; }
+    int64_t duration() const { return durationMs; }
+
+    // Values last applied, for the widgets and tests.
+    double currentSpeed() const { return rate; }
+    double volumePercent() const { return volumePct; }
+    bool isMuted() const { return muted; }
+    QString currentPath() const { return lastPath; }
+
+    // "hh:mm:ss" of a millisecond count (negative counts as 0).
+    static QString timeText(int64_t ms);
+
+signals:
+    void started();
+    void stoped();
+    void lastError(int code, const QString& message);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void processMpvEvents();
+    friend class Surface;
+    enum class State { Idle, Loading, Playing, Ended };
+    enum class Notice { Started, Error, Stopped };
+    struct Pending
+    {
+        Notice notice;
+        quint64 generation;
+        int code;
+        QString message;
+    };
+
+    void initMpv();
+    void handleEvent(const mpv_event* ev, std::vector<Pending>& out);
+    void finishWithError(int code, const QString& message, std::vector<Pending>& out);
+    void deliver(std::vector<Pending> notices);
+    void refuseLater(int code, const QString& message);
+    void applyVolume();
+    // Called by the surface when its render context was rebuilt (for example
+    // after its widget moved to another window): video is turned back on.
+    void videoOutRestored();
+    static void wakeup(void* ctx);
+
+    mpv_handle* mpv = nullptr;
+    QPointer<Surface> surface;
+    State state = State::Idle;
+    // Playlist entry of the file we asked for; 0 when none.
+    int64_t entryId = 0;
+    // Entry mpv is loading or playing now (between its start and end events).
+    int64_t liveEntry = 0;
+    // Bumped by every playFile/stop: notices of an older generation are dropped.
+    quint64 generation = 0;
+    bool fileLoaded = false;
+    // mpv's id of the video track playing, to turn it back on.
+    int64_t videoTrack = 0;
+    QString lastPath;
+    int64_t positionMs = 0;
+    int64_t durationMs = 0;
+    bool paused = false;
+    double rate = 1.0;
+    double volumePct = 100.0;
+    bool muted = false;
+    std::atomic<bool> wakeupQueued{false};
+};

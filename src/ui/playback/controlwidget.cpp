@@ -1,0 +1,363 @@
+#include "ui/playback/controlwidget.h"
+
+#include "ui_controlwidget.h"
+
+#include "app/qmpapp.h"
+#include "player/mediaplayer.h"
+#include "ui/chrome/qssmanager.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QListView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+#include <QTimerEvent>
+
+const QMap<QString, double> speedTable = {
+    {"0.5x", 0.5}, {"0.75x", 0.75}, {"0.8x", 0.8}, {"0.9x", 0.9}, {"1.0x", 1.0}, {"1.1x", 1.1},
+    {"1.2x", 1.2}, {"1.3x", 1.3},   {"1.4x", 1.4}, {"1.5x", 1.5}, {"1.6x", 1.6}, {"1.7x", 1.7},
+    {"1.8x", 1.8}, {"1.9x", 1.9},   {"2.0x", 2.0}, {"2.5x", 2.5}, {"3.0x", 3.0},
+};
+
+namespace {
+const char* const kTimeZero = "00:00:00";
+}
+
+ControlWidget::ControlWidget(Surface* s, QWidget* parent)
+    : QWidget(parent), ui(new Ui::ControlWidget), surface(s)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    auto* qss = new QssManager(this, true);
+    qss->loadStyleSheet(QStringLiteral(":/css/control-widget.css"));
+
+    ui->pushButton_play_pause->setCheckable(true);
+    ui->pushButton_audio->setCheckable(true);
+    ui->pushButton_audio->setProperty("mute", "false");
+    ui->pushButton_full->setCheckable(true);
+    ui->pushButton_loop->setProperty("type", "all");
+    ui->pushButton_loop->setToolTip(tr("顺序播放"));
+
+    ui->horizontalSlider_audio->setRange(0, 128);
+    ui->horizontalSlider_audio->setValue(128);
+
+    player = new MediaPlayer(nullptr);
+    connect(player, &MediaPlayer::stoped, this, &ControlWidget::slot_PlayFinished);
+    connect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
+    connect(player, &MediaPlayer::lastError, this, &ControlWidget::slot_PlayError);
+    player->setVideoOut(surface);
+
+    ui->horizontalSlider_play_progress->setValue(0);
+    connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
+            &ControlWidget::slot_sliderSeek);
+
+    ui->pushButton_speed_select->hide();
+    ui->pushButton_speed_decrease->hide();
+    ui->pushButton_notebook->hide();
+    ui->pushButton_play_setting->hide();
+
+    ui->comboBox_speed->setView(new QListView(ui->comboBox_speed));
+    for (auto it = speedTable.cbegin(); it != speedTable.cend(); ++it)
+        ui->comboBox_speed->addItem(it.key(), it.value());
+    ui->comboBox_speed->setCurrentIndex(4);
+    connect(ui->comboBox_speed, &ShowUpComboBox::sig_popListShow, this,
+            [this](bool state) { speedPopupShown = state; });
+
+    setControlsDisabled(true);
+    ui->horizontalSlider_audio->setFixedSize(ui->horizontalSlider_audio->sizeHint());
+}
+
+ControlWidget::~ControlWidget()
+{
+    if (player) {
+        player->disconnect(this);
+        delete player.data();
+    }
+    delete ui;
+}
+
+MediaPlayer* ControlWidget::mediaPlayer() const { return player.data(); }
+
+QList<QWidget*> ControlWidget::transportControls() const
+{
+    return {ui->frame_play_progress, ui->frame_audio,         ui->frame_speed,   ui->pushButton_next,
+            ui->pushButton_play_pause, ui->pushButton_previous, ui->pushButton_stop};
+}
+
+void ControlWidget::setControlsDisabled(bool disabled)
+{
+    for (QWidget* w : transportControls()) w->setDisabled(disabled);
+}
+
+void ControlWidget::repolish(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void ControlWidget::paintEvent(QPaintEvent*)
+{
+    // Let the style sheet paint this widget's own background.
+    QStyleOption opt;
+    opt.initFrom(this);
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+}
+
+// --- starting and stopping -------------------------------------------------
+
+void ControlWidget::startPlay(const QString& path, int kind)
+{
+    if (player) {
+        player->stop();
+        resetPlayState();
+    }
+    ui->pushButton_play_pause->setChecked(true);
+    ui->pushButton_play_pause->setToolTip(tr("停止"));
+    mediaKind = kind;
+    filePath = path;
+    if (player) player->playFile(path);
+}
+
+void ControlWidget::resetPlayState()
+{
+    if (progressTimerId) {
+        killTimer(progressTimerId);
+        progressTimerId = 0;
+    }
+    if (QMPApp* app = QMPApp::instance()) {
+        app->playPauseDisplayMode(mediaKind, false);
+        app->switchDisplayMode(0);
+    }
+    ui->horizontalSlider_play_progress->setValue(0);
+    ui->label_play_timestamp->setText(QString("%1/%2").arg(kTimeZero, kTimeZero));
+    ui->pushButton_play_pause->setChecked(false);
+    ui->pushButton_play_pause->setToolTip(tr("播放"));
+}
+
+void ControlWidget::stopPlay()
+{
+    if (player) {
+        player->stop();
+        resetPlayState();
+    }
+    setControlsDisabled(true);
+}
+
+void ControlWidget::closePlayer()
+{
+    if (!player) return;
+    disconnect(player, &MediaPlayer::stoped, this, &ControlWidget::slot_PlayFinished);
+    disconnect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
+    player->stop();
+    // The window is closing: the decoder and its threads go now.
+    MediaPlayer* gone = player.data();
+    player.clear();
+    gone->disconnect(this);
+    delete gone;
+}
+
+void ControlWidget::slot_PlayStarted()
+{
+    qDebug() << "[play started!]";
+    setControlsDisabled(false);
+    if (QMPApp* app = QMPApp::instance()) {
+        app->switchDisplayMode(mediaKind);
+        app->playPauseDisplayMode(mediaKind, true);
+    }
+    playedOk = true;
+    if (player) {
+        player->setVolume(ui->horizontalSlider_audio->value(), 100);
+        player->speed(speedTable.value(speedText.trimmed(), 1.0));
+    }
+    QTimer::singleShot(200, this, [this] {
+        if (!player) return;
+        const int64_t seconds = player->duration() / 1000;
+        // Nothing to report once the file is gone again.
+        if (seconds <= 0) return;
+        if (QMPApp* app = QMPApp::instance()) app->updateFileDuration(seconds);
+    });
+    ui->horizontalSlider_play_progress->setValue(0);
+    if (!progressTimerId) progressTimerId = startTimer(200, Qt::CoarseTimer);
+}
+
+void ControlWidget::slot_PlayFinished()
+{
+    qDebug() << "[play finished!]";
+    if (player) {
+        player->stop();
+        resetPlayState();
+    }
+    if (!playedOk) return;
+    QMPApp* app = QMPApp::instance();
+    switch (app ? app->getLoopMode() : 0) {
+    case 1:
+        slot_ResumeOrPause(true);
+        break;
+    case 2:
+        if (app) app->playRandom();
+        break;
+    default:
+        if (app) app->playNext();
+        break;
+    }
+}
+
+void ControlWidget::slot_PlayError(int errcode, const QString& msg)
+{
+    Q_UNUSED(errcode)
+    Q_UNUSED(msg)
+    playedOk = false;
+    const QFileInfo info(filePath);
+    const QString text =
+        (!filePath.isEmpty() && info.exists())
+            ? tr("此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏")
+            : tr("此件无法播放，可能是文件被重命名、删除或改变了存储路径");
+    QMessageBox box(QMessageBox::Information, tr("提示"), text, QMessageBox::NoButton, nullptr);
+    box.addButton(tr("确定"), QMessageBox::AcceptRole);
+    box.exec();
+    setControlsDisabled(false);
+}
+
+// --- transport ---------------------------------------------------------------
+
+void ControlWidget::slot_ResumeOrPause(bool resume)
+{
+    if (!player) return;
+    QMPApp* app = QMPApp::instance();
+    if (resume) {
+        player->resume();
+        player->setVolume(ui->horizontalSlider_audio->value(), 100);
+        if (app) app->playPauseDisplayMode(mediaKind, true);
+        ui->pushButton_play_pause->setToolTip(tr("停止"));
+    } else {
+        player->pause();
+        player->setVolume(0, 100);
+        if (app) app->playPauseDisplayMode(mediaKind, false);
+        ui->pushButton_play_pause->setToolTip(tr("播放"));
+    }
+    ui->pushButton_play_pause->setChecked(resume);
+}
+
+void ControlWidget::togglePlayPause()
+{
+    if (!ui->pushButton_play_pause->isEnabled()) return;
+    if (ui->pushButton_play_pause->isChecked()) {
+        slot_ResumeOrPause(false);
+        ui->pushButton_play_pause->setChecked(false);
+    } else {
+        slot_ResumeOrPause(true);
+        ui->pushButton_play_pause->setChecked(true);
+    }
+}
+
+void ControlWidget::on_pushButton_play_pause_clicked(bool resume) { slot_ResumeOrPause(resume); }
+
+void ControlWidget::on_pushButton_stop_clicked()
+{
+    if (!player) return;
+    player->stop();
+    resetPlayState();
+}
+
+void ControlWidget::on_pushButton_previous_clicked()
+{
+    if (QMPApp* app = QMPApp::instance()) app->playPrevious();
+}
+
+void ControlWidget::on_pushButton_next_clicked()
+{
+    if (QMPApp* app = QMPApp::instance()) app->playNext();
+}
+
+void ControlWidget::slot_preOrBackSeek(bool forward)
+{
+    if (player) player->seekIncrement(forward ? 1 : -1);
+}
+
+// --- progress ------------------------------------------------------------------
+
+void ControlWidget::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == progressTimerId) {
+        refreshProgress();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void ControlWidget::refreshProgress()
+{
+    if (!player || player->isStoped()) return;
+    ui->label_play_timestamp->setText(
+        QString("%1/%2").arg(player->currentTimeStr(), player->durationStr()));
+    ui->horizontalSlider_play_progress->setProgress(player->position(), player->duration());
+}
+
+void ControlWidget::slot_sliderSeek(double fraction)
+{
+    if (!player || player->isStoped()) return;
+    player->seek(fraction);
+    refreshProgress();
+}
+
+// --- sound, speed, loop, full screen ---------------------------------------------
+
+void ControlWidget::on_pushButton_audio_clicked(bool checked)
+{
+    qDebug() << "checekd" << checked;
+    if (!player) return;
+    player->setMuteSound(checked);
+    ui->pushButton_audio->setProperty("mute", checked ? "true" : "false");
+    repolish(ui->pushButton_audio);
+    ui->horizontalSlider_audio->setEnabled(!checked);
+}
+
+void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
+{
+    if (player) player->setVolume(value, 128);
+}
+
+void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
+{
+    if (!player) return;
+    qDebug() << "player speed";
+    player->speed(speedTable.value(arg1.trimmed(), 1.0));
+    speedText = arg1;
+}
+
+void ControlWidget::on_pushButton_speed_select_clicked() {}
+void ControlWidget::on_pushButton_speed_decrease_clicked() {}
+void ControlWidget::on_pushButton_speed_add_clicked() {}
+void ControlWidget::on_pushButton_play_setting_clicked() {}
+void ControlWidget::on_pushButton_notebook_clicked() {}
+
+void ControlWidget::on_pushButton_loop_clicked()
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app) return;
+    const int mode = (app->getLoopMode() + 1) % 3;
+    app->setLoopMode(mode);
+    static const char* const types[] = {"all", "single", "random"};
+    ui->pushButton_loop->setProperty("type", types[mode]);
+    const QString tips[] = {tr("循环播放"), tr("单曲循环"), tr("随机播放")};
+    ui->pushButton_loop->setToolTip(tips[mode]);
+    repolish(ui->pushButton_loop);
+    repaint();
+}
+
+void ControlWidget::on_pushButton_full_clicked(bool checked)
+{
+    Q_UNUSED(checked)
+    if (QMPApp* app = QMPApp::instance()) app->toggleFullScreen();
+}
+
+void ControlWidget::leaveFullScreen()
+{
+    ui->pushButton_full->setChecked(false);
+    if (QMPApp* app = QMPApp::instance()) app->toggleFullScreen();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The control bar under the video. It owns the process's MediaPlayer, starts,
+// pauses, resumes, stops and seeks playback, shows time and progress, sets
+// volume, mute and speed, cycles the loop mode, asks for full screen, and
+// decides what happens when a file ends or fails. It reaches the rest of the
+// program only through QMPApp.
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class MediaPlayer;
+class Surface;
+
+namespace Ui {
+class ControlWidget;
+}
+
+// Speed text → rate, in key order (which is rate order); "1.0x" at index 4.
+extern const QMap<QString, double> speedTable;
+
+class ControlWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // `surface` is the display area's render surface; not owned.
+    explicit ControlWidget(Surface* surface, QWidget* parent = nullptr);
+    ~ControlWidget() override;
+
+    // Operations for the main window.
+    void startPlay(const QString& path, int mediaKind);
+    void stopPlay();
+    void setControlsDisabled(bool disabled);
+    void togglePlayPause();
+    void leaveFullScreen();
+    void closePlayer();
+
+    MediaPlayer* mediaPlayer() const;
+
+    // True while the speed list is open (the full-screen auto-hide reads it).
+    bool speedPopupShown = false;
+
+public slots:
+    void slot_preOrBackSeek(bool forward);
+    void on_pushButton_play_pause_clicked(bool resume);
+    void on_pushButton_stop_clicked();
+    void on_pushButton_previous_clicked();
+    void on_pushButton_next_clicked();
+    void on_pushButton_audio_clicked(bool checked);
+    void on_horizontalSlider_audio_valueChanged(int value);
+    void on_pushButton_speed_select_clicked();
+    void on_pushButton_speed_decrease_clicked();
+    void on_pushButton_speed_add_clicked();
+    void on_pushButton_play_setting_clicked();
+    void on_pushButton_notebook_clicked();
+    void on_pushButton_loop_clicked();
+    void on_pushButton_full_clicked(bool checked);
+    void on_comboBox_speed_currentIndexChanged(const QString& arg1);
+    void slot_PlayStarted();
+    void slot_PlayFinished();
+    void slot_ResumeOrPause(bool resume);
+    void slot_sliderSeek(double fraction);
+    void slot_PlayError(int errcode, const QString& msg);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void resetPlayState();
+    void refreshProgress();
+    QList<QWidget*> transportControls() const;
+    static void repolish(QWidget* widget);
+
+    Ui::ControlWidget* ui;
+    Surface* surface;
+    QPointer<MediaPlayer> player;
+    int progressTimerId = 0;
+    QString speedText = QStringLiteral("1.0x");
+    bool playedOk = true;
+    int mediaKind = 0;
+    QString filePath;
+};

@@ -1,0 +1,47 @@
+#include "ui/playback/playprogressslider.h"
+
+#include <QMouseEvent>
+
+#include <algorithm>
+
+PlayProgressSlider::PlayProgressSlider(QWidget* parent) : PlayProgressSlider(Qt::Horizontal, parent) {}
+
+PlayProgressSlider::PlayProgressSlider(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
+{
+    setRange(0, kRange);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PlayProgressSlider::setProgress(int64_t position, int64_t duration)
+{
+    if (duration <= 0) return;
+    setValue(int(double(position) / double(duration) * kRange));
+}
+
+void PlayProgressSlider::seekTo(int x)
+{
+    const int w = width();
+    if (w <= 0) return;
+    emit sig_sliderSeek(double(std::clamp(x, 0, w)) / double(w));
+}
+
+void PlayProgressSlider::mousePressEvent(QMouseEvent* event)
+{
+    pressed = true;
+    seekTo(event->pos().x());
+    event->accept();
+}
+
+void PlayProgressSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    seekTo(event->pos().x());
+    event->accept();
+}
+
+void PlayProgressSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    pressed = false;
+    seekTo(event->pos().x());
+    event->accept();
+}

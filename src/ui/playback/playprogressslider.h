@@ -1,0 +1,34 @@
+#pragma once
+// The seek bar: 0…10000; a press, drag or release anywhere on it asks to
+// seek to that point (the handle follows at the next progress update).
+#include <QSlider>
+
+#include <cstdint>
+
+class PlayProgressSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    static constexpr int kRange = 10000;
+
+    explicit PlayProgressSlider(QWidget* parent = nullptr);
+    PlayProgressSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    // position ÷ duration of the range; nothing when duration is not positive.
+    void setProgress(int64_t position, int64_t duration);
+    bool isPressed() const { return pressed; }
+
+signals:
+    // A fraction 0…1 of the bar's width.
+    void sig_sliderSeek(double fraction);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void seekTo(int x);
+
+    bool pressed = false;
+};

@@ -1,0 +1,169 @@
+// The display area: pages, the one render surface, the playlist button and
+// the audio animation.
+#include "app/qmpapp.h"
+#include "player/surface.h"
+#include "qmptest.h"
+#include "ui/playback/displaywidget.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QMovie>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+class WindowRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    int playlistToggles = 0;
+public slots:
+    void slot_SwitchPlayListHidden() { ++playlistToggles; }
+};
+
+class TestDisplayWidget : public QObject
+{
+    Q_OBJECT
+    WindowRecorder recorder;
+
+    template <typename T = QWidget>
+    static T* child(QWidget* w, const char* name)
+    {
+        T* c = w->findChild<T*>(name);
+        if (!c) qFatal("no child %s", name);
+        return c;
+    }
+
+    void saveShot(QWidget* w, const QString& name)
+    {
+        const QString d = qEnvironmentVariable("QMP_SCREENSHOT_DIR");
+        if (d.isEmpty()) return;
+        QDir().mkpath(d);
+        w->grab().save(d + "/" + name + ".png");
+    }
+
+private slots:
+    void initTestCase() { QMPApp::instance()->setWindowTargetForTesting(&recorder); }
+
+    void formAndPages()
+    {
+        DisplayWidget display;
+        QVERIFY(display.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(display.styleSheet().contains("pushButton_list_btn"));
+        QStackedWidget* stack = child<QStackedWidget>(&display, "stackedWidget");
+        QCOMPARE(stack->count(), 3);
+        QCOMPARE(stack->widget(0), child(&display, "page_default"));
+        QCOMPARE(stack->widget(1), child(&display, "page_video"));
+        QCOMPARE(stack->widget(2), child(&display, "page_audio"));
+        QCOMPARE(display.currentPage(), 0);
+        for (int page : {2, 1, 0}) {
+            display.switchPage(page);
+            QCOMPARE(display.currentPage(), page);
+        }
+        display.switchPage(2);
+        display.switchPage(3);
+        display.switchPage(-1);
+        QCOMPARE(display.currentPage(), 2);
+    }
+
+    void oneSurfaceForTheWholeRun()
+    {
+        DisplayWidget display;
+        Surface* first = display.surface();
+        QVERIFY(first);
+        Surface* again = display.surface();
+        QCOMPARE(again, first);
+        QLayout* layout = child(&display, "page_video")->layout();
+        QVERIFY(layout);
+        QCOMPARE(layout->count(), 1);
+        QCOMPARE(layout->contentsMargins(), QMargins());
+        QCOMPARE(first->renderWidget()->parentWidget(), child(&display, "page_video"));
+
+        // Another display (a rebuilt window) gets the same surface.
+        DisplayWidget other;
+        QCOMPARE(other.surface(), first);
+        QCOMPARE(first->renderWidget()->parentWidget(), child(&other, "page_video"));
+    }
+
+    void listButtonSitsAtTheRightEdge_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("design size") << QSize(695, 469);
+        QTest::newRow("odd height") << QSize(300, 201);
+        QTest::newRow("full hd") << QSize(1920, 1000);
+    }
+    void listButtonSitsAtTheRightEdge()
+    {
+        QFETCH(QSize, size);
+        DisplayWidget display;
+        display.resize(size);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        QPushButton* button = display.listButton();
+        QVERIFY(button);
+        QCOMPARE(button->objectName(), QString("pushButton_list_btn"));
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button->size(), QSize(24, 40));
+        QCOMPARE(button->pos(), QPoint(size.width() - 24, (size.height() - 40) / 2));
+        // It stays there through later resizes and page changes.
+        display.resize(size.width() / 2, size.height() + 1);
+        QCOMPARE(button->pos(), QPoint(size.width() / 2 - 24, (size.height() + 1 - 40) / 2));
+        display.switchPage(1);
+        QVERIFY(button->isVisible());
+    }
+
+    void listButtonTogglesThePlaylistAndHides()
+    {
+        DisplayWidget display;
+        display.resize(400, 300);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        recorder.playlistToggles = 0;
+        QTest::mouseClick(display.listButton(), Qt::LeftButton);
+        QCOMPARE(recorder.playlistToggles, 1);
+        display.setListButtonHidden(true);
+        QVERIFY(!display.listButton()->isVisible());
+        display.setListButtonHidden(false);
+        QVERIFY(display.listButton()->isVisible());
+    }
+
+    void audioAnimation()
+    {
+        DisplayWidget display;
+        QMovie* movie = display.audioMovie();
+        QVERIFY(movie->isValid());
+        QCOMPARE(movie->fileName(), QString(":/image/display/audio_rotate.gif"));
+        QVERIFY(movie->frameCount() > 10);
+        QCOMPARE(child<QLabel>(&display, "label_audio")->movie(), movie);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+        display.startAudioAnimation();
+        QCOMPARE(movie->state(), QMovie::Running);
+        QTRY_VERIFY(movie->currentFrameNumber() > 2);
+        display.stopAudioAnimation();
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+    }
+
+    void screenshots()
+    {
+        DisplayWidget display;
+        display.resize(695, 469);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        saveShot(&display, "display_default");
+        // The idle page is black with its mark in the middle.
+        const QImage idle = display.grab().toImage();
+        QCOMPARE(idle.pixelColor(10, 10), QColor(Qt::black));
+        QVERIFY(idle.pixelColor(display.width() / 2 - 30, display.height() / 2 - 20) != QColor(Qt::black) ||
+                idle.pixelColor(display.width() / 2, display.height() / 2 - 16) != QColor(Qt::black));
+        display.switchPage(2);
+        display.startAudioAnimation();
+        QTest::qWait(300);
+        saveShot(&display, "display_audio");
+        const QImage audio = display.grab().toImage();
+        QVERIFY(audio.pixelColor(display.width() / 2, display.height() / 2 - 30) != QColor(Qt::black));
+    }
+};
+
+QMP_APP_TEST_MAIN(TestDisplayWidget)
+#include "tst_displaywidget.moc"
