@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -244,6 +245,32 @@ private slots:
         waitStarted(2);
         QTRY_VERIFY_WITH_TIMEOUT(w->calls.contains("random"), 20000);
         QVERIFY(!w->calls.contains("next(1)"));
+        w->bar->stopPlay();
+    }
+
+    // The speed list opens above the bar, over the video, and is reported open.
+    void speedListOpensUpwards()
+    {
+        w->play(0);
+        waitStarted(1);
+        auto* speed = w->bar->findChild<ShowUpComboBox*>("comboBox_speed");
+        speed->showPopup();
+        QWidget* list = nullptr;
+        for (QWidget* c : speed->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (c->isWindow() && c->inherits("QComboBoxPrivateContainer")) list = c;
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QTRY_VERIFY(w->bar->speedPopupShown);
+        QCOMPARE(list->geometry().bottom() + 1, speed->mapToGlobal(QPoint(0, 0)).y());
+        QTest::qWait(200);
+        const QString d = qEnvironmentVariable("QMP_SCREENSHOT_DIR");
+        if (!d.isEmpty()) {
+            const QRect area = w->window.frameGeometry();
+            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .save(d + "/playback_speed_list.png");
+        }
+        speed->hidePopup();
+        QTRY_VERIFY(!w->bar->speedPopupShown);
         w->bar->stopPlay();
     }
 

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // Receives what QMPApp forwards to the main window.
@@ -547,6 +548,49 @@ private slots:
         bar.slot_preOrBackSeek(true);
         QTest::qWait(300);
         QVERIFY(!recorder.calls.contains("display(1)"));
+    }
+
+    // Over the picture (full screen, lite mode) the bar lets its overlay's
+    // translucent ground show; elsewhere it has its own dark ground.
+    void groundFollowsWhereTheBarLives()
+    {
+        QWidget host;
+        host.setObjectName("host");
+        host.setStyleSheet("QWidget#host { background-color: #ff0000; }"
+                           "QWidget#widget_float_ctrl { background-color: #80323232; }");
+        host.resize(754, 160);
+        auto* fixed = new QWidget(&host);
+        fixed->setObjectName("widget_fixed_ctrl");
+        fixed->setGeometry(0, 0, 754, 80);
+        auto* floating = new QWidget(&host);
+        floating->setObjectName("widget_float_ctrl");
+        floating->setGeometry(0, 80, 754, 80);
+        auto* fixedLayout = new QVBoxLayout(fixed);
+        fixedLayout->setContentsMargins(0, 0, 0, 0);
+        auto* floatLayout = new QVBoxLayout(floating);
+        floatLayout->setContentsMargins(0, 0, 0, 0);
+
+        ControlWidget bar(surface);
+        fixedLayout->addWidget(&bar);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // An empty spot of the bar: between the volume slider and the speed box.
+        const QPoint spot(400, 60);
+        QImage img = host.grab().toImage();
+        QCOMPARE(img.pixelColor(spot), QColor("#262626"));
+
+        // Moved into the overlay, as the main window does for full screen.
+        floatLayout->addWidget(&bar);
+        QApplication::processEvents();
+        img = host.grab().toImage();
+        const QColor seen = img.pixelColor(spot + QPoint(0, 80));
+        QVERIFY2(seen.red() > seen.green() + 60, qPrintable(seen.name()));
+
+        fixedLayout->addWidget(&bar); // and back
+        QApplication::processEvents();
+        img = host.grab().toImage();
+        QCOMPARE(img.pixelColor(spot), QColor("#262626"));
+        bar.setParent(nullptr);
     }
 
     // What the user sees, at 96 and at 144 dpi, idle and playing.

@@ -60,8 +60,13 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     ui->pushButton_play_setting->hide();
 
     ui->comboBox_speed->setView(new QListView(ui->comboBox_speed));
-    for (auto it = speedTable.cbegin(); it != speedTable.cend(); ++it)
+    for (auto it = speedTable.cbegin(); it != speedTable.cend(); ++it) {
         ui->comboBox_speed->addItem(it.key(), it.value());
+        ui->comboBox_speed->setItemData(ui->comboBox_speed->count() - 1, int(Qt::AlignCenter),
+                                        Qt::TextAlignmentRole);
+    }
+    // The whole list at once: seventeen short rows need no scrolling.
+    ui->comboBox_speed->setMaxVisibleItems(speedTable.size());
     ui->comboBox_speed->setCurrentIndex(4);
     connect(ui->comboBox_speed, &ShowUpComboBox::sig_popListShow, this,
             [this](bool state) { speedPopupShown = state; });
