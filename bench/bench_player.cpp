@@ -11,8 +11,8 @@
 //                          playback, measured over n seconds of wall time.
 //
 // Both players are started once and warmed with one load before measuring,
-// both use the same options (no configuration, same hardware decoding
-// choice, sound falling back to a null output).
+// both without configuration and with sound falling back to a null output;
+// each picks its own way of drawing and decoding for this machine.
 // Run through bench/player.sh, which provides an X display.
 #include "benchreport.h"
 #include "player/mediaplayer.h"
@@ -131,10 +131,10 @@ struct MpvCli
         proc.start("mpv", {"--idle=yes", "--force-window=yes", "--input-ipc-server=" + socketPath,
                            "--no-config", "--load-scripts=no", "--ytdl=no", "--osc=no",
                            "--input-default-bindings=no", "--no-terminal", "--osd-level=0",
-                           "--hwdec=auto-safe", "--audio-fallback-to-null=yes", "--vo=gpu",
-                           // X11 OpenGL, and accept a software rasteriser as our
-                           // surface does.
-                           "--gpu-context=x11egl", "--gpu-sw=yes",
+                           // Its own choice of video output and decoding, as a
+                           // user running it gets (on a machine whose OpenGL is a
+                           // software rasteriser it skips OpenGL, as ours does).
+                           "--audio-fallback-to-null=yes",
                            "--geometry=960x540+960+0", "--autofit=960x540", "--keep-open=no"});
         if (!proc.waitForStarted(10000)) return false;
         for (int i = 0; i < 200 && fd < 0; ++i) {

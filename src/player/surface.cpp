@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <mpv/client.h>
 
@@ -37,7 +38,17 @@ bool openGlUsable()
     offscreen.create();
     if (!offscreen.isValid() || !probe.makeCurrent(&offscreen)) return false;
     const QSurfaceFormat f = probe.format();
+    const auto* rendererName =
+        reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+    const QString renderer = QString::fromLatin1(rendererName ? rendererName : "").toLower();
     probe.doneCurrent();
+    // OpenGL done by the CPU (Mesa's llvmpipe/softpipe, a remote session's
+    // swrast) costs more than mpv's own software renderer: every frame would
+    // be rasterised twice, once by mpv and once when Qt composes the window.
+    // mpv's own command-line player refuses such OpenGL by default too.
+    if (renderer.contains(QLatin1String("llvmpipe")) || renderer.contains(QLatin1String("softpipe")) ||
+        renderer.contains(QLatin1String("swrast")) || renderer.contains(QLatin1String("software")))
+        return false;
     if (f.renderableType() == QSurfaceFormat::OpenGLES) return f.majorVersion() >= 2;
     return f.majorVersion() > 2 || (f.majorVersion() == 2 && f.minorVersion() >= 1);
 }

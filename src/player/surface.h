@@ -4,7 +4,8 @@
 // renderWidget() is a plain black widget; inside it a view draws mpv's
 // frames. With an OpenGL context the view is a QOpenGLWidget fed by mpv's
 // OpenGL render API. When no usable context can be had (offscreen platform,
-// a remote X session without GLX, a failed context) mpv's software renderer
+// a remote X session without GLX, a failed context), or the only OpenGL is a
+// software rasteriser (llvmpipe and friends), mpv's software renderer
 // draws into images on a thread of its own and the view paints them with
 // QPainter.
 //

@@ -130,6 +130,9 @@ class TestPlayback : public QObject
 private slots:
     void initTestCase()
     {
+        // This suite is about the OpenGL path, also where OpenGL is only a
+        // software rasteriser (which the player would otherwise skip).
+        qputenv("QMP_RENDER", "gl");
         dir = qmptest::sandboxRoot() + "/media";
         QDir().mkpath(dir);
         video = dir + "/测试 clip.mp4";
