@@ -449,6 +449,38 @@ private slots:
         QCOMPARE(view()->selectionModel()->selectedRows().size(), 0);
     }
 
+    // Moving the selection repaints the row that lost it and the one that
+    // gained it (the selected look is a lighter background).
+    void movingTheSelectionRepaintsBothRows()
+    {
+        const FileItemInfo a = rec("a.mp4");
+        const FileItemInfo b = rec("b.mp4");
+        m->addItem(a);
+        m->addItem(b);
+        view()->setCurrentIndex(proxyOf(a.uuid));
+        QCoreApplication::processEvents();
+
+        struct PaintSpy : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } spy;
+        view()->viewport()->installEventFilter(&spy);
+        // The current row stays: only the selection tells the view to repaint.
+        view()->selectionModel()->select(proxyOf(b.uuid), QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        view()->viewport()->removeEventFilter(&spy);
+
+        QCOMPARE(view()->selectionModel()->selectedRows(), QModelIndexList{proxyOf(b.uuid)});
+        QVERIFY(spy.painted.contains(rowRect(a.uuid)));
+        QVERIFY(spy.painted.contains(rowRect(b.uuid)));
+    }
+
     // What the user sees: a few rows in both modes, saved for a look.
     void screenshot()
     {

@@ -2,6 +2,7 @@
 
 #include "ui/chrome/qssmanager.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -35,4 +36,24 @@ void TreeView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setPen(QColor(QStringLiteral("#C2C2C2")));
     painter.drawText(viewport()->rect(), Qt::AlignCenter, tr("暂无内容\n点击右上角+号添加文件"));
+}
+
+bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // Without an event the delegate has nothing to act on, and the triggers
+    // never open an editor here.
+    if (trigger == CurrentChanged && !event && !(editTriggers() & CurrentChanged)) return false;
+    return QTreeView::edit(index, trigger, event);
+}
+
+void TreeView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+#ifndef QT_NO_ACCESSIBILITY
+    // Assistive tools are told which rows changed, as the base class does.
+    if (QAccessible::isActive()) {
+        QTreeView::selectionChanged(selected, deselected);
+        return;
+    }
+#endif
+    if (isVisible() && updatesEnabled()) viewport()->update();
 }

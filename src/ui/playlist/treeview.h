@@ -12,4 +12,11 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Rows are edited through the rename dialog, never in place: making a row
+    // current asks nothing of the delegate.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    // A new selection repaints the visible rows at once instead of measuring
+    // the region of every row that joined or left it (a few rows are shown;
+    // measuring them costs more than painting them).
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 };
