@@ -152,6 +152,9 @@ int main(int argc, char** argv)
         const Library lib = makeLibrary(root, n);
         const long long rows = lib.importOrder.size();
         const double base = baseline(lib);
+        // The baseline's own growth shows what the memory hierarchy alone
+        // adds from one size to the next (hash tables beyond the caches).
+        ours["baseline"][n] = base;
         // QMP_BENCH_ONLY=<operation> runs one operation (for profiling).
         const QByteArray only = qgetenv("QMP_BENCH_ONLY");
         auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
@@ -194,14 +197,15 @@ int main(int argc, char** argv)
         }
 
         if (wanted("findByUuid")) report("findByUuid", best([&] {
-            // Three passes per timing (the figure is per pass): one pass is
-            // short enough for a shared machine's noise to show.
+            // Many passes per timing (the figure is per pass): one pass takes
+            // milliseconds, short enough for a shared machine's noise to show.
+            constexpr int kPasses = 20;
             return seconds([&] {
                 int found = 0;
-                for (int pass = 0; pass < 3; ++pass)
+                for (int pass = 0; pass < kPasses; ++pass)
                     for (const QString& u : lib.uuids) found += m->findByUuid(u).isValid();
-                if (found != 3 * lib.uuids.size()) std::abort();
-            }) / 3;
+                if (found != kPasses * lib.uuids.size()) std::abort();
+            }) / kPasses;
         }));
 
         // The walk through the whole list, one step at a time from before the
