@@ -5,6 +5,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "records.h"
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
@@ -32,26 +33,8 @@ struct Recorder : UserMessageSink, PlayListHost
     void repaintRows() override {}
 };
 
-FileItemInfo rec(const QString& name, const QString& folderPath = QString())
-{
-    FileItemInfo r;
-    newFileItem(r);
-    r.nick_name = name;
-    r.path = (folderPath.isEmpty() ? QString("/lib") : folderPath) + "/" + name;
-    r.folder_path = folderPath;
-    r.is_video = true;
-    return r;
-}
-
-FileItemInfo folderRec(const QString& path)
-{
-    FileItemInfo r;
-    newFileItem(r);
-    r.path = r.folder_path = path;
-    r.nick_name = r.folder_nick_name = QFileInfo(path).fileName();
-    r.is_folder = true;
-    return r;
-}
+using qmptest::folderRec;
+using qmptest::rec;
 
 QString nameOf(const PlayListCore& c, const QModelIndex& i)
 {

@@ -4,6 +4,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "records.h"
 #include "tst_playlist_modal.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/renamewidget.h"
@@ -28,28 +29,8 @@ struct Recorder : UserMessageSink
     void information(const QString& title, const QString& text) override { messages << title + "|" + text; }
 };
 
-FileItemInfo rec(const QString& name, const QString& folderPath = QString())
-{
-    FileItemInfo r;
-    newFileItem(r);
-    r.nick_name = name;
-    r.path = (folderPath.isEmpty() ? QString("/lib") : folderPath) + "/" + name;
-    r.folder_path = folderPath;
-    r.is_video = true;
-    return r;
-}
-
-FileItemInfo folderRec(const QString& path, bool link = false)
-{
-    FileItemInfo r;
-    newFileItem(r);
-    r.path = r.folder_path = path;
-    r.nick_name = r.folder_nick_name = QFileInfo(path).fileName();
-    r.is_folder = true;
-    r.is_link = link;
-    if (link) r.link_url = path;
-    return r;
-}
+using qmptest::folderRec;
+using qmptest::rec;
 
 int count(const QImage& img, const QRect& area, const std::function<bool(QColor)>& pred)
 {
