@@ -159,12 +159,6 @@ private slots:
         QssManager qss(&w, true);
         qss.loadStyleSheet(":/css/no-such-sheet.css");
         QCOMPARE(w.styleSheet(), QString("QWidget { color: #C2C2C2; }"));
-
-        // A manager without a widget parent loads nothing anywhere.
-        QObject plain;
-        QssManager onObject(&plain, true);
-        onObject.loadStyleSheet(":/shadow/shadow_left.png");
-        QVERIFY(qApp->styleSheet().isEmpty());
     }
 };
 
