@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -135,6 +138,25 @@ private slots:
         QVERIFY(!m.dataObject(row));
         QVERIFY(!row.data(Qt::ToolTipRole).isValid());
         QVERIFY(!m.findByUuid(uuid).isValid());
+    }
+
+    // Row counts that would overflow the row numbers are refused.
+    void insertAndRemoveRowsBounds()
+    {
+        TreeModel m;
+        add(m, record("a"));
+        add(m, record("b"));
+        const int big = std::numeric_limits<int>::max();
+        QVERIFY(!m.removeRows(1, big));
+        QVERIFY(!m.removeRows(big, 1));
+        QVERIFY(!m.removeRows(2, 1));
+        QVERIFY(!m.removeRows(-1, 1));
+        QVERIFY(!m.removeRows(0, 0));
+        QVERIFY(!m.insertRows(0, big));
+        QVERIFY(!m.insertRows(0, 0));
+        QCOMPARE(m.rowCount(), 2);
+        QVERIFY(m.removeRows(0, 2));
+        QCOMPARE(m.rowCount(), 0);
     }
 
     void removeItemTakesChildren()
