@@ -15,7 +15,11 @@ TreeItemDataImpl::TreeItemDataImpl(const FileItemInfo& info, QObject* parent)
 
 const QString& TreeItemDataImpl::timeKey() const
 {
-    if (m_timeKey.isNull()) m_timeKey = QString::number(m_info.order_num, 2);
+    // Base 2 in a fixed width of 32 digits, so that the proxy's text order is
+    // the numeric order (a negative number, read as its 32-bit pattern, sorts
+    // after every other).
+    if (m_timeKey.isNull())
+        m_timeKey = QString::number(quint32(m_info.order_num), 2).rightJustified(32, QLatin1Char('0'));
     return m_timeKey;
 }
 

@@ -23,7 +23,7 @@ class TreeModel : public QAbstractItemModel
 public:
     // Sort keys of top-level rows (sort type t uses role 256 + t).
     enum SortRole {
-        TimeKeyRole = Qt::UserRole + 1, // order_num in base 2
+        TimeKeyRole = Qt::UserRole + 1, // order_num in base 2, 32 digits
         NameKeyRole = Qt::UserRole + 2, // nick_name
         TypeKeyRole = Qt::UserRole + 3, // group ("0" link folder, "1" folder, "2" file) + time key
     };

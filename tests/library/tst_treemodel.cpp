@@ -87,12 +87,16 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("type");
-        QTest::newRow("file 5") << 5 << false << false << "101" << "2101";
-        QTest::newRow("file 0") << 0 << false << false << "0" << "20";
-        QTest::newRow("link folder 3") << 3 << true << true << "11" << "011";
-        QTest::newRow("local folder 3") << 3 << true << false << "11" << "111";
-        QTest::newRow("file 2") << 2 << false << false << "10" << "210";
-        QTest::newRow("link file 8") << 8 << false << true << "1000" << "21000";
+        // The time key is order_num in base 2, 32 digits wide.
+        const auto key = [](const char* digits) { return QString(digits).rightJustified(32, '0'); };
+        QTest::newRow("file 5") << 5 << false << false << key("101") << "2" + key("101");
+        QTest::newRow("file 0") << 0 << false << false << key("0") << "2" + key("0");
+        QTest::newRow("link folder 3") << 3 << true << true << key("11") << "0" + key("11");
+        QTest::newRow("local folder 3") << 3 << true << false << key("11") << "1" + key("11");
+        QTest::newRow("file 2") << 2 << false << false << key("10") << "2" + key("10");
+        QTest::newRow("link file 8") << 8 << false << true << key("1000") << "2" + key("1000");
+        QTest::newRow("largest") << 2147483647 << false << false << QString(31, '1').prepend('0')
+                                 << "2" + QString(31, '1').prepend('0');
     }
     void roles()
     {
@@ -216,8 +220,11 @@ private slots:
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<QStringList>("expected");
-        // Rows added in order 0..8 with names n0..n8: the time key is base 2 text.
-        QTest::newRow("time") << 1 << QStringList{"n0", "n1", "n2", "n4", "n8", "n5", "n3", "n6", "n7"};
+        // Rows added in order 0..8 with names n0..n8 show in time order (the
+        // base 2 keys without a fixed width showed 0, 1, 2, 4, 8, 5, 3, 6, 7).
+        const QStringList timeOrder{"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"};
+        QTest::newRow("time") << 1 << timeOrder;
+        QTest::newRow("type: one group, in time order") << 3 << timeOrder;
     }
     void shownOrder()
     {
