@@ -44,6 +44,19 @@ QString TreeItemDataImpl::keptExtension(const QString& path)
 bool TreeItemDataImpl::hasSpecialCharacter(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("[\\\\/:*?\"<>|\uFF1F]"));
+    // Control characters (NUL among them) and text that is not valid UTF-16
+    // (a lone surrogate) cannot be a file name either: the disk would see
+    // another name than the one shown, or a name cut at the NUL.
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= name.size() || !name.at(i + 1).isLowSurrogate()) return true;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return true;
+        }
+    }
     return re.match(name).hasMatch();
 }
 

@@ -83,6 +83,7 @@ private slots:
         QTest::newRow("last suffix only") << "show.part1.mkv" << false << "final" << "final.mkv";
         QTest::newRow("no suffix, no trailing dot") << "notes" << false << "memo" << "memo";
         QTest::newRow("chinese name") << "clip.mp4" << false << "假期" << "假期.mp4";
+        QTest::newRow("emoji, a valid surrogate pair") << "clip.mp4" << false << "trip \U0001F600" << "trip \U0001F600.mp4";
     }
     void localSuccess()
     {
@@ -116,6 +117,15 @@ private slots:
         QTest::newRow("full-width question mark") << "clip.mp4" << false << "a\uFF1Fb" << kSpecial;
         QTest::newRow("slash") << "clip.mp4" << false << "a/b" << kSpecial;
         QTest::newRow("folder, colon") << "dir" << true << "x:y" << kSpecial;
+        // Names the disk would read differently from what is shown: a NUL
+        // cut "notes\0 (copy)" to "notes", beside an existing "notes".
+        QTest::newRow("nul") << "clip.mp4" << false << QString::fromUtf16(u"notes\0 (copy)", 13) << kSpecial;
+        QTest::newRow("line break") << "clip.mp4" << false << "a\nb" << kSpecial;
+        QTest::newRow("escape") << "clip.mp4" << false << "a\x1b[31m" << kSpecial;
+        QTest::newRow("delete character") << "dir" << true << "a\x7f" << kSpecial;
+        QTest::newRow("lone high surrogate") << "clip.mp4" << false << QString(QChar(0xD83D)) + "x" << kSpecial;
+        QTest::newRow("lone low surrogate") << "dir" << true << "x" + QString(QChar(0xDE00)) << kSpecial;
+        QTest::newRow("high surrogate at the end") << "clip.mp4" << false << "x" + QString(QChar(0xD83D)) << kSpecial;
         // The offered base name of a file is not its file name (which has
         // the extension), so it leads to the existing file.
         QTest::newRow("offered name unchanged") << "clip.mp4" << false << "clip"
@@ -134,9 +144,13 @@ private slots:
         QFETCH(QString, newName);
         QFETCH(QString, message);
         touch("taken.mp4");
+        touch("notes");
         const FileItemInfo r = folder ? folderRecord(current) : fileRecord(current);
         TreeItemDataImpl d(r);
+        const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         QVERIFY(!d.rename(newName));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        QCOMPARE(QFileInfo(dir->path() + "/notes").size(), 0); // not replaced
         QCOMPARE(rec.titles, QStringList{"重命名失败"});
         QCOMPARE(rec.texts, QStringList{message});
         QCOMPARE(d.path(), r.path);
