@@ -1,10 +1,13 @@
 // Renaming rows: every rule and message, on real temporary files and folders.
+#include "library/diskrename.h"
 #include "library/treeitemdataimpl.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
 
 #include <QApplication>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,6 +159,46 @@ private slots:
         QCOMPARE(d.path(), r.path);
         QCOMPARE(d.nick_name(), r.nick_name);
         QVERIFY(QFileInfo::exists(r.path));
+    }
+
+    // The disk rename itself never replaces and never copies: a target that
+    // appears after the rules checked it is refused, for files and folders.
+    void diskRenameNeverReplaces()
+    {
+        const QString from = touch("movie.mp4");
+        QFile f(from);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("video");
+        f.close();
+        const QString to = touch("late.mp4"); // empty: appeared after the check
+        QCOMPARE(diskrename::renameNoReplace(from, to), diskrename::Result::TargetExists);
+        QCOMPARE(QFileInfo(from).size(), 5);
+        QCOMPARE(QFileInfo(to).size(), 0);
+        // The link-and-unlink way used where the file system lacks the flag.
+        QCOMPARE(diskrename::renameByLink(from, to), diskrename::Result::TargetExists);
+        QCOMPARE(QFileInfo(from).size(), 5);
+        QCOMPARE(diskrename::renameByLink(from, dir->path() + "/moved.mp4"), diskrename::Result::Done);
+        QVERIFY(!QFileInfo::exists(from));
+        QCOMPARE(QFileInfo(dir->path() + "/moved.mp4").size(), 5);
+
+        // An empty folder is a target a plain rename would replace.
+        QVERIFY(QDir(dir->path()).mkpath("A/inner"));
+        QVERIFY(QDir(dir->path()).mkpath("B"));
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/A", dir->path() + "/B"), diskrename::Result::TargetExists);
+        QVERIFY(QFileInfo::exists(dir->path() + "/A/inner"));
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/A", dir->path() + "/C"), diskrename::Result::Done);
+        QVERIFY(QFileInfo::exists(dir->path() + "/C/inner"));
+
+        // Across file systems a rename fails; nothing is copied.
+        QTemporaryDir other("/dev/shm/qmp-rename-XXXXXX");
+        struct stat a, b;
+        if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
+            ::stat(QFile::encodeName(dir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            QSKIP("no second file system to rename across");
+        const QString there = other.path() + "/moved.mp4";
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/moved.mp4", there), diskrename::Result::Failed);
+        QVERIFY(QFileInfo::exists(dir->path() + "/moved.mp4"));
+        QVERIFY(!QFileInfo::exists(there));
     }
 
     void localEdges()
