@@ -152,12 +152,26 @@ bool TreeModel::renameItem(const QModelIndex& index, const QString& name)
     TreeItemDataImpl* d = dataObject(index);
     if (!d) return false;
     if (!d->is_folder()) return d->rename(name);
+    const QString oldPath = d->path();
     const bool ok = d->rename(name);
     if (ok) {
         const QString folder = d->path();
         TreeItem* node = nodeOf(index);
         for (TreeItem* child : node->children()) {
             if (TreeItemDataImpl* cd = child->data()) cd->move_to_folder(folder);
+        }
+        // Every other local row inside the old folder moves with it: a folder
+        // import makes one top-level row per directory, so "A/sub" and its
+        // files are rows of their own.
+        if (!d->is_link() && oldPath != folder) {
+            for (TreeItem* top : m_root->children()) {
+                TreeItemDataImpl* td = top->data();
+                if (!td || top == node || td->is_link()) continue;
+                if (!td->replacePathPrefix(oldPath, folder)) continue;
+                for (TreeItem* child : top->children()) {
+                    if (TreeItemDataImpl* cd = child->data()) cd->replacePathPrefix(oldPath, folder);
+                }
+            }
         }
     }
     return ok;

@@ -52,7 +52,8 @@ public:
     QModelIndex appendItem(TreeItemDataImpl* object, const QModelIndex& parent = QModelIndex(),
                            int row = -1);
     void removeItem(const QModelIndex& index);
-    // Renames the row; a folder's children follow it (path and folder_path).
+    // Renames the row; a folder's children follow it (path and folder_path),
+    // and so does every other local row whose path lies inside it.
     bool renameItem(const QModelIndex& index, const QString& name);
 
     // Appends top-level rows, each with its children, in one insertion (the

@@ -307,6 +307,51 @@ private slots:
         QVERIFY(!m.hasPathUnder(folder, old + "/e1.mp4"));
         QVERIFY(!m.renameItem(QModelIndex(), "x"));
     }
+
+    // A folder import makes one top-level row per directory: renaming "A"
+    // carries "A/sub" and its files too, but not "AB" beside it.
+    void renameFolderCarriesRowsBelow()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.path() + "/A";
+        QVERIFY(QDir().mkpath(a + "/sub/deep"));
+        QVERIFY(QDir().mkpath(dir.path() + "/AB"));
+        const auto folderAt = [](const QString& path, int order) {
+            FileItemInfo f = record(QFileInfo(path).fileName(), order, true);
+            f.path = f.folder_path = path;
+            return f;
+        };
+        const auto fileIn = [](const QString& folder, const QString& name) {
+            FileItemInfo c = record(name);
+            c.path = folder + "/" + name;
+            c.folder_path = folder;
+            return c;
+        };
+        TreeModel m;
+        const QModelIndex top = add(m, folderAt(a, 0));
+        add(m, fileIn(a, "a.mp4"), top);
+        const QModelIndex sub = add(m, folderAt(a + "/sub", 1));
+        const QModelIndex subFile = add(m, fileIn(a + "/sub", "s.mp4"), sub);
+        const QModelIndex deep = add(m, folderAt(a + "/sub/deep", 2));
+        const QModelIndex beside = add(m, folderAt(dir.path() + "/AB", 3));
+        const QModelIndex besideFile = add(m, fileIn(dir.path() + "/AB", "b.mp4"), beside);
+
+        QVERIFY(m.renameItem(top, "Z"));
+        const QString z = dir.path() + "/Z";
+        QCOMPARE(m.dataObject(sub)->path(), z + "/sub");
+        QCOMPARE(m.dataObject(sub)->folder_path(), z + "/sub");
+        QCOMPARE(m.dataObject(sub)->nick_name(), QString("sub"));
+        QCOMPARE(m.dataObject(subFile)->path(), z + "/sub/s.mp4");
+        QCOMPARE(m.dataObject(subFile)->folder_path(), z + "/sub");
+        QCOMPARE(m.dataObject(deep)->path(), z + "/sub/deep");
+        QCOMPARE(m.dataObject(beside)->path(), dir.path() + "/AB");
+        QCOMPARE(m.dataObject(besideFile)->path(), dir.path() + "/AB/b.mp4");
+        // The lookups follow: a file imported later finds its folder row.
+        QCOMPARE(m.findTopFolder(z + "/sub"), sub);
+        QVERIFY(!m.findTopFolder(a + "/sub").isValid());
+        QVERIFY(m.hasPathUnder(sub, z + "/sub/s.mp4"));
+        QVERIFY(QFileInfo::exists(m.dataObject(deep)->path()));
+    }
 };
 
 QMP_TEST_MAIN(TestTreeModel)
