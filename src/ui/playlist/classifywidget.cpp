@@ -32,10 +32,7 @@ ClassifyWidget::~ClassifyWidget() { delete ui; }
 
 void ClassifyWidget::showOver(const QWidget* window)
 {
-    WindowPlacement::centre(this, window);
-    show();
-    raise();
-    activateWindow();
+    WindowPlacement::showCentred(this, window);
 }
 
 int ClassifyWidget::classifyCount() const { return ui->treeWidget->topLevelItemCount(); }
