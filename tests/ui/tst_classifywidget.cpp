@@ -67,6 +67,7 @@ private slots:
 
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
+        qmptest::saveScreenshot(w.grab().toImage(), "classify-editor");
         QSignalSpy renamed(&w, &ClassifyWidget::sig_classifyRename);
         QLineEdit* field = nameField(w.classifyItem(1));
         field->setFocus();
@@ -181,20 +182,26 @@ private slots:
 
         w.showOver(nullptr);
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTest::mouseClick(w.findChild<QPushButton*>("pushButton_ok"), Qt::LeftButton);
+        QVERIFY(field->hasFocus());
+        QTest::keyClicks(field, "  A  ");
+        QCOMPARE(field->echoMode(), QLineEdit::Normal); // typed text shows in clear
+        qmptest::saveScreenshot(w.grab().toImage(), "create-classify-dialog");
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(created.count(), 1);
-        QCOMPARE(created.at(0).at(0).toString(), QString()); // empty names are sent
+        QCOMPARE(created.last().at(0).toString(), QString("  A  ")); // untrimmed
         QVERIFY(!w.isVisible());
 
+        // The next opening shows the last name; an empty field is sent too.
         w.showOver(nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTest::keyClicks(field, "  A  ");
-        QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(created.last().at(0).toString(), QString("  A  ")); // untrimmed
-        // The next opening shows the last name; Escape closes without sending.
-        w.showOver(nullptr);
-        QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(field->text(), QString("  A  "));
+        field->clear();
+        QTest::mouseClick(w.findChild<QPushButton*>("pushButton_ok"), Qt::LeftButton);
+        QCOMPARE(created.count(), 2);
+        QCOMPARE(created.last().at(0).toString(), QString());
+        QVERIFY(!w.isVisible());
+
+        // Escape and "取消" close without sending.
+        w.showOver(nullptr);
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
         QCOMPARE(created.count(), 2);

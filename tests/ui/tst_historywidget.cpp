@@ -81,6 +81,7 @@ private slots:
         QVERIFY(top->date() != "2000-01-01 00:00:00");
         QCOMPARE(w.historyRow(0).at(3), top->date());
         QCOMPARE(changed.count(), 3);
+        qmptest::saveScreenshot(w.grab().toImage(), "history-window");
 
         // Its delete button still works.
         QTest::mouseClick(top->findChild<QToolButton*>("toolButton_delete"), Qt::LeftButton);
@@ -147,12 +148,18 @@ private slots:
         w.slot_itemDoubleClicked(nullptr, 0);
         QCOMPARE(find.count(), 0);
         QVERIFY(w.isVisible());
-        w.slot_itemDoubleClicked(tree(w)->topLevelItem(0), 0);
+        // A double-click on the row's name reaches the tree through the row widget.
+        QLabel* name = rowWidget(w, 0)->findChild<QLabel*>("label_name");
+        const QPoint at = name->mapTo(&w, name->rect().center());
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(find.count(), 1);
         QCOMPARE(find.at(0).at(0).toInt(), expected);
         QCOMPARE(find.at(0).at(1).toString(), QString("uuid-a"));
         QVERIFY(!w.isVisible());
         QCOMPARE(w.historyCount(), 1); // rows survive closing
+        w.slot_itemDoubleClicked(tree(w)->topLevelItem(0), 0);
+        QCOMPARE(find.count(), 2);
     }
 
     void deleteRow()

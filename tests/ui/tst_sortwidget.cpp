@@ -34,6 +34,9 @@ private slots:
         for (int i = 0; i < 3; ++i) QCOMPARE(boxes(w)[i]->text(), texts[i]);
         QCOMPARE(checks(w), QList<bool>({true, false, false}));
         QCOMPARE(w.checkedType(), 1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        qmptest::saveScreenshot(w.grab().toImage(), "sort-popup");
     }
 
     void choosing_data()
