@@ -3,23 +3,18 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/dialogs/confirmbox.h"
 #include "ui/playlist/treeview.h"
 
 #include <QAbstractProxyModel>
-#include <QApplication>
 #include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
-#include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QProxyStyle>
-#include <QStyleFactory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
-#include <QPushButton>
 
 namespace {
 const char* const kDeleteIcon = ":/image/playlist/playlist_delete.png";
@@ -220,39 +215,9 @@ void TreeDelegate::paintNameAndButtons(QPainter* painter, const QStyleOptionView
 
 // ---- mouse ----------------------------------------------------------------------------
 
-namespace {
-// The application's style, except that dialog buttons are always laid out
-// with the rejecting role before the accepting one.
-class FixedButtonOrderStyle : public QProxyStyle
-{
-public:
-    FixedButtonOrderStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->objectName())) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* ret) const override
-    {
-        if (hint == QStyle::SH_DialogButtonLayout) return QDialogButtonBox::GnomeLayout;
-        return QProxyStyle::styleHint(hint, option, widget, ret);
-    }
-};
-} // namespace
-
 bool TreeDelegate::confirmDelete(const QString& name) const
 {
-    // The platform's button layout would put "确定" first on most desktops,
-    // where a click meant for "取消" then deletes. The box's buttons are laid
-    // out by one fixed layout with the cancelling role first, on every style.
-    // (Declared before the box: the box uses it until it is gone.)
-    FixedButtonOrderStyle order;
-    QMessageBox box(QMessageBox::Information, tr("提示"), tr("确定要删除") + name + tr("吗?"),
-                    QMessageBox::NoButton, nullptr);
-    box.setTextFormat(Qt::PlainText);
-    if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setStyle(&order);
-    QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
-    QPushButton* ok = box.addButton(tr("确定"), QMessageBox::AcceptRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return ConfirmBox::ask(tr("提示"), tr("确定要删除") + name + tr("吗?"));
 }
 
 void TreeDelegate::runMenu(const QPoint& globalPos, const QModelIndex& source, const TreeItemDataImpl* d)
