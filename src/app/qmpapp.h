@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 
+class EncNet;
 class MainWindow;
 class QThread;
 class QThreadPool;
@@ -70,6 +71,12 @@ public:
     int runningPreviewWorkers() const { return previewWorkersRunning.load(); }
     // Longest time one thumbnail conversion may take (milliseconds).
     void setPreviewTimeLimit(int ms) { previewTimeLimitMs.store(ms); }
+    // The one service client (GUI thread).
+    EncNet* netClient() const;
+    // Result code of a version check from a player below the service's minimum.
+    static constexpr int kVersionTooOld = -10010;
+    // Asks the service whether this version is still supported (at start-up).
+    void startVersionCheck();
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.
@@ -86,6 +93,7 @@ private slots:
     void slot_recovery(QList<FileItemInfo> infos);
     void slot_LoadPreview();
     void slot_ListToTree();
+    void slot_LoadLink(QString link, QString name);
 
 private:
     // Import pipeline (producer and delivery run on the global thread pool).
@@ -167,4 +175,11 @@ private:
     QThreadPool* previewPool = nullptr;
     std::atomic<int> previewWorkersRunning{0};
     std::atomic<int> previewTimeLimitMs{30000};
+    EncNet* encNet = nullptr;
+    quint64 linkPlayTicket = 0;
+    // The link import under way (GUI thread only).
+    quint64 linkImportTicket = 0;
+    bool linkImportRunning = false;
+    void slot_LinkListed(quint64 ticket, const QString& link, const QString& name, int code,
+                         const QString& message, const QString& result);
 };

@@ -22,7 +22,7 @@ namespace player {
 namespace {
 
 constexpr size_t kFirstChunk = 256 * 1024;
-constexpr size_t kMaxChunk = 4 * 1024 * 1024;
+constexpr size_t kMaxChunk = 8 * 1024 * 1024;
 const char* const kProtocol = "quillenc";
 
 std::string envelopeKey()
@@ -87,20 +87,48 @@ bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, s
 struct CloudStreamReader::Curl
 {
     CURL* handle = nullptr;
-    std::string body;
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> cipher{EVP_CIPHER_CTX_new()};
+    // Where the answer's bytes go, decrypted as they arrive (while they are
+    // still in the cache).
+    char* out = nullptr;
     size_t limit = 0;
+    size_t got = 0;
+    bool failed = false;
     std::string contentRange;
     std::atomic<bool>* cancelled = nullptr;
     ~Curl()
     {
         if (handle) curl_easy_cleanup(handle);
     }
+    // Key stream positioned at byte `offset` of the file.
+    bool startAt(const std::string& key16, uint64_t offset)
+    {
+        unsigned char iv[16] = {0};
+        uint64_t block = offset / 16;
+        for (int i = 15; i >= 8; --i) {
+            iv[i] = static_cast<unsigned char>(block & 0xff);
+            block >>= 8;
+        }
+        if (!cipher || EVP_EncryptInit_ex(cipher.get(), EVP_aes_128_ctr(), nullptr,
+                                          reinterpret_cast<const unsigned char*>(key16.data()), iv) != 1)
+            return false;
+        unsigned char skip[16] = {0};
+        int outl = 0;
+        const int skipLen = int(offset % 16);
+        return !skipLen || EVP_EncryptUpdate(cipher.get(), skip, &outl, skip, skipLen) == 1;
+    }
     static size_t onBody(char* data, size_t size, size_t n, void* userdata)
     {
         auto* self = static_cast<Curl*>(userdata);
         const size_t len = size * n;
-        if (self->body.size() + len > self->limit) return 0; // more than asked for
-        self->body.append(data, len);
+        if (self->got + len > self->limit) return 0; // more than asked for
+        int outl = 0;
+        if (EVP_EncryptUpdate(self->cipher.get(), reinterpret_cast<unsigned char*>(self->out + self->got), &outl,
+                              reinterpret_cast<const unsigned char*>(data), int(len)) != 1) {
+            self->failed = true;
+            return 0;
+        }
+        self->got += len;
         return len;
     }
     static size_t onHeader(char* data, size_t size, size_t n, void* userdata)
@@ -151,23 +179,28 @@ CloudStreamReader::~CloudStreamReader() = default;
 bool CloudStreamReader::fetch(uint64_t pos)
 {
     if (!curl_->handle || cancelled_) return false;
+    if (storeSize_ < chunk_) {
+        store_.reset(new char[chunk_]);
+        storeSize_ = chunk_;
+    }
+    bufLen_ = 0;
+    bufStart_ = pos;
     const uint64_t last = pos + chunk_ - 1;
     const std::string range = std::to_string(pos) + "-" + std::to_string(last);
-    curl_->body.clear();
-    curl_->contentRange.clear();
+    curl_->out = store_.get();
     curl_->limit = chunk_;
+    curl_->got = 0;
+    curl_->failed = false;
+    curl_->contentRange.clear();
+    if (!curl_->startAt(key_, pos)) return false;
     curl_easy_setopt(curl_->handle, CURLOPT_RANGE, range.c_str());
     const CURLcode rc = curl_easy_perform(curl_->handle);
     long status = 0;
     curl_easy_getinfo(curl_->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (rc != CURLE_OK) {
+    if (status == 416) return true; // at or beyond the end: nothing to read
+    if (rc != CURLE_OK || curl_->failed) {
         qWarning() << "[player] cloud stream read failed:" << curl_easy_strerror(rc);
         return false;
-    }
-    if (status == 416) { // at or beyond the end
-        buf_.clear();
-        bufStart_ = pos;
-        return true;
     }
     if (status != 206) {
         qWarning() << "[player] cloud stream answered" << status;
@@ -176,14 +209,13 @@ bool CloudStreamReader::fetch(uint64_t pos)
     // "bytes a-b/total"
     unsigned long long a = 0, b = 0, total = 0;
     if (std::sscanf(curl_->contentRange.c_str(), " bytes %llu-%llu/%llu", &a, &b, &total) != 3 ||
-        a != pos || b < a || curl_->body.size() != b - a + 1) {
+        a != pos || b < a || curl_->got != b - a + 1) {
         qWarning() << "[player] cloud stream sent another range than asked";
         return false;
     }
     size_ = int64_t(total);
-    buf_.swap(curl_->body);
-    bufStart_ = pos;
-    return enc1Apply(key_, pos, reinterpret_cast<unsigned char*>(&buf_[0]), buf_.size());
+    bufLen_ = curl_->got;
+    return true;
 }
 
 bool CloudStreamReader::open()
@@ -195,16 +227,16 @@ bool CloudStreamReader::open()
 int64_t CloudStreamReader::read(char* out, uint64_t nbytes)
 {
     if (size_ >= 0 && pos_ >= uint64_t(size_)) return 0;
-    if (pos_ < bufStart_ || pos_ >= bufStart_ + buf_.size()) {
+    if (pos_ < bufStart_ || pos_ >= bufStart_ + bufLen_) {
         // Reading on where the last chunk ended: fetch larger pieces.
-        const bool sequential = pos_ == bufStart_ + buf_.size();
+        const bool sequential = pos_ == bufStart_ + bufLen_;
         chunk_ = sequential ? std::min(chunk_ * 2, kMaxChunk) : kFirstChunk;
         if (!fetch(pos_)) return -1;
-        if (buf_.empty()) return 0;
+        if (bufLen_ == 0) return 0;
     }
     const uint64_t off = pos_ - bufStart_;
-    const uint64_t n = std::min<uint64_t>(nbytes, buf_.size() - off);
-    std::memcpy(out, buf_.data() + off, size_t(n));
+    const uint64_t n = std::min<uint64_t>(nbytes, bufLen_ - off);
+    std::memcpy(out, store_.get() + off, size_t(n));
     pos_ += n;
     return int64_t(n);
 }

@@ -56,7 +56,10 @@ private:
     std::string key_;
     int64_t size_ = -1;
     uint64_t pos_ = 0;
-    std::string buf_;      // decrypted bytes from bufStart_
+    // Decrypted bytes [bufStart_, bufStart_ + bufLen_) of the file.
+    std::unique_ptr<char[]> store_;
+    size_t storeSize_ = 0;
+    size_t bufLen_ = 0;
     uint64_t bufStart_ = 0;
     size_t chunk_;
     std::atomic<bool> cancelled_{false};
