@@ -55,12 +55,42 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // outcomes are delivered here; the version check follows at once.
     encNet = new EncNet(this);
     if (g_autoInitialize) startVersionCheck();
+    // Link folders are refreshed through it.
+    const QPointer<EncNet> net(encNet);
+    PlayListCore::setDefaultLinkListFetcher(
+        [net](const QString& linkUrl, std::function<void(const LinkListReply&)> done) {
+            if (!net) return;
+            net->getLinkList(linkUrl.toStdString(), [linkUrl, done](int code, const std::string& message,
+                                                                    const std::string& result) {
+                done(linkListReply(linkUrl, code, message, result));
+            });
+        });
 
     // Conversions run here, up to one per core, never on the global pool.
     previewPool = new QThreadPool(this);
     previewPool->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     previewPool->setExpiryTimeout(30000);
     startPreviewWorker();
+}
+
+LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std::string& message,
+                                    const std::string& result)
+{
+    LinkListReply r;
+    r.code = code;
+    r.message = QString::fromStdString(message);
+    if (code == 0 && !EncNet::isLinkListResult(result)) {
+        // A reply that only looks like success keeps the link's rows.
+        r.code = -10;
+        r.message = tr("云加密链接的文件列表无法读取");
+    } else if (code == 0) {
+        // The list itself stays out of the log.
+        r.replyText = QStringLiteral("(%1 bytes)").arg(result.size());
+        r.records = EncNet::parseLinkList(result, linkUrl.toStdString());
+    } else if (r.message.trimmed().isEmpty()) {
+        r.message = tr("无法连接云加密服务（%1）").arg(code);
+    }
+    return r;
 }
 
 void QMPApp::startVersionCheck()
@@ -76,6 +106,7 @@ void QMPApp::startVersionCheck()
 
 QMPApp::~QMPApp()
 {
+    PlayListCore::setDefaultLinkListFetcher(nullptr);
     stopPreviewWorker();
     // Imports still under way stop at their next look and are waited for.
     stopScan = true;

@@ -2,6 +2,7 @@
 // QMPApp: the application object. Every widget reaches it through qApp and asks
 // it for window operations, which it forwards to the main window by slot name.
 #include "library/fileiteminfo.h"
+#include "library/playlistcore.h"
 
 #include <QApplication>
 #include <QList>
@@ -77,6 +78,10 @@ public:
     static constexpr int kVersionTooOld = -10010;
     // Asks the service whether this version is still supported (at start-up).
     void startVersionCheck();
+    // A link list answer as the lists take it: an answer that is not a list
+    // becomes an error, so a refresh never wipes a link's rows for it.
+    static LinkListReply linkListReply(const QString& linkUrl, int code, const std::string& message,
+                                       const std::string& result);
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.

@@ -246,6 +246,13 @@ QList<FileItemInfo> EncNet::parseLinkList(const std::string& result, const std::
     return out;
 }
 
+bool EncNet::isLinkListResult(const std::string& result)
+{
+    bool ok = false;
+    const Json::Value root = parseJson(result, &ok);
+    return ok && root.isObject() && root["list"].isArray();
+}
+
 std::string EncNet::parsePlayAddress(const std::string& result)
 {
     bool ok = false;

@@ -48,6 +48,9 @@ public:
     void forgetLink(const std::string& link);
 
     static QList<FileItemInfo> parseLinkList(const std::string& result, const std::string& link);
+    // True when a link list result is JSON whose "list" is an array: anything
+    // else only looks like success and must not replace a link's rows.
+    static bool isLinkListResult(const std::string& result);
     static std::string parsePlayAddress(const std::string& result);
 
 private:
