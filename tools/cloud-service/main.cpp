@@ -612,17 +612,17 @@ void handleStream(const httplib::Request& req, httplib::Response& res)
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
             return;
         }
-        const std::string spec = range.substr(6);
-        if (spec.size() > 1 && spec[0] == '-' && std::sscanf(spec.c_str() + 1, "%llu", &b) == 1) {
+        const std::string byteRange = range.substr(6);
+        if (byteRange.size() > 1 && byteRange[0] == '-' && std::sscanf(byteRange.c_str() + 1, "%llu", &b) == 1) {
             if (b == 0 || size == 0) {
                 res.status = 416;
                 res.set_header("Content-Range", "bytes */" + std::to_string(size));
                 return;
             }
             first = b >= size ? 0 : size - b;
-        } else if (std::sscanf(spec.c_str(), "%llu%c", &a, &dash) == 2 && dash == '-') {
+        } else if (std::sscanf(byteRange.c_str(), "%llu%c", &a, &dash) == 2 && dash == '-') {
             first = a;
-            const std::string rest = spec.substr(spec.find('-') + 1);
+            const std::string rest = byteRange.substr(byteRange.find('-') + 1);
             if (!rest.empty()) {
                 if (std::sscanf(rest.c_str(), "%llu", &b) != 1 || b < a) {
                     res.status = 416;
