@@ -1,14 +1,34 @@
 #include "app/qmpapp.h"
 
+#include "app/previewconversion.h"
+#include "library/folderscan.h"
+#include "library/playlistcore.h"
+#include "library/usermessage.h"
 #include "platform/reveal.h"
+#include "net/encnet.h"
+#include "player/playaddress.h"
+#include "ui/dialogs/scanprogressdialog.h"
+#include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
 bool g_autoInitialize = true;
+
+// Records handed to the GUI thread in one queued call: large enough that a
+// big import does not flood the event queue with one call per record, small
+// enough that the window keeps answering between two batches.
+constexpr int kDeliveryBatch = 2000;
+
+// The import whose producer runs on this thread (0 elsewhere): the paths
+// makeFileItem queues for thumbnails are marked with it.
+thread_local quint64 t_importTag = 0;
 }
 
 void QMPApp::setAutoInitialize(bool on) { g_autoInitialize = on; }
@@ -31,26 +51,108 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
 
-    // Next in the start-up order, each added by the code that builds it:
-    // the process-wide service client with its version check, then the
-    // preview worker on the global thread pool.
+    // The process-wide service client lives on the GUI thread, so that its
+    // outcomes are delivered here; the version check follows at once.
+    encNet = new EncNet(this);
+    if (g_autoInitialize) startVersionCheck();
+    // Link folders are refreshed through it.
+    const QPointer<EncNet> net(encNet);
+    PlayListCore::setDefaultLinkListFetcher(
+        [net](const QString& linkUrl, std::function<void(const LinkListReply&)> done) {
+            if (!net) return;
+            net->getLinkList(linkUrl.toStdString(), [linkUrl, done](int code, const std::string& message,
+                                                                    const std::string& result) {
+                done(linkListReply(linkUrl, code, message, result));
+            });
+        });
+
+    // Conversions run here, up to one per core, never on the global pool.
+    previewPool = new QThreadPool(this);
+    previewPool->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    previewPool->setExpiryTimeout(30000);
+    startPreviewWorker();
+}
+
+LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std::string& message,
+                                    const std::string& result)
+{
+    LinkListReply r;
+    r.code = code;
+    r.message = QString::fromStdString(message);
+    if (code == 0 && !EncNet::isLinkListResult(result)) {
+        // A reply that only looks like success keeps the link's rows.
+        r.code = -10;
+        r.message = tr("云加密链接的文件列表无法读取");
+    } else if (code == 0) {
+        // The list itself stays out of the log.
+        r.replyText = QStringLiteral("(%1 bytes)").arg(result.size());
+        r.records = EncNet::parseLinkList(result, linkUrl.toStdString());
+    } else if (r.message.trimmed().isEmpty()) {
+        r.message = tr("无法连接云加密服务（%1）").arg(code);
+    }
+    return r;
+}
+
+void QMPApp::startVersionCheck()
+{
+    // Only a player too old for the service hears about it; every other
+    // outcome (no service, a refusal, a broken answer) stays silent.
+    encNet->versionCheck([](int code, const std::string& message, const std::string&) {
+        if (code != kVersionTooOld) return;
+        MessageBoxSink::installIfNone();
+        showUserMessage(QCoreApplication::translate("QMPApp", "提示"), QString::fromStdString(message));
+    });
 }
 
 QMPApp::~QMPApp()
 {
+    PlayListCore::setDefaultLinkListFetcher(nullptr);
     stopPreviewWorker();
+    // Imports still under way stop at their next look and are waited for.
+    stopScan = true;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingReady.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(tasksMutex);
+        tasksDone.wait(lock, [this] { return runningTasks == 0; });
+    }
+    // Workers waiting for work end at once; one converting lets the
+    // conversions under way finish (each within its time limit).
+    for (QThread* t : qAsConst(previewThreads)) {
+        t->wait();
+        delete t;
+    }
+    previewThreads.clear();
+    previewPool->waitForDone();
     setFileItemSink(nullptr);
     delete scanDialog.data();
     delete mainWindow.data();
 }
 
 MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
 
 void QMPApp::stopPreviewWorker()
 {
-    std::lock_guard<std::mutex> g(previewMutex);
-    quitting = true;
-    previewReady.notify_all();
+    {
+        std::lock_guard<std::mutex> g(previewMutex);
+        quitting = true;
+        previewReady.notify_all();
+    }
+    std::lock_guard<std::mutex> g(pendingMutex);
+    pendingReady.notify_all();
+}
+
+void QMPApp::ensureScanDialog()
+{
+    if (scanDialog) return;
+    scanDialog = new ScanProgressDialog(mainWindow.data());
+    if (mainWindow)
+        connect(mainWindow.data(), &MainWindow::sig_importFilelistFinished, scanDialog.data(),
+                &ScanProgressDialog::slot_ImportFinished);
+    connect(scanDialog.data(), &ScanProgressDialog::sig_StopScanManual, this, &QMPApp::cancelImport);
 }
 
 void QMPApp::slot_Initialize()
@@ -58,9 +160,9 @@ void QMPApp::slot_Initialize()
     if (mainWindow) return;
     mainWindow = new MainWindow;
     mainWindow->show();
-    // Here the import progress dialog is made (child of the main window) and
-    // wired: the window's sig_importFilelistFinished to its slot_ImportFinished,
-    // its sig_StopScanManual to the cancel handler.
+    // The import progress dialog, child of the main window, wired to the
+    // window's sig_importFilelistFinished and to the cancel handler.
+    ensureScanDialog();
     QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
 }
 
@@ -74,11 +176,309 @@ bool QMPApp::forward(const char* slot, Args&&... args)
     return QMetaObject::invokeMethod(target, slot, type, std::forward<Args>(args)...);
 }
 
-// The three imports are built with the import pipeline (producer tasks,
-// pending list, delivery to the main window, progress dialog).
-void QMPApp::importFolder(const QString& path) { Q_UNUSED(path) }
-void QMPApp::addFiles(const QStringList& paths) { Q_UNUSED(paths) }
-void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(link) Q_UNUSED(name) }
+// ---- imports --------------------------------------------------------------------
+
+void QMPApp::startImportTask(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> g(tasksMutex);
+        ++runningTasks;
+    }
+    QThreadPool::globalInstance()->start([this, task] {
+        task();
+        std::lock_guard<std::mutex> g(tasksMutex);
+        --runningTasks;
+        tasksDone.notify_all();
+    });
+}
+
+void QMPApp::importFolder(const QString& path)
+{
+    if (!windowTarget() || path.isEmpty() || folderImportRunning || quitting) return;
+    folderImportRunning = true;
+    ensureScanDialog();
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    folderCount = 0;
+    fileCount = 0;
+    skippedCount = 0;
+    stopScan = false;
+    scanDialog->beginImport(path, tr("目录"));
+    importing = true;
+    const quint64 tag = ++importSerial;
+    currentImportTag = tag;
+    startImportTask([this, path, tag] { scanTask(path, tag); });
+    slot_ListToTree();
+
+    // The running counts, while the dialog is open.
+    QTimer counts;
+    connect(&counts, &QTimer::timeout, this, [this] {
+        if (scanDialog) scanDialog->setCounts(folderCount.load(), fileCount.load());
+    });
+    counts.start(150);
+    const QPointer<ScanProgressDialog> dialog = scanDialog;
+    dialog->exec();
+    folderImportRunning = false;
+}
+
+void QMPApp::scanTask(const QString& root, quint64 importTag)
+{
+    // The folder entries and file records go to the pending list (the files
+    // through makeFileItem, which also queues their thumbnails).
+    class Receiver : public FolderScanReceiver
+    {
+    public:
+        explicit Receiver(QMPApp* app) : app(app) {}
+        void folderFound(const QString& dir) override
+        {
+            app->appendPending(makeFolderEntry(dir));
+            ++app->folderCount;
+        }
+        void fileFound(const QString& filePath, const QString& dir) override
+        {
+            makeFileItem(filePath, dir);
+            ++app->fileCount;
+        }
+        void fileSkipped(const QString& filePath) override
+        {
+            Q_UNUSED(filePath)
+            ++app->skippedCount;
+        }
+
+    private:
+        QMPApp* app;
+    } receiver(this);
+    t_importTag = importTag;
+    scanFolderTree(root, stopScan, receiver);
+    t_importTag = 0;
+    endProducing();
+}
+
+void QMPApp::endProducing()
+{
+    std::lock_guard<std::mutex> g(pendingMutex);
+    importing = false;
+    pendingReady.notify_all();
+}
+
+void QMPApp::slot_ScanDisk(QString path)
+{
+    importing = true;
+    const quint64 tag = ++importSerial;
+    startImportTask([this, path, tag] { scanTask(path, tag); });
+}
+
+void QMPApp::slot_recovery(QList<FileItemInfo> infos)
+{
+    importing = true;
+    startImportTask([this, infos] {
+        for (const FileItemInfo& i : infos) appendPending(i);
+        endProducing();
+    });
+}
+
+void QMPApp::slot_ListToTree()
+{
+    startImportTask([this] { deliveryTask(); });
+}
+
+void QMPApp::deliveryTask()
+{
+    const quint64 generation = deliveryGeneration.load();
+    std::unique_lock<std::mutex> lock(pendingMutex);
+    for (;;) {
+        // Sleeps until there is something to do: records (once the last batch
+        // was delivered), the producer's end, or quitting.
+        pendingReady.wait(lock, [this] {
+            return quitting.load() || (batchesInFlight == 0 && (!pendingItems.isEmpty() || !importing.load()));
+        });
+        if (quitting) return;
+        if (pendingItems.isEmpty()) {
+            if (!importing) break;
+            continue;
+        }
+        QList<FileItemInfo> batch;
+        if (pendingItems.size() <= kDeliveryBatch) {
+            batch.swap(pendingItems);
+        } else {
+            batch = pendingItems.mid(0, kDeliveryBatch);
+            pendingItems.erase(pendingItems.begin(), pendingItems.begin() + kDeliveryBatch);
+        }
+        ++batchesInFlight;
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            this, [this, batch, generation] { deliverBatch(batch, generation); }, Qt::QueuedConnection);
+        lock.lock();
+    }
+    lock.unlock();
+    // Posted after the last batch, so it runs after every record was added.
+    QMetaObject::invokeMethod(this, [this] { finishDelivery(); }, Qt::QueuedConnection);
+}
+
+void QMPApp::deliverBatch(const QList<FileItemInfo>& batch, quint64 generation)
+{
+    {
+        // The lists place the batch's new rows together.
+        PlayListCore::BatchScope scope;
+        for (const FileItemInfo& r : batch) {
+            // Nothing reaches the window once the import was cancelled.
+            if (generation != deliveryGeneration.load()) break;
+            forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+        }
+    }
+    std::lock_guard<std::mutex> g(pendingMutex);
+    --batchesInFlight;
+    pendingReady.notify_all();
+}
+
+void QMPApp::finishDelivery()
+{
+    forward("saveLibrary");
+    if (scanDialog) {
+        scanDialog->setCounts(folderCount.load(), fileCount.load());
+        scanDialog->setSkippedCount(skippedCount.load());
+        scanDialog->slot_ImportFinished();
+    }
+}
+
+void QMPApp::cancelImport()
+{
+    if (linkImportRunning) {
+        // The link's answer is no longer awaited: the import ends now.
+        linkImportRunning = false;
+        ++linkImportTicket;
+        endProducing();
+    }
+    stopScan = true;
+    ++deliveryGeneration;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+        pendingReady.notify_all();
+    }
+    // The thumbnails this import asked for are not made.
+    const quint64 tag = currentImportTag.load();
+    std::lock_guard<std::mutex> g(previewMutex);
+    droppedPreviewTag = tag;
+    for (auto it = previewQueue.begin(); it != previewQueue.end();) {
+        if (it->importTag == tag)
+            it = previewQueue.erase(it);
+        else
+            ++it;
+    }
+}
+
+void QMPApp::addFiles(const QStringList& paths)
+{
+    if (!windowTarget() || quitting) return;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    int skipped = 0;
+    for (const QString& p : paths) {
+        // A path the library file could not keep would break it at the next start.
+        if (!isStorableText(QFileInfo(p).absoluteFilePath())) {
+            ++skipped;
+            continue;
+        }
+        makeFileItem(p, QString());
+    }
+    QList<FileItemInfo> items;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        items.swap(pendingItems);
+    }
+    {
+        PlayListCore::BatchScope scope;
+        for (const FileItemInfo& r : qAsConst(items)) forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+    }
+    if (skipped > 0)
+        showUserMessage(tr("提示"), tr("%1 个文件的路径含有无法保存的字符，未添加").arg(skipped));
+}
+
+void QMPApp::importLink(const QString& link, const QString& name)
+{
+    if (!windowTarget() || link.isEmpty() || folderImportRunning || quitting) return;
+    folderImportRunning = true;
+    ensureScanDialog();
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    folderCount = 0;
+    fileCount = 0;
+    skippedCount = 0;
+    stopScan = false;
+    scanDialog->beginImport(link, tr("云加密链接"));
+    importing = true;
+    currentImportTag = ++importSerial;
+    const quint64 ticket = ++linkImportTicket;
+    linkImportRunning = true;
+    // The link task: the request runs on the service client's own threads
+    // (never the global pool, where it would wait behind this import's
+    // delivery task) and its answer comes back here, on the GUI thread.
+    encNet->getLinkList(link.toStdString(), [this, ticket, link, name](int code, const std::string& message,
+                                                                        const std::string& result) {
+        slot_LinkListed(ticket, link, name, code, QString::fromStdString(message),
+                        QString::fromStdString(result));
+    });
+    slot_ListToTree();
+    const QPointer<ScanProgressDialog> dialog = scanDialog;
+    dialog->exec();
+    folderImportRunning = false;
+}
+
+void QMPApp::slot_LoadLink(QString link, QString name)
+{
+    // The link's files without dialog and without delivery (the caller takes
+    // them from the pending list).
+    if (link.isEmpty() || quitting) return;
+    importing = true;
+    const quint64 ticket = ++linkImportTicket;
+    linkImportRunning = true;
+    encNet->getLinkList(link.toStdString(), [this, ticket, link, name](int code, const std::string& message,
+                                                                        const std::string& result) {
+        slot_LinkListed(ticket, link, name, code, QString::fromStdString(message),
+                        QString::fromStdString(result));
+    });
+}
+
+void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString& name, int code,
+                             const QString& message, const QString& result)
+{
+    // A cancelled import has already ended: its late answer changes nothing.
+    if (ticket != linkImportTicket || !linkImportRunning) return;
+    linkImportRunning = false;
+    if (code != 0) {
+        MessageBoxSink::installIfNone();
+        showUserMessage(tr("提示"), message.trimmed().isEmpty()
+                                        ? tr("无法连接云加密服务（%1）").arg(code)
+                                        : message);
+        endProducing();
+        return;
+    }
+    FileItemInfo header;
+    newFileItem(header);
+    header.path = link;
+    header.folder_path = link;
+    header.nick_name = name;
+    header.folder_nick_name = name;
+    header.is_folder = true;
+    header.is_link = true;
+    header.link_url = link;
+    header.is_parent = true;
+    appendPending(header);
+    ++folderCount;
+    const QList<FileItemInfo> files = EncNet::parseLinkList(result.toStdString(), link.toStdString());
+    for (const FileItemInfo& f : files) {
+        appendPending(f);
+        ++fileCount;
+    }
+    endProducing();
+}
 
 void QMPApp::quitApp()
 {
@@ -103,12 +503,45 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
 
 void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
 {
-    Q_UNUSED(id) Q_UNUSED(accountId) Q_UNUSED(showId) Q_UNUSED(linkUrl) Q_UNUSED(mediaKind)
-    // Built with the service client: slot_WaitPlayFile(true), then the
-    // play-address request whose answer starts the file.
+    if (!windowTarget()) return;
+    // Only the newest request may start playback: a late answer for an
+    // earlier click (or for a row stopped since) is dropped.
+    const quint64 ticket = ++linkPlayTicket;
+    forward("slot_WaitPlayFile", Q_ARG(bool, true));
+    encNet->getPlayAuthority(
+        id, accountId, showId, linkUrl.toStdString(),
+        [this, ticket, mediaKind](int code, const std::string& message, const std::string& result) {
+            if (ticket != linkPlayTicket) return;
+            QString address;
+            QString problem;
+            if (code == 0) {
+                address = QString::fromStdString(EncNet::parsePlayAddress(result));
+                // Only an https address with its stream key is played.
+                if (!player::isCloudStreamAddress(address))
+                    problem = tr("the service gave no playable address");
+            } else {
+                problem = QString::fromStdString(message).trimmed();
+                if (problem.isEmpty()) problem = tr("the service could not be reached (%1)").arg(code);
+            }
+            if (!problem.isEmpty()) {
+                // The service's own text is shown, never handed to the player
+                // as an address; the controls come back.
+                forward("slot_WaitPlayFile", Q_ARG(bool, false));
+                MessageBoxSink::installIfNone();
+                showUserMessage(tr("提示"), problem);
+                return;
+            }
+            forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
+        });
 }
 
-void QMPApp::stopPlayFile(const QString& uuid) { forward("slot_StopPlayFile", Q_ARG(QString, uuid)); }
+void QMPApp::stopPlayFile(const QString& uuid)
+{
+    ++linkPlayTicket;
+    forward("slot_StopPlayFile", Q_ARG(QString, uuid));
+}
+
+EncNet* QMPApp::netClient() const { return encNet; }
 void QMPApp::playNext() { forward("slot_next_or_previous", Q_ARG(int, 1)); }
 void QMPApp::playPrevious() { forward("slot_next_or_previous", Q_ARG(int, -1)); }
 void QMPApp::playRandom() { forward("slot_randomPlayFile"); }
@@ -170,7 +603,7 @@ void QMPApp::updateFileDuration(int64_t seconds)
 void QMPApp::queuePreview(const QString& path)
 {
     std::lock_guard<std::mutex> g(previewMutex);
-    previewQueue.append(path);
+    previewQueue.append(PreviewRequest{path, t_importTag});
     previewReady.notify_all();
 }
 
@@ -178,4 +611,77 @@ void QMPApp::appendPending(const FileItemInfo& item)
 {
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
+    pendingReady.notify_all();
+}
+
+// ---- thumbnails -------------------------------------------------------------------
+
+void QMPApp::slot_LoadPreview() { startPreviewWorker(); }
+
+void QMPApp::startPreviewWorker()
+{
+    if (quitting) return;
+    ++previewWorkersRunning;
+    QThread* t = QThread::create([this] {
+        previewWorker();
+        --previewWorkersRunning;
+    });
+    t->setObjectName(QStringLiteral("preview worker"));
+    previewThreads.append(t);
+    t->start();
+}
+
+void QMPApp::previewWorker()
+{
+    while (!quitting) {
+        QList<PreviewRequest> batch;
+        {
+            std::unique_lock<std::mutex> lock(previewMutex);
+            previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
+            batch.swap(previewQueue);
+        }
+        if (quitting) return;
+        // Each path once per batch, in the order it was queued.
+        QList<PreviewRequest> requests;
+        QSet<QString> seen;
+        for (const PreviewRequest& r : qAsConst(batch)) {
+            if (seen.contains(r.path)) continue;
+            seen.insert(r.path);
+            requests.append(r);
+        }
+        convertPreviews(requests);
+        if (!quitting) forward("slot_upDatePreview");
+    }
+}
+
+void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
+{
+    if (requests.isEmpty()) return;
+    const QString program = findFfmpegProgram();
+    if (program.isEmpty()) return;
+    const int limit = previewTimeLimitMs.load();
+    // Started in import order, up to one conversion per core at a time.
+    std::mutex doneMutex;
+    std::condition_variable doneReady;
+    int left = 0;
+    for (const PreviewRequest& r : requests) {
+        const QString image = thumbnailPath(r.path);
+        if (QFileInfo::exists(image)) continue;
+        {
+            std::lock_guard<std::mutex> g(doneMutex);
+            ++left;
+        }
+        const QString path = r.path;
+        const quint64 tag = r.importTag;
+        previewPool->start([&, path, image, tag] {
+            // Quitting, or the import that asked was cancelled: not begun.
+            const bool dropped = tag != 0 && tag == droppedPreviewTag.load();
+            if (!quitting && !dropped) runPreviewConversion(program, path, image, limit);
+            std::lock_guard<std::mutex> g(doneMutex);
+            --left;
+            doneReady.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(doneMutex);
+    doneReady.wait(lock, [&] { return left == 0; });
 }

@@ -1,5 +1,6 @@
 #include "player/mediaplayer.h"
 
+#include "player/cloudstream.h"
 #include "player/playaddress.h"
 #include "player/surface.h"
 
@@ -84,6 +85,7 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(mpv);
         mpv = nullptr;
     }
+    player::removeCloudStream(cloudAddress);
 }
 
 void MediaPlayer::initMpv()
@@ -113,6 +115,7 @@ void MediaPlayer::initMpv()
     mpv_observe_property(mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, PropPause, "pause", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(mpv, &MediaPlayer::wakeup, this);
+    if (!player::registerCloudProtocol(mpv)) qWarning() << "[player] cloud stream protocol unavailable";
 }
 
 namespace {
@@ -191,11 +194,20 @@ bool MediaPlayer::playFile(const QString& path)
     case player::AddressKind::HttpsStream:
         target = address.target;
         break;
-    case player::AddressKind::CloudStream:
-        // The decrypting stream protocol takes this address over; until it is
-        // registered the address is read as a plain https stream.
-        target = address.target;
+    case player::AddressKind::CloudStream: {
+        // Read through the decrypting stream protocol; mpv only ever sees
+        // "quillenc://<n>", never the key.
+        std::string key;
+        if (!player::decodeCloudKey(address.key, &key)) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorOpenFailed, tr("the stream key is not valid"));
+            return false;
+        }
+        player::removeCloudStream(cloudAddress);
+        cloudAddress = player::addCloudStream(address.target, key);
+        target = cloudAddress;
         break;
+    }
     }
 
     // mpv gives up the whole file when its video output cannot start, so

@@ -130,6 +130,8 @@ private:
     // mpv's id of the video track playing, to turn it back on.
     int64_t videoTrack = 0;
     QString lastPath;
+    // The registered cloud stream mpv reads ("quillenc://<n>"), else empty.
+    QString cloudAddress;
     int64_t positionMs = 0;
     int64_t durationMs = 0;
     bool paused = false;
