@@ -78,19 +78,29 @@ LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std:
 {
     LinkListReply r;
     r.code = code;
-    r.message = QString::fromStdString(message);
+    const QString unreadable = tr("云加密链接的文件列表无法读取");
     if (code == 0 && !EncNet::isLinkListResult(result)) {
         // A reply that only looks like success keeps the link's rows.
         r.code = -10;
-        r.message = tr("云加密链接的文件列表无法读取");
+        r.message = unreadable;
     } else if (code == 0) {
         // The list itself stays out of the log.
         r.replyText = QStringLiteral("(%1 bytes)").arg(result.size());
         r.records = EncNet::parseLinkList(result, linkUrl.toStdString());
-    } else if (r.message.trimmed().isEmpty()) {
-        r.message = tr("无法连接云加密服务（%1）").arg(code);
+    } else {
+        r.message = serviceProblem(code, QString::fromStdString(message), unreadable);
     }
     return r;
+}
+
+QString QMPApp::serviceProblem(int code, const QString& message, const QString& unreadableText)
+{
+    // An answer that is not JSON or does not decrypt: its message is the raw
+    // body (or our own note), which means nothing to the user.
+    if (code == -10) return unreadableText;
+    const QString text = message.trimmed();
+    if (text.isEmpty()) return tr("无法连接云加密服务（%1）").arg(code);
+    return text;
 }
 
 void QMPApp::startVersionCheck()
@@ -454,9 +464,7 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
     linkImportRunning = false;
     if (code != 0) {
         MessageBoxSink::installIfNone();
-        showUserMessage(tr("提示"), message.trimmed().isEmpty()
-                                        ? tr("无法连接云加密服务（%1）").arg(code)
-                                        : message);
+        showUserMessage(tr("提示"), serviceProblem(code, message, tr("云加密链接的文件列表无法读取")));
         endProducing();
         return;
     }
@@ -520,8 +528,8 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
                 if (!player::isCloudStreamAddress(address))
                     problem = tr("the service gave no playable address");
             } else {
-                problem = QString::fromStdString(message).trimmed();
-                if (problem.isEmpty()) problem = tr("the service could not be reached (%1)").arg(code);
+                problem = serviceProblem(code, QString::fromStdString(message),
+                                         tr("the service gave no playable address"));
             }
             if (!problem.isEmpty()) {
                 // The service's own text is shown, never handed to the player

@@ -82,6 +82,10 @@ public:
     // becomes an error, so a refresh never wipes a link's rows for it.
     static LinkListReply linkListReply(const QString& linkUrl, int code, const std::string& message,
                                        const std::string& result);
+    // The text shown for a failed service call: the service's own message;
+    // unreadableText for an answer that could not be read (its raw body is
+    // never shown); the transport code when there is no message.
+    static QString serviceProblem(int code, const QString& message, const QString& unreadableText);
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 // The open batch scopes (GUI thread only) and the lists that gathered rows.
@@ -29,6 +31,8 @@ LinkListFetcher& defaultFetcher()
     return f;
 }
 QString trManager(const char* text) { return QCoreApplication::translate("PlayListTreeManager", text); }
+// A row in the diagnostic log: a link row's address holds the link's key.
+QString logName(const FileItemInfo& r) { return r.is_link ? QStringLiteral("(cloud link row)") : r.path; }
 } // namespace
 
 void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
@@ -58,7 +62,7 @@ void PlayListCore::addItem(const FileItemInfo& record)
     FileItemInfo r = record;
     if (r.is_folder) {
         if (m_model->hasPathUnder(QModelIndex(), r.path)) {
-            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << r.path;
+            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << logName(r);
             return;
         }
         r.order_num = m_nextOrder++;
@@ -66,8 +70,9 @@ void PlayListCore::addItem(const FileItemInfo& record)
         return;
     }
     const QModelIndex folder = m_model->findTopFolder(r.folder_path);
-    qCDebug(lcLibrary).noquote() << "addItem: folder of" << r.path << "is"
-                                 << (folder.isValid() ? r.folder_path : QStringLiteral("(top level)"));
+    qCDebug(lcLibrary).noquote() << "addItem: folder of" << logName(r) << "is"
+                                 << (!folder.isValid() ? QStringLiteral("(top level)")
+                                     : r.is_link ? QStringLiteral("(cloud link folder)") : r.folder_path);
     if (m_model->hasPathUnder(folder, r.path)) return;
     if (!folder.isValid()) r.order_num = m_nextOrder++;
     m_model->appendItem(new TreeItemDataImpl(r), folder);
@@ -106,7 +111,7 @@ void PlayListCore::addItemBatched(FileItemInfo r)
     }
     if (r.is_folder) {
         if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) {
-            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << r.path;
+            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << logName(r);
             return;
         }
         r.order_num = m_nextOrder++;
@@ -178,7 +183,8 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
 bool PlayListCore::hasLinkUrl(const QString& link) const
 {
     const bool found = m_model->hasTopLinkUrl(link);
-    qCDebug(lcLibrary).noquote() << "hasLinkUrl" << link << found;
+    // The link itself stays out of the log: it holds the link's key.
+    qCDebug(lcLibrary).noquote() << "hasLinkUrl" << found;
     return found;
 }
 
@@ -343,42 +349,137 @@ void PlayListCore::playRandomRow()
 
 // ---- link folders ---------------------------------------------------------------
 
+// One press of refresh: the answers still awaited and the links that failed,
+// so that all failures are told in one message when the last answer is in.
+struct PlayListCore::RefreshRound
+{
+    struct Failure
+    {
+        int request; // told in the order of the rows, not of the answers
+        QString folder;
+        QString message;
+    };
+    int awaited = 1; // the loop that sends the requests counts as one
+    QVector<Failure> failures;
+};
+
 void PlayListCore::refreshLinks()
 {
+    const auto round = std::make_shared<RefreshRound>();
     const int count = m_model->rowCount();
+    QVector<QPair<QString, QString>> requests; // (folder uuid, link)
     for (int row = 0; row < count; ++row) {
         TreeItemDataImpl* d = m_model->dataObject(m_model->index(row, 0));
         if (!d || !d->is_link()) continue;
-        qCDebug(lcLibrary).noquote() << "refreshLinks" << d->link_url() << row << count;
+        qCDebug(lcLibrary).noquote() << "refreshLinks: row" << row << "of" << count;
         if (!m_fetcher) {
             qCWarning(lcLibrary) << "refreshLinks: no link service";
             continue;
         }
         // The answer finds its folder again by uuid: rows may have been added,
         // removed or sorted in the meantime.
-        const QString folderUuid = d->uuid();
-        QPointer<PlayListCore> self(this);
-        m_fetcher(d->link_url(), [self, folderUuid](const LinkListReply& reply) {
-            if (self) self->applyLinkList(folderUuid, reply);
+        requests.append(qMakePair(d->uuid(), d->link_url()));
+    }
+    // The fetcher may answer at once (a link it cannot use), which changes
+    // the rows: every request is gathered before the first goes out.
+    const QPointer<PlayListCore> self(this);
+    for (int i = 0; i < requests.size(); ++i) {
+        ++round->awaited;
+        const QString folderUuid = requests.at(i).first;
+        m_fetcher(requests.at(i).second, [self, folderUuid, round, i](const LinkListReply& reply) {
+            if (!self) return; // the list is gone, and with it the message
+            self->applyLinkList(folderUuid, reply, round.get(), i);
+            self->finishRound(*round);
         });
     }
+    finishRound(*round);
+}
+
+void PlayListCore::finishRound(RefreshRound& round)
+{
+    if (--round.awaited > 0 || round.failures.isEmpty()) return;
+    std::sort(round.failures.begin(), round.failures.end(),
+              [](const RefreshRound::Failure& a, const RefreshRound::Failure& b) { return a.request < b.request; });
+    QString text;
+    if (round.failures.size() == 1) {
+        text = round.failures.first().message;
+    } else {
+        // One line per distinct message, naming the folders it concerns.
+        QStringList order;
+        QHash<QString, QStringList> names;
+        for (const auto& f : qAsConst(round.failures)) {
+            if (!names.contains(f.message)) order << f.message;
+            names[f.message] << f.folder;
+        }
+        QStringList lines;
+        for (const QString& m : qAsConst(order))
+            lines << names.value(m).join(QStringLiteral("\u3001")) + QStringLiteral("\uFF1A") + m;
+        text = lines.join(QLatin1Char('\n'));
+    }
+    round.failures.clear();
+    showUserMessage(trManager("提示"), text);
 }
 
 void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply& reply)
+{
+    applyLinkList(folderUuid, reply, nullptr, 0);
+}
+
+void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply& reply, RefreshRound* round,
+                                 int request)
 {
     const QModelIndex idx = findByUuid(folderUuid);
     TreeItemDataImpl* d = m_model->dataObject(idx);
     if (!d || idx.parent().isValid() || !d->is_link() || !d->is_folder()) return;
     if (reply.code != 0) {
-        showUserMessage(trManager("提示"), reply.message);
+        if (round)
+            round->failures.append(RefreshRound::Failure{request, d->nick_name(), reply.message});
+        else
+            showUserMessage(trManager("提示"), reply.message);
         return;
     }
-    qCDebug(lcLibrary).noquote() << "updateLink: " << d->link_url() << reply.replyText;
+    qCDebug(lcLibrary).noquote() << "updateLink: " << reply.records.size() << "files" << reply.replyText;
     const FileItemInfo kept = d->info();
-    const int row = idx.row();
-    remove(idx);
+    const QPersistentModelIndex folder(idx);
+    const QPointer<TreeItemDataImpl> guard(d);
+
+    // A file the service still lists keeps its uuid (the history finds it
+    // by that) and its play state; matched by the service's id of the file.
+    struct Carried
+    {
+        QString uuid;
+        int32_t playState;
+    };
+    QHash<int32_t, Carried> byId;
+    QStringList oldUuids;
+    for (int i = 0, n = m_model->rowCount(folder); i < n; ++i) {
+        TreeItemDataImpl* c = m_model->dataObject(m_model->index(i, 0, folder));
+        if (!c) continue;
+        oldUuids << c->uuid();
+        if (c->id() >= 0 && !byId.contains(c->id())) byId.insert(c->id(), Carried{c->uuid(), c->play_state()});
+    }
+    QList<FileItemInfo> records = reply.records;
+    QSet<QString> carried;
+    for (FileItemInfo& r : records) {
+        if (r.id < 0) continue;
+        const auto it = byId.find(r.id);
+        if (it == byId.end()) continue;
+        r.uuid = it->uuid;
+        r.play_state = it->playState;
+        carried.insert(it->uuid);
+        byId.erase(it); // one old row gives its uuid to one new row
+    }
+    // Playback stops only for files that left the link.
+    if (m_host) {
+        for (const QString& u : qAsConst(oldUuids))
+            if (!carried.contains(u)) m_host->stopPlayFile(u);
+    }
+    // The host's code may have changed the rows meanwhile.
+    if (!guard || !folder.isValid() || m_model->dataObject(folder) != guard.data()) return;
+    const int row = folder.row();
+    m_model->removeItem(folder);
     const QModelIndex fresh = m_model->appendItem(new TreeItemDataImpl(kept), QModelIndex(), row);
-    for (const FileItemInfo& r : reply.records) m_model->appendItem(new TreeItemDataImpl(r), fresh);
+    for (const FileItemInfo& r : qAsConst(records)) m_model->appendItem(new TreeItemDataImpl(r), fresh);
 }
 
 // ---- small updates ----------------------------------------------------------------

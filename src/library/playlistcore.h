@@ -97,10 +97,14 @@ public:
     QModelIndex neighbour(const QModelIndex& proxyIndex, int step) const;
     void playRandomRow();
 
-    // Reloads the file lists of all link folders through the fetcher.
+    // Reloads the file lists of all link folders through the fetcher. The
+    // failures of one refresh are told together, in one message, once the
+    // last answer is in.
     void refreshLinks();
     // Applies one answer to the link folder with that uuid; nothing happens
-    // when that row is gone.
+    // when that row is gone. A failed answer is told and changes nothing; a
+    // good one replaces the folder's files, and a file the service still
+    // lists (same id) keeps its uuid and play state.
     void applyLinkList(const QString& folderUuid, const LinkListReply& reply);
     void setLinkListFetcher(LinkListFetcher fetcher) { m_fetcher = std::move(fetcher); }
     // The fetcher every new core starts with (installed by the service client).
@@ -140,6 +144,10 @@ signals:
     void sig_playFileHistory(QString name, QString uuid);
 
 private:
+    struct RefreshRound;
+    void applyLinkList(const QString& folderUuid, const LinkListReply& reply, RefreshRound* round, int request);
+    void finishRound(RefreshRound& round);
+
     void addItemBatched(FileItemInfo r);
     void gatherTop(const FileItemInfo& r);
 

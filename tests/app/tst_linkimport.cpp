@@ -150,13 +150,19 @@ private slots:
         TreeModel* m = core.model();
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+        auto fileUuids = [&] {
+            QStringList out;
+            for (int i = 0; i < m->rowCount(m->index(0, 0)); ++i)
+                out << m->dataObject(m->index(i, 0, m->index(0, 0)))->uuid();
+            return out;
+        };
 
-        // A reply that only looks like success keeps the rows.
-        QVERIFY(service.fault("list_notarray", 1, 0, "/goapi/user/enc/getLinkList"));
+        // The same files again: they keep their uuids.
+        const QStringList before = fileUuids();
+        QSignalSpy removed(m, &QAbstractItemModel::rowsRemoved);
         core.refreshLinks();
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.messages.size(), 1, 10000);
-        QCOMPARE(recorder.messages[0], QString("提示|云加密链接的文件列表无法读取"));
-        QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
+        QCOMPARE(fileUuids(), before);
 
         // A real list replaces them (here: the service now lists nothing).
         QVERIFY(service.fault("list_empty", 1, 0, "/goapi/user/enc/getLinkList"));
@@ -165,7 +171,30 @@ private slots:
         QCOMPARE(m->rowCount(), 1);
         core.refreshLinks();
         QTRY_COMPARE_WITH_TIMEOUT(m->rowCount(m->index(0, 0)), 2, 10000);
-        QCOMPARE(recorder.messages.size(), 1);
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    // Answers that only look like success keep every link's rows, and all
+    // the links of one refresh are told in one message, never the raw body.
+    void refreshFailuresKeepRows()
+    {
+        app()->importLink(key("alpha"), "Trip");
+        app()->importLink(key("empty"), "Nothing");
+        const QList<FileItemInfo> items = window.items;
+        PlayListCore core;
+        for (const FileItemInfo& i : qAsConst(items)) core.addItem(i);
+        TreeModel* m = core.model();
+        QCOMPARE(m->rowCount(), 2);
+        for (const char* fault : {"nonjson", "undecryptable", "list_notarray"}) {
+            recorder.messages.clear();
+            QVERIFY(service.fault(fault, 2, 0, "/goapi/user/enc/getLinkList"));
+            core.refreshLinks();
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.messages.size(), 1, 10000);
+            QTest::qWait(200); // no second box follows
+            QCOMPARE(recorder.messages, QStringList{"提示|Trip、Nothing：云加密链接的文件列表无法读取"});
+            QCOMPARE(m->rowCount(), 2);
+            QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+        }
     }
 
     void cloudPlayback()

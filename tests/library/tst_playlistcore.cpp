@@ -501,7 +501,9 @@ private slots:
         QCOMPARE(c.model()->rowCount(fresh), 2);
         QCOMPARE(nameOf(c, c.model()->index(1, 0, fresh)), QString("n2.mp4"));
         QVERIFY(!c.findByUuid(old.uuid).isValid());
-        QVERIFY(r.calls.contains("stop " + l1.uuid));
+        // The file that left the link is stopped; the folder row never plays.
+        QVERIFY(r.calls.contains("stop " + old.uuid));
+        QVERIFY(!r.calls.contains("stop " + l1.uuid));
         QCOMPARE(c.model()->dataObject(fresh)->order_num(), 1);
 
         // An error changes nothing and is told; an answer for a deleted
@@ -516,6 +518,110 @@ private slots:
         c.applyLinkList(l1.uuid, bad);
         QCOMPARE(r.messages, QStringList{"提示|链接已失效"});
         QCOMPARE(c.model()->rowCount(c.findByUuid(l1.uuid)), 2);
+    }
+
+    // A file the service still lists (same id) keeps its uuid, so the history
+    // finds it, and its play state; the service's order wins.
+    void refreshKeepsFilesTheServiceStillLists()
+    {
+        r.calls.clear();
+        PlayListCore c;
+        c.setHost(&r);
+        c.addItem(folderRec("L", true));
+        auto linkFile = [](const QString& name, int id) {
+            FileItemInfo f = rec(name, "L");
+            f.is_link = true;
+            f.link_url = "L";
+            f.id = id;
+            return f;
+        };
+        const FileItemInfo a = linkFile("a", 1), b = linkFile("b", 2), x = linkFile("x", -1);
+        for (const FileItemInfo& f : {a, b, x}) c.addItem(f);
+        c.playByUuid(a.uuid);
+        const QString folderUuid = c.model()->dataObject(c.model()->index(0, 0))->uuid();
+        r.calls.clear();
+
+        LinkListReply ok;
+        ok.code = 0;
+        // b is gone; a moved behind a new file; an id the service repeats
+        // takes the old uuid once; entries without id never match.
+        ok.records = {linkFile("new", 3), linkFile("a2", 1), linkFile("again", 1), linkFile("x", -1)};
+        c.applyLinkList(folderUuid, ok);
+
+        const QModelIndex folder = c.findByUuid(folderUuid);
+        QCOMPARE(dumpTree(c), (QStringList{"L#0", "  new", "  a2", "  again", "  x"}));
+        auto uuidAt = [&](int row) { return c.model()->dataObject(c.model()->index(row, 0, folder))->uuid(); };
+        QCOMPARE(uuidAt(1), a.uuid);
+        QCOMPARE(c.findByUuid(a.uuid).parent(), folder);
+        QCOMPARE(c.model()->dataObject(c.findByUuid(a.uuid))->play_state(), 2);
+        QVERIFY(uuidAt(2) != a.uuid);
+        QVERIFY(uuidAt(3) != x.uuid);
+        QVERIFY(!c.findByUuid(b.uuid).isValid());
+        QCOMPARE(r.calls, (QStringList{"stop " + b.uuid, "stop " + x.uuid}));
+        // The history row of a plays it still, as the same row.
+        c.playByUuid(a.uuid);
+        QCOMPARE(r.calls.filter("link ").size(), 1);
+        QVERIFY(r.calls.filter("link ").first().startsWith("link 1 "));
+        QCOMPARE(c.lastStartedUuid(), a.uuid);
+    }
+
+    // However many links fail in one refresh, and whether the answers come
+    // at once or later, the user gets one message when the last is in.
+    void refreshFailuresGiveOneMessage()
+    {
+        struct Case
+        {
+            const char* name;
+            QStringList messages; // per link, in row order; "" = success
+            QString told;         // the one message, "" = none
+        };
+        const QList<Case> cases{
+            {"one failure", {"", "链接已失效", ""}, "提示|链接已失效"},
+            {"same message", {"链接已失效", "", "链接已失效"}, "提示|A、C：链接已失效"},
+            {"two messages", {"服务繁忙", "链接已失效", "服务繁忙"}, "提示|A、C：服务繁忙\nB：链接已失效"},
+            {"all good", {"", "", ""}, ""},
+        };
+        for (const Case& k : cases) {
+            for (const bool atOnce : {false, true}) {
+                r.messages.clear();
+                PlayListCore c;
+                c.setHost(&r);
+                QStringList folderUuids;
+                for (const QString& n : {"A", "B", "C"}) {
+                    FileItemInfo l = folderRec(n, true);
+                    folderUuids << l.uuid;
+                    c.addItem(l);
+                    FileItemInfo f = rec("f", n);
+                    f.is_link = true;
+                    c.addItem(f);
+                }
+                c.setSortType(2);
+                auto answer = [&](const QString& link) {
+                    LinkListReply rep;
+                    const QString m = k.messages.at(QStringList({"A", "B", "C"}).indexOf(link));
+                    rep.code = m.isEmpty() ? 0 : 7;
+                    rep.message = m;
+                    return rep;
+                };
+                QList<QPair<QString, std::function<void(const LinkListReply&)>>> pending;
+                c.setLinkListFetcher([&](const QString& link, std::function<void(const LinkListReply&)> done) {
+                    if (atOnce) done(answer(link));
+                    else pending.append(qMakePair(link, done));
+                });
+                c.refreshLinks();
+                // Answers arrive out of row order.
+                for (int i = pending.size() - 1; i >= 0; --i) {
+                    QVERIFY2(r.messages.isEmpty(), k.name);
+                    pending.at(i).second(answer(pending.at(i).first));
+                }
+                const QStringList told = k.told.isEmpty() ? QStringList() : QStringList{k.told};
+                QVERIFY2(r.messages == told, qPrintable(QString("%1 %2: %3").arg(k.name).arg(atOnce).arg(r.messages.join(" / "))));
+                for (int i = 0; i < 3; ++i) {
+                    const int files = c.model()->rowCount(c.findByUuid(folderUuids[i]));
+                    QCOMPARE(files, k.messages[i].isEmpty() ? 0 : 1); // failures keep their rows
+                }
+            }
+        }
     }
 };
 
