@@ -269,6 +269,11 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
     if (d && !d->is_link()) d->set_duration(seconds);
 }
 
+int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
+{
+    return m_model->followRename(oldPath, newPath);
+}
+
 void PlayListCore::setSortType(int type)
 {
     m_proxy->setSortRole(Qt::UserRole + type);

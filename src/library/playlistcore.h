@@ -97,6 +97,9 @@ public:
     static void setDefaultLinkListFetcher(LinkListFetcher fetcher);
 
     void updateDuration(const QString& uuid, int64_t seconds);
+    // A file or folder was renamed on disk elsewhere: local rows at oldPath
+    // or under it move to newPath. Returns the number of rows changed.
+    int followRename(const QString& oldPath, const QString& newPath);
     void setSortType(int type);
 
     int32_t nextOrderNumber() const { return m_nextOrder; }

@@ -404,6 +404,44 @@ private slots:
         QCOMPARE(r.messages, QStringList{"提示|链接已失效"});
         QCOMPARE(c.model()->rowCount(c.findByUuid(l1.uuid)), 2);
     }
+
+    // A file or folder renamed on disk from another list: rows at the old
+    // path or inside the old folder follow; look-alike paths, links and
+    // unrelated rows stay; the folder index finds the folder by its new path.
+    void followRenameMovesRowsAtAndUnderThePath()
+    {
+        PlayListCore c;
+        c.addItem(folderRec("/m/old"));
+        c.addItem(rec("a.mp4", "/m/old"));
+        c.addItem(folderRec("/m/older")); // shares the prefix, not the folder
+        c.addItem(rec("b.mp4", "/m/older"));
+        c.addItem(rec("c.mp4", "/m/old/sub")); // top-level file deeper inside
+        FileItemInfo link = folderRec("/m/old/linked", true);
+        link.link_url = "L1";
+        c.addItem(link);
+        QSignalSpy changed(c.model(), &QAbstractItemModel::dataChanged);
+
+        QCOMPARE(c.followRename("/m/old", "/m/new"), 3);
+        QCOMPARE(changed.count(), 3);
+
+        QStringList paths;
+        for (int r = 0; r < c.model()->rowCount(); ++r) {
+            const QModelIndex top = c.model()->index(r, 0);
+            TreeItemDataImpl* d = c.model()->dataObject(top);
+            paths << d->path() + "|" + d->nick_name() + "|" + d->folder_path();
+            for (int k = 0; k < c.model()->rowCount(top); ++k) {
+                TreeItemDataImpl* cd = c.model()->dataObject(c.model()->index(k, 0, top));
+                paths << "  " + cd->path() + "|" + cd->nick_name() + "|" + cd->folder_path();
+            }
+        }
+        QCOMPARE(paths, QStringList({"/m/new|new|/m/new", "  /m/new/a.mp4|a.mp4|/m/new",
+                                     "/m/older|older|/m/older", "  /m/older/b.mp4|b.mp4|/m/older",
+                                     "/m/new/sub/c.mp4|c.mp4|/m/new/sub", "/m/old/linked|linked|/m/old/linked"}));
+        // A file imported into the renamed folder later still finds its row.
+        c.addItem(rec("d.mp4", "/m/new"));
+        QCOMPARE(c.model()->rowCount(c.model()->index(0, 0)), 2);
+        QCOMPARE(c.followRename("/m/gone", "/m/x"), 0);
+    }
 };
 
 QMP_TEST_MAIN(TestPlayListCore)
