@@ -13,9 +13,18 @@ namespace {
 int g_pipe[2] = {-1, -1};
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[3];
+// Requests not yet taken by the GUI thread. A second one while the first
+// waits (the program hangs) ends the program the default way.
+volatile sig_atomic_t g_waiting = 0;
 
 void onSignal(int signalNumber)
 {
+    if (g_waiting) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    g_waiting = 1;
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // Async-signal-safe: one write; a full pipe already holds a request.
@@ -60,6 +69,7 @@ void TerminationWatcher::readPipe()
     unsigned char byte = 0;
     int last = 0;
     while (::read(g_pipe[0], &byte, 1) == 1) last = byte;
+    g_waiting = 0;
     if (last) emit terminationRequested(last);
 }
 

@@ -2,7 +2,9 @@
 // TerminationWatcher: turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the
 // GUI thread (a self-pipe read through a QSocketNotifier), so that a request
 // to end the program from outside goes the orderly way and nothing is lost.
-// One watcher per process; the signal handler only writes one byte.
+// One watcher per process; the signal handler only writes one byte. A second
+// request while the first one waits (the program hangs) ends the program the
+// default way.
 #include <QObject>
 
 class QSocketNotifier;
