@@ -1,9 +1,11 @@
 #include "app/qmpapp.h"
 
 #include "platform/reveal.h"
+#include "platform/terminationwatcher.h"
 #include "ui/window/mainwindow.h"
 
 #include <QMetaObject>
+#include <QSessionManager>
 #include <QThread>
 #include <QTimer>
 
@@ -27,6 +29,15 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     qRegisterMetaType<int64_t>("int64_t");
     // Records built by makeFileItem come here: thumbnail queue, pending list.
     setFileItemSink(this);
+
+    // Nothing the user did is lost on the ways out that bypass the title
+    // bar: a request from outside (SIGTERM, SIGINT, SIGHUP) quits the
+    // orderly way; the session's end and any other end of the event loop
+    // save what changed.
+    auto* watcher = new platform::TerminationWatcher(this);
+    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] { quitApp(); });
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { forward("flushLibrary"); });
 
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
