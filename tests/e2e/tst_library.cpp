@@ -100,7 +100,7 @@ private slots:
             if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
                 fd->setDirectory(QFileInfo(folder).path());
                 fd->selectFile(folder);
-                fd->accept();
+                static_cast<QDialog*>(fd)->accept();
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 box->accept();
             }
