@@ -8,6 +8,7 @@
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
 #include "ui/playlist/playlistwidget.h"
+#include "ui/playlist/treeview.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -498,7 +499,13 @@ void MainWindow::slot_StopPlayFile(QString uuid)
     if (uuid == playListWidget->play_uuid()) controlWidget->stopPlay();
 }
 
-void MainWindow::slot_upDatePreview() {}
+void MainWindow::slot_upDatePreview()
+{
+    // New thumbnails show at the next paint: repaint the lists on screen now.
+    for (TreeView* view : findChildren<TreeView*>()) {
+        if (view->isVisible()) view->viewport()->update();
+    }
+}
 
 void MainWindow::slot_updateFileDuration(int64_t dur)
 {
