@@ -109,7 +109,9 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     connect(m_classifyWidget, &ClassifyWidget::sig_classifyRename, this, &PlayListWidget::slot_classifyRename);
     connect(m_classifyWidget, &ClassifyWidget::sig_classifyDelete, this, &PlayListWidget::slot_classifyDelete);
 
-    // 8. Link dialog (see m_linkWidget) and new-classification dialog.
+    // 8. Link dialog and new-classification dialog. The cloud link dialog
+    //    joins here (m_linkWidget, its sig_addLink to slot_addLink) when the
+    //    cloud link work brings it; until then showLinkDialog says so.
     m_createClassifyWidget = new CreateClassifyWidget;
     connect(m_createClassifyWidget, &CreateClassifyWidget::sig_CreateNewClassify, this,
             &PlayListWidget::slot_CreateNewClassify);
