@@ -32,6 +32,7 @@
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 class TestLibraryE2E : public QObject
@@ -218,6 +219,21 @@ private slots:
         QCOMPARE(panel()->currentSortType(), 2);
     }
 
+    // A close that does not come from the title bar (the window manager's
+    // close request) saves what changed too.
+    void closingTheWindowOtherwiseSaves()
+    {
+        panel()->slot_classifyRename("出行", 1);
+        QVERIFY(panel()->hasUnsavedChanges());
+        win->windowHandle()->close();
+        QTRY_VERIFY(!win->isVisible());
+        QFile f(libraryPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains("class_name=\"出行\""));
+        win->show();
+        QVERIFY(QTest::qWaitForWindowExposed(win));
+    }
+
     // Quitting through the title bar saves; the next start finds it all.
     void quitAndStartAgain()
     {
@@ -232,7 +248,7 @@ private slots:
 
         start();
         QCOMPARE(panel()->classIds(), QList<int>({0, 1}));
-        QCOMPARE(panel()->classifyName(1), QString("旅行"));
+        QCOMPARE(panel()->classifyName(1), QString("出行"));
         TreeModel* model = manager(0)->model();
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(model->rowCount(model->index(0, 0)), 3);
