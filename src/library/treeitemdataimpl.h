@@ -44,6 +44,10 @@ public:
     // path = folder + "/" + nick_name, folder_path = folder. Always true.
     virtual bool move_to_folder(const QString& folder);
 
+    // Whether the row's file was found when it was loaded (a row whose disk
+    // was away is kept, shown dimmed).
+    bool is_exist() const { return m_info.is_exist; }
+
     // Sort keys, made once when first asked for (only top-level rows are
     // sorted): the fields they come from never change. The name key is
     // nick_name itself.
