@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -156,11 +157,37 @@ void PlayListCore::flushBatch()
 
 void PlayListCore::addItems(const QList<FileItemInfo>& records)
 {
+    // Whether each folder is there, asked once per folder.
+    QHash<QString, bool> folderThere;
+    auto reachable = [&folderThere](const QString& path) {
+        const QString folder = QFileInfo(path).absolutePath();
+        auto it = folderThere.constFind(folder);
+        if (it == folderThere.constEnd()) it = folderThere.insert(folder, QFileInfo::exists(folder));
+        return it.value();
+    };
+
     QVector<TreeModel::Branch> branches;
+    branches.reserve(records.size());
     int current = -1;
-    for (const FileItemInfo& r : records) {
-        if (!r.is_link && !QFileInfo::exists(r.path)) continue;
+    bool currentDropped = false;
+    for (const FileItemInfo& record : records) {
+        FileItemInfo r = record;
+        if (!r.is_link) {
+            if (!r.is_parent && currentDropped) continue; // its folder row was dropped
+            if (QFileInfo::exists(r.path)) {
+                r.is_exist = true;
+            } else if (!reachable(r.path)) {
+                // Its folder cannot be reached (a disk that is away, a share
+                // that is down): the row stays, marked missing.
+                r.is_exist = false;
+            } else {
+                // Its folder is there and the file is not: it was removed.
+                if (r.is_parent) currentDropped = true;
+                continue;
+            }
+        }
         if (r.is_parent) {
+            currentDropped = false;
             if (r.order_num < std::numeric_limits<int32_t>::max() && r.order_num + 1 > m_nextOrder)
                 m_nextOrder = r.order_num + 1;
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
@@ -171,7 +198,13 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
         }
     }
+    if (branches.isEmpty()) return;
+    // One insertion for the whole list; a sorted proxy sorts once afterwards
+    // instead of placing every row on its own.
+    const bool resort = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
+    if (resort) m_proxy->setDynamicSortFilter(false);
     m_model->appendBranches(branches);
+    if (resort) m_proxy->setDynamicSortFilter(true);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const

@@ -69,8 +69,11 @@ public:
     // While a BatchScope is open the new top-level rows are gathered and
     // placed when it closes (see BatchScope).
     void addItem(const FileItemInfo& record);
-    // Adds a flat list whose is_parent flags carry the tree; local records
-    // whose path no longer exists are dropped; no duplicate check.
+    // Adds a flat list whose is_parent flags carry the tree, in one insertion;
+    // no duplicate check. A local record whose file is gone is dropped when
+    // its folder is there (with the files of a dropped folder row); when its
+    // folder cannot be reached (a disk that is away) it stays, with is_exist
+    // false. Every local record kept gets is_exist as found on disk.
     void addItems(const QList<FileItemInfo>& records);
     bool hasLinkUrl(const QString& link) const;
     QModelIndex findByUuid(const QString& uuid) const;

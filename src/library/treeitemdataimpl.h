@@ -48,6 +48,10 @@ public:
     // nothing of this record refers to oldPath.
     bool followRename(const QString& oldPath, const QString& newPath);
 
+    // Whether the row's file was found when it was loaded (a row whose disk
+    // was away is kept, shown dimmed).
+    bool is_exist() const { return m_info.is_exist; }
+
     // Sort keys, made once when first asked for (only top-level rows are
     // sorted): the fields they come from never change. The name key is
     // nick_name itself.

@@ -8,8 +8,9 @@
 #include "records.h"
 
 #include <QApplication>
-#include <QSortFilterProxyModel>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -226,6 +227,76 @@ private slots:
         QCOMPARE(c.model()->dataObject(c.model()->index(6, 0))->order_num(), 42);
         // The first of two equal uuids in model order is the one found.
         QCOMPARE(c.findByUuid(c1.uuid), c.model()->index(0, 0, f));
+    }
+
+    // A missing file is dropped only when its folder is there: under a folder
+    // that cannot be reached (a disk that is away) the row stays, marked.
+    void addItemsKeepsRowsOfAnUnreachableDisk()
+    {
+        QTemporaryDir dir;
+        const QString here = dir.path() + "/here";
+        const QString away = dir.path() + "/unplugged/Movies"; // its disk is not mounted
+        QDir().mkpath(here);
+        QFile(here + "/present.mp4").open(QIODevice::WriteOnly);
+        auto item = [](const QString& path, bool parent, bool folder = false) {
+            FileItemInfo r = folder ? folderRec(path) : rec(QFileInfo(path).fileName());
+            r.path = path;
+            r.is_parent = parent;
+            r.is_exist = !parent; // stored flags are not trusted
+            return r;
+        };
+        const QList<FileItemInfo> list{
+            item(here + "/present.mp4", true),
+            item(here + "/deleted.mp4", true),                    // folder there: dropped
+            item(away + "/clip.mp4", true),                       // kept, missing
+            item(here + "/gone", true, true),                     // folder row deleted: dropped ...
+            item(here + "/gone/a.mp4", false),                    // ... with its files
+            item(away, true, true),                               // folder row on the missing disk: kept
+            item(away + "/b.mp4", false),                         // kept, missing
+            item(away + "/removed.mp4", false),                   // kept too: the disk decides
+        };
+        PlayListCore c;
+        c.addItems(list);
+        QStringList rows;
+        for (int i = 0; i < c.model()->rowCount(); ++i) {
+            const QModelIndex top = c.model()->index(i, 0);
+            rows << QFileInfo(c.model()->dataObject(top)->path()).fileName() +
+                        (c.model()->dataObject(top)->is_exist() ? "" : "?");
+            for (int k = 0; k < c.model()->rowCount(top); ++k) {
+                TreeItemDataImpl* d = c.model()->dataObject(c.model()->index(k, 0, top));
+                rows << "  " + QFileInfo(d->path()).fileName() + (d->is_exist() ? "" : "?");
+            }
+        }
+        QCOMPARE(rows, (QStringList{"present.mp4", "clip.mp4?", "Movies?", "  b.mp4?", "  removed.mp4?"}));
+    }
+
+    // Loading into a sorted list: one insertion, sorted once, and the list
+    // keeps sorting rows added afterwards.
+    void addItemsIntoASortedList()
+    {
+        QTemporaryDir dir;
+        QList<FileItemInfo> list;
+        for (const char* name : {"c", "A", "b"}) {
+            FileItemInfo r = rec(name);
+            r.path = dir.path() + "/" + name;
+            QFile(r.path).open(QIODevice::WriteOnly);
+            r.is_parent = true;
+            list << r;
+        }
+        PlayListCore c;
+        c.setSortType(2);
+        QSignalSpy inserted(c.model(), &QAbstractItemModel::rowsInserted);
+        c.addItems(list);
+        QCOMPARE(inserted.count(), 1);
+        auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < c.proxy()->rowCount(); ++i) names << c.proxy()->index(i, 0).data(Qt::ToolTipRole).toString();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"A", "b", "c"}));
+        QVERIFY(c.proxy()->dynamicSortFilter());
+        c.addItem(rec("B"));
+        QCOMPARE(shown(), (QStringList{"A", "B", "b", "c"}));
     }
 
     void playStatesAndRequests()
