@@ -42,10 +42,7 @@ bool CreateClassifyWidget::isMoveArea(int x, int y)
 
 void CreateClassifyWidget::showOver(const QWidget* window)
 {
-    WindowPlacement::centre(this, window);
-    show();
-    raise();
-    activateWindow();
+    WindowPlacement::showCentred(this, window);
     ui->lineEdit_name->setFocus();
     ui->lineEdit_name->selectAll();
 }

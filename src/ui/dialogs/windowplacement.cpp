@@ -42,3 +42,13 @@ void WindowPlacement::centre(QWidget* window, const QWidget* over)
     // Frameless windows: the frame is the window itself.
     window->move(centredOver(size, target, available).topLeft());
 }
+
+void WindowPlacement::showCentred(QWidget* window, const QWidget* over)
+{
+    if (!window) return;
+    centre(window, over);
+    window->show();
+    centre(window, over);
+    window->raise();
+    window->activateWindow();
+}

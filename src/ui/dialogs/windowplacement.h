@@ -15,4 +15,7 @@ public:
     // on the screen that holds `over`; without `over` (or while it is hidden)
     // centred on the screen under the mouse.
     static void centre(QWidget* window, const QWidget* over);
+    // Centres, shows, raises and activates `window`; centred again once shown,
+    // since its style sheet may give it its final size only then.
+    static void showCentred(QWidget* window, const QWidget* over);
 };

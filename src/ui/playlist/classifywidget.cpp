@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QShortcut>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -26,16 +27,16 @@ ClassifyWidget::ClassifyWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Cl
     auto* qss = new QssManager(this, true);
     qss->loadStyleSheet(QStringLiteral(":/css/classify-widget.css"));
     ui->treeWidget->setIndentation(int(13 * QssManager::scaleFactor()));
+    // Escape closes the window like its button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &ClassifyWidget::on_pushButton_ok_clicked);
 }
 
 ClassifyWidget::~ClassifyWidget() { delete ui; }
 
 void ClassifyWidget::showOver(const QWidget* window)
 {
-    WindowPlacement::centre(this, window);
-    show();
-    raise();
-    activateWindow();
+    WindowPlacement::showCentred(this, window);
 }
 
 int ClassifyWidget::classifyCount() const { return ui->treeWidget->topLevelItemCount(); }

@@ -7,6 +7,7 @@
 #include "ui/playlist/listhistoryitem.h"
 
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -29,6 +30,9 @@ HistoryWidget::HistoryWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Hist
     // Every row is one height: the view then never measures rows one by one.
     ui->treeWidget_history->setUniformRowHeights(true);
     ui->treeWidget_history->viewport()->installEventFilter(this);
+    // Escape closes the window like its close button.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &HistoryWidget::on_toolButton_close_clicked);
     connect(ui->treeWidget_history->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &HistoryWidget::updateRowWidgets);
 }

@@ -14,7 +14,7 @@ PlaylistSortWidget::PlaylistSortWidget(QWidget* parent)
     m_group->addButton(ui->checkBox_name, ByName);
     m_group->addButton(ui->checkBox_type, ByType);
     ui->checkBox_time->setChecked(true);
-    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &PlaylistSortWidget::slot_checkBox);
+    connect(m_group, &QButtonGroup::idClicked, this, &PlaylistSortWidget::slot_checkBox);
 }
 
 PlaylistSortWidget::~PlaylistSortWidget() { delete ui; }
