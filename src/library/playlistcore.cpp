@@ -18,6 +18,14 @@
 #include <limits>
 
 namespace {
+// The open batch scopes (GUI thread only) and the lists that gathered rows.
+int g_batchDepth = 0;
+QList<QPointer<PlayListCore>>& batchLists()
+{
+    static QList<QPointer<PlayListCore>> lists;
+    return lists;
+}
+
 LinkListFetcher& defaultFetcher()
 {
     static LinkListFetcher f;
@@ -109,6 +117,10 @@ PlayListCore::~PlayListCore()
 
 void PlayListCore::addItem(const FileItemInfo& record)
 {
+    if (g_batchDepth > 0) {
+        addItemBatched(record);
+        return;
+    }
     FileItemInfo r = record;
     if (r.is_folder) {
         if (m_model->hasPathUnder(QModelIndex(), r.path)) {
@@ -125,6 +137,94 @@ void PlayListCore::addItem(const FileItemInfo& record)
     if (m_model->hasPathUnder(folder, r.path)) return;
     if (!folder.isValid()) r.order_num = m_nextOrder++;
     m_model->appendItem(new TreeItemDataImpl(r), folder);
+}
+
+// ---- batches ------------------------------------------------------------------
+
+PlayListCore::BatchScope::BatchScope() { ++g_batchDepth; }
+
+PlayListCore::BatchScope::~BatchScope()
+{
+    if (--g_batchDepth > 0) return;
+    // Lists may be gone by now; the rest place their rows.
+    const QList<QPointer<PlayListCore>> lists = batchLists();
+    batchLists().clear();
+    for (const QPointer<PlayListCore>& core : lists) {
+        if (core) core->flushBatch();
+    }
+}
+
+void PlayListCore::gatherTop(const FileItemInfo& r)
+{
+    m_pending.append(PendingTop{r, {}, {}});
+    m_pendingTopPaths.insert(r.path);
+    if (r.is_folder && !m_pendingFolders.contains(r.folder_path))
+        m_pendingFolders.insert(r.folder_path, m_pending.size() - 1);
+}
+
+// The same decisions as addItem, made against the list plus what was
+// gathered (which comes after every row of the list in model order).
+void PlayListCore::addItemBatched(FileItemInfo r)
+{
+    if (!m_enlisted) {
+        batchLists().append(this);
+        m_enlisted = true;
+    }
+    if (r.is_folder) {
+        if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) {
+            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << r.path;
+            return;
+        }
+        r.order_num = m_nextOrder++;
+        gatherTop(r);
+        return;
+    }
+    const QModelIndex folder = m_model->findTopFolder(r.folder_path);
+    if (folder.isValid()) {
+        if (!m_model->hasPathUnder(folder, r.path)) m_model->appendItem(new TreeItemDataImpl(r), folder);
+        return;
+    }
+    const auto gathered = m_pendingFolders.constFind(r.folder_path);
+    if (gathered != m_pendingFolders.constEnd()) {
+        PendingTop& top = m_pending[gathered.value()];
+        if (top.childPaths.contains(r.path)) return;
+        top.childPaths.insert(r.path);
+        top.children.append(r);
+        return;
+    }
+    if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) return;
+    r.order_num = m_nextOrder++;
+    gatherTop(r);
+}
+
+void PlayListCore::flushBatch()
+{
+    m_enlisted = false;
+    if (m_pending.isEmpty()) return;
+    QVector<TreeModel::Branch> branches;
+    branches.reserve(m_pending.size());
+    for (const PendingTop& p : qAsConst(m_pending)) {
+        TreeModel::Branch b{new TreeItemDataImpl(p.record), {}};
+        b.children.reserve(p.children.size());
+        for (const FileItemInfo& c : p.children) b.children.append(new TreeItemDataImpl(c));
+        branches.append(b);
+    }
+    m_pending.clear();
+    m_pendingTopPaths.clear();
+    m_pendingFolders.clear();
+    appendBranchesSortedOnce(branches);
+}
+
+void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches)
+{
+    if (branches.isEmpty()) return;
+    // With sorting on, the proxy would place the new rows one stretch at a
+    // time, re-mapping every row for each; held, it appends them in one
+    // stretch and sorts once when sorting is turned on again.
+    const bool hold = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
+    if (hold) m_proxy->setDynamicSortFilter(false);
+    m_model->appendBranches(branches);
+    if (hold) m_proxy->setDynamicSortFilter(true);
 }
 
 void PlayListCore::addItems(const QList<FileItemInfo>& records)
@@ -162,13 +262,10 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
         }
     }
-    if (branches.isEmpty()) return;
-    // One insertion for the whole list; a sorted proxy sorts once afterwards
-    // instead of placing every row on its own.
-    const bool resort = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
-    if (resort) m_proxy->setDynamicSortFilter(false);
-    m_model->appendBranches(branches);
-    if (resort) m_proxy->setDynamicSortFilter(true);
+    // One insertion for the whole list, after any rows an open batch has
+    // gathered for this list (they were added first).
+    flushBatch();
+    appendBranchesSortedOnce(branches);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const

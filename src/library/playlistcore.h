@@ -6,17 +6,20 @@
 // folder refresh and small updates. What it needs from the rest of the
 // program (playback, the file manager, the view) it asks of a PlayListHost.
 #include "library/fileiteminfo.h"
+#include "library/treemodel.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
 #include <random>
 
 class QSortFilterProxyModel;
-class TreeModel;
 class TreeItemDataImpl;
 
 class PlayListHost
@@ -63,6 +66,8 @@ public:
     // Adds one record: a folder at the top level unless its path is there;
     // a file under its folder row (or at the top level), unless a row there
     // has its path. Top-level rows take the next order number.
+    // While a BatchScope is open the new top-level rows are gathered and
+    // placed when it closes (see BatchScope).
     void addItem(const FileItemInfo& record);
     // Adds a flat list whose is_parent flags carry the tree, in one insertion;
     // no duplicate check. A local record whose file is gone is dropped when
@@ -108,10 +113,49 @@ public:
     // tests fix the seed.
     void setRandomSeed(quint32 seed) { m_rng.seed(seed); }
 
+    // Adding many records one by one: while a scope is open (GUI thread),
+    // addItem on any list gathers the new top-level rows (with the files
+    // that fold under them) instead of inserting each on its own; when the
+    // outermost scope closes every list places what it gathered as one
+    // insertion, with the proxy's sorting held meanwhile and done once
+    // after. Files for folders already in a list go in at once. The result
+    // is the same rows in the same order as adding them one at a time, but
+    // the cost grows with the number of rows instead of its square (each
+    // single insertion makes the sort proxy re-map every row). Only addItem
+    // may be called on a list while its scope is open.
+    class BatchScope
+    {
+    public:
+        BatchScope();
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+    };
+    // Places what an open scope gathered for this list now.
+    void flushBatch();
+
 signals:
     void sig_playFileHistory(QString name, QString uuid);
 
 private:
+    void addItemBatched(FileItemInfo r);
+    // Appends in one insertion; a sorted proxy sorts once afterwards.
+    void appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches);
+    void gatherTop(const FileItemInfo& r);
+
+    // A top-level row gathered by an open BatchScope, with its files.
+    struct PendingTop
+    {
+        FileItemInfo record;
+        QVector<FileItemInfo> children;
+        QSet<QString> childPaths;
+    };
+    QVector<PendingTop> m_pending;
+    QSet<QString> m_pendingTopPaths;
+    // folder_path -> the first gathered folder row with it.
+    QHash<QString, int> m_pendingFolders;
+    bool m_enlisted = false;
+
     bool isFolderAt(const QModelIndex& proxyIndex) const;
     int randomBelow(int n);
 

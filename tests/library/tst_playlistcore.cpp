@@ -44,6 +44,27 @@ QString nameOf(const PlayListCore& c, const QModelIndex& i)
     return d ? d->nick_name() : QString();
 }
 
+// Every row in model order: name#order_num, files indented under folders.
+QStringList dumpTree(const PlayListCore& c)
+{
+    QStringList out;
+    for (int i = 0; i < c.model()->rowCount(); ++i) {
+        const QModelIndex top = c.model()->index(i, 0);
+        out << nameOf(c, top) + "#" + QString::number(c.model()->dataObject(top)->order_num());
+        for (int j = 0; j < c.model()->rowCount(top); ++j) out << "  " + nameOf(c, c.model()->index(j, 0, top));
+    }
+    return out;
+}
+
+// Top-level rows in the order the proxy shows them.
+QStringList shownOrder(const PlayListCore& c)
+{
+    QStringList out;
+    for (int i = 0; i < c.proxy()->rowCount(); ++i)
+        out << nameOf(c, c.proxy()->mapToSource(c.proxy()->index(i, 0)));
+    return out;
+}
+
 } // namespace
 
 class TestPlayListCore : public QObject
@@ -110,6 +131,54 @@ private slots:
         c.addItem(sameOutside);
         QCOMPARE(c.model()->rowCount(), 3);
         QCOMPARE(c.model()->dataObject(c.model()->index(2, 0))->order_num(), 2);
+    }
+
+    // A batch gives the rows one-at-a-time adding gives, with the new
+    // top-level rows placed in one insertion and sorted once.
+    void batchAddsLikeOneByOne()
+    {
+        const QList<FileItemInfo> before = {folderRec("/lib/Old"), rec("old1", "/lib/Old"), rec("z-single")};
+        const QList<FileItemInfo> batch = {
+            rec("o2", "/lib/Old"),     // into a folder already listed
+            folderRec("/lib/New"),     rec("n1", "/lib/New"), rec("n1", "/lib/New"), folderRec("/lib/New"),
+            rec("m-single"),           rec("z-single"),       rec("a-single"),       rec("o2", "/lib/Old"),
+            folderRec("/lib/Old"),     rec("orphan", "/lib/Gone"), // no folder yet: a top-level row
+            folderRec("/lib/Gone"),    rec("late", "/lib/Gone"),   // folds under the gathered folder
+            rec("n2", "/lib/New"),
+        };
+        PlayListCore one, many;
+        for (PlayListCore* c : {&one, &many}) {
+            c->setSortType(2);
+            for (const FileItemInfo& r : before) c->addItem(r);
+        }
+        for (const FileItemInfo& r : batch) one.addItem(r);
+
+        QSignalSpy inserted(many.model(), &QAbstractItemModel::rowsInserted);
+        {
+            PlayListCore::BatchScope outer;
+            {
+                PlayListCore::BatchScope inner;
+                for (const FileItemInfo& r : batch) many.addItem(r);
+            }
+            QCOMPARE(many.model()->rowCount(), 2); // still gathering
+        }
+        int topInserts = 0;
+        for (const QList<QVariant>& args : inserted) topInserts += !args.at(0).value<QModelIndex>().isValid();
+        QCOMPARE(topInserts, 1);
+
+        QCOMPARE(dumpTree(many), dumpTree(one));
+        QCOMPARE(dumpTree(many),
+                 QStringList({"Old#0", "  old1", "  o2", "z-single#1", "New#2", "  n1", "  n2", "m-single#3",
+                              "a-single#4", "orphan#5", "Gone#6", "  late"}));
+        QCOMPARE(many.nextOrderNumber(), one.nextOrderNumber());
+        QCOMPARE(shownOrder(many), shownOrder(one));
+        QCOMPARE(shownOrder(many),
+                 QStringList({"Gone", "New", "Old", "a-single", "m-single", "orphan", "z-single"}));
+        // Sorting stays live after the batch.
+        many.addItem(rec("b-single"));
+        QCOMPARE(shownOrder(many).at(4), QString("b-single"));
+        // Every lookup knows the new rows.
+        QVERIFY(many.findByUuid(batch.at(12).uuid).isValid());
     }
 
     void addItemsBuildsTheTree()

@@ -7,6 +7,7 @@
 #include "ui/chrome/titlewidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "ui/playlist/treeview.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -482,7 +483,13 @@ void MainWindow::slot_randomPlayFile() {}
 
 void MainWindow::slot_StopPlayFile(QString uuid) { Q_UNUSED(uuid) }
 
-void MainWindow::slot_upDatePreview() {}
+void MainWindow::slot_upDatePreview()
+{
+    // New thumbnails show at the next paint: repaint the lists on screen now.
+    for (TreeView* view : findChildren<TreeView*>()) {
+        if (view->isVisible()) view->viewport()->update();
+    }
+}
 
 void MainWindow::slot_updateFileDuration(int64_t dur) { Q_UNUSED(dur) }
 
