@@ -6,6 +6,7 @@
 #include "library/usermessage.h"
 #include "platform/reveal.h"
 #include "net/encnet.h"
+#include "platform/terminationwatcher.h"
 #include "player/playaddress.h"
 #include "ui/dialogs/scanprogressdialog.h"
 #include "ui/playlist/messageboxsink.h"
@@ -13,10 +14,13 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSessionManager>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 bool g_autoInitialize = true;
@@ -25,6 +29,9 @@ bool g_autoInitialize = true;
 // big import does not flood the event queue with one call per record, small
 // enough that the window keeps answering between two batches.
 constexpr int kDeliveryBatch = 2000;
+
+// How long the preview worker lets a run of queued files gather.
+constexpr int kPreviewGatherMs = 100;
 
 // The import whose producer runs on this thread (0 elsewhere): the paths
 // makeFileItem queues for thumbnails are marked with it.
@@ -47,6 +54,15 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     qRegisterMetaType<int64_t>("int64_t");
     // Records built by makeFileItem come here: thumbnail queue, pending list.
     setFileItemSink(this);
+
+    // Nothing the user did is lost on the ways out that bypass the title
+    // bar: a request from outside (SIGTERM, SIGINT, SIGHUP) quits the
+    // orderly way; the session's end and any other end of the event loop
+    // save what changed.
+    auto* watcher = new platform::TerminationWatcher(this);
+    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] { quitApp(); });
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { forward("flushLibrary"); });
 
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
@@ -612,14 +628,16 @@ void QMPApp::queuePreview(const QString& path)
 {
     std::lock_guard<std::mutex> g(previewMutex);
     previewQueue.append(PreviewRequest{path, t_importTag});
-    previewReady.notify_all();
+    // A worker takes the whole queue once woken: waking it again for every
+    // further path would only cost a system call per file.
+    if (previewQueue.size() == 1) previewReady.notify_all();
 }
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
-    pendingReady.notify_all();
+    if (pendingItems.size() == 1) pendingReady.notify_all();
 }
 
 // ---- thumbnails -------------------------------------------------------------------
@@ -646,6 +664,10 @@ void QMPApp::previewWorker()
         {
             std::unique_lock<std::mutex> lock(previewMutex);
             previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
+            // Files come in runs (an import, a multi-selection): let the run
+            // gather for a moment, so that it makes one batch and one notice
+            // instead of many small ones. Quitting cuts the pause short.
+            previewReady.wait_for(lock, std::chrono::milliseconds(kPreviewGatherMs), [this] { return quitting.load(); });
             batch.swap(previewQueue);
         }
         if (quitting) return;
