@@ -5,6 +5,7 @@
 #include "bridge/bg.h"
 #include "cloudservice.h"
 #include "library/playlistcore.h"
+#include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"

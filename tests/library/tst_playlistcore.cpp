@@ -674,7 +674,7 @@ private slots:
                 PlayListCore c;
                 c.setHost(&r);
                 QStringList folderUuids;
-                for (const QString& n : {"A", "B", "C"}) {
+                for (const char* n : {"A", "B", "C"}) {
                     FileItemInfo l = folderRec(n, true);
                     folderUuids << l.uuid;
                     c.addItem(l);

@@ -11,6 +11,7 @@
 #include "library/usermessage.h"
 #include "qmptest.h"
 #include "records.h"
+#include "ui/dialogs/linkwidget.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/comboboxlineedit.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -402,9 +404,21 @@ private slots:
         QVERIFY2((menu->pos() - QPoint(under.x() - 50, under.y())).manhattanLength() <= 4,
                  qPrintable(QString("%1,%2").arg(menu->pos().x()).arg(menu->pos().y())));
         menu->hide();
-        // Until the cloud dialog exists the link entry only says so.
+        // The link entry opens the one link dialog; what it hands on reaches
+        // the panel (here: a link the list already holds).
+        LinkWidget* dialog = panel->linkWidget();
+        QVERIFY(dialog && !dialog->parent());
         menu->actions().at(3)->trigger();
-        QCOMPARE(messages.seen.size(), 1);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(messages.seen.isEmpty());
+        FileItemInfo link = folderRec("/cloud/known", true);
+        link.link_url = "known1";
+        panel->appendFileList({link}, 0);
+        dialog->findChild<QLineEdit*>("lineEdit_link_input")->setText("https://x.example/s?uuid=known1");
+        dialog->findChild<QPushButton*>("pushButton_ok")->click();
+        QCOMPARE(messages.seen, QStringList{"提示|当前云链接已添加，请勿重复添加"});
+        QVERIFY(!dialog->isVisible());
+        messages.seen.clear();
         add->click();
         QCOMPARE(panel->addMenu(), menu);
         menu->hide();

@@ -31,6 +31,7 @@ class CreateClassifyWidget;
 class HistoryWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
+class LinkWidget;
 class ProjectXml;
 class QMenu;
 class TreeView;
@@ -80,6 +81,7 @@ public:
     HistoryWidget* historyWidget() const { return m_historyWidget; }
     PlaylistSortWidget* sortWidget() const { return m_sortWidget; }
     ClassifyWidget* classifyWidget() const { return m_classifyWidget; }
+    LinkWidget* linkWidget() const { return m_linkWidget; }
     CreateClassifyWidget* createClassifyWidget() const { return m_createClassifyWidget; }
     QMenu* addMenu() const;
     // Whether a change waits to be saved.
@@ -155,9 +157,7 @@ private:
     PlaylistSortWidget* m_sortWidget = nullptr;
     HistoryWidget* m_historyWidget = nullptr;
     ClassifyWidget* m_classifyWidget = nullptr;
-    // The cloud link dialog comes with the cloud link work; until then the
-    // add menu's link entry tells the user it is not available.
-    QWidget* m_linkWidget = nullptr;
+    LinkWidget* m_linkWidget = nullptr;
     CreateClassifyWidget* m_createClassifyWidget = nullptr;
     QPointer<QMenu> m_addMenu;
 
