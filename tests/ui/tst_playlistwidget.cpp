@@ -11,6 +11,7 @@
 #include "library/usermessage.h"
 #include "qmptest.h"
 #include "records.h"
+#include "ui/dialogs/linkwidget.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/comboboxlineedit.h"
@@ -251,7 +252,8 @@ private slots:
         panel->slot_CreateNewClassify("A");
         panel->slot_addLink("abc123", "show");
         panel->slot_addLink("other", "show");
-        QVERIFY(messages.seen.isEmpty());
+        // (the import itself may report that the service cannot be reached)
+        QVERIFY2(!messages.seen.contains("提示|当前云链接已添加，请勿重复添加"), qPrintable(messages.seen.join("; ")));
     }
 
     void historyKeepsOneRowPerFile()
@@ -402,9 +404,12 @@ private slots:
         QVERIFY2((menu->pos() - QPoint(under.x() - 50, under.y())).manhattanLength() <= 4,
                  qPrintable(QString("%1,%2").arg(menu->pos().x()).arg(menu->pos().y())));
         menu->hide();
-        // Until the cloud dialog exists the link entry only says so.
+        // The link entry opens the link dialog for the shown classification.
+        panel->slot_CreateNewClassify("A");
         menu->actions().at(3)->trigger();
-        QCOMPARE(messages.seen.size(), 1);
+        QVERIFY(panel->linkWidget()->isVisible());
+        QCOMPARE(panel->addTargetId(), 1);
+        panel->linkWidget()->close();
         add->click();
         QCOMPARE(panel->addMenu(), menu);
         menu->hide();

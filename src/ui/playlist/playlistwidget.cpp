@@ -6,6 +6,8 @@
 #include "library/usermessage.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/createclassifywidget.h"
+#include "ui/dialogs/linkwidget.h"
+#include "ui/dialogs/windowplacement.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/comboboxlineedit.h"
 #include "ui/playlist/historywidget.h"
@@ -109,9 +111,9 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     connect(m_classifyWidget, &ClassifyWidget::sig_classifyRename, this, &PlayListWidget::slot_classifyRename);
     connect(m_classifyWidget, &ClassifyWidget::sig_classifyDelete, this, &PlayListWidget::slot_classifyDelete);
 
-    // 8. Link dialog and new-classification dialog. The cloud link dialog
-    //    joins here (m_linkWidget, its sig_addLink to slot_addLink) when the
-    //    cloud link work brings it; until then showLinkDialog says so.
+    // 8. Link dialog and new-classification dialog.
+    m_linkWidget = new LinkWidget;
+    connect(m_linkWidget, &LinkWidget::sig_addLink, this, &PlayListWidget::slot_addLink);
     m_createClassifyWidget = new CreateClassifyWidget;
     connect(m_createClassifyWidget, &CreateClassifyWidget::sig_CreateNewClassify, this,
             &PlayListWidget::slot_CreateNewClassify);
@@ -333,12 +335,8 @@ void PlayListWidget::importFolderFromDialog()
 void PlayListWidget::showLinkDialog()
 {
     add_target_id = cur_class_id;
-    if (m_linkWidget) {
-        m_linkWidget->show();
-        return;
-    }
-    // The cloud link dialog is not part of this build yet.
-    showUserMessage(tr("提示"), tr("云加密链接功能暂不可用"));
+    WindowPlacement::centre(m_linkWidget, window());
+    m_linkWidget->show();
 }
 
 // ---- buttons -------------------------------------------------------------------------

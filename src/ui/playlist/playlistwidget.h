@@ -29,6 +29,7 @@ class PlayListWidget;
 class ClassifyWidget;
 class CreateClassifyWidget;
 class HistoryWidget;
+class LinkWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
 class ProjectXml;
@@ -81,6 +82,7 @@ public:
     PlaylistSortWidget* sortWidget() const { return m_sortWidget; }
     ClassifyWidget* classifyWidget() const { return m_classifyWidget; }
     CreateClassifyWidget* createClassifyWidget() const { return m_createClassifyWidget; }
+    LinkWidget* linkWidget() const { return m_linkWidget; }
     QMenu* addMenu() const;
     // Whether a change waits to be saved.
     bool hasUnsavedChanges() const { return m_dirty; }
@@ -155,9 +157,7 @@ private:
     PlaylistSortWidget* m_sortWidget = nullptr;
     HistoryWidget* m_historyWidget = nullptr;
     ClassifyWidget* m_classifyWidget = nullptr;
-    // The cloud link dialog comes with the cloud link work; until then the
-    // add menu's link entry tells the user it is not available.
-    QWidget* m_linkWidget = nullptr;
+    LinkWidget* m_linkWidget = nullptr;
     CreateClassifyWidget* m_createClassifyWidget = nullptr;
     QPointer<QMenu> m_addMenu;
 
