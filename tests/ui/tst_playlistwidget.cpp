@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 using qmptest::folderRec;
@@ -169,6 +170,19 @@ private slots:
         panel->slot_CreateNewClassify("");
         panel->slot_CreateNewClassify("A");
         QCOMPARE(comboTexts().mid(4), QStringList({"", "A"}));
+    }
+
+    // Ids read from a hand-edited file: a huge last id or ids out of order
+    // never give an overflowed or repeated id to a new classification.
+    void newIdsStayUniqueAfterOddStoredIds()
+    {
+        panel->addClassify(std::numeric_limits<int>::max(), "huge");
+        panel->slot_CreateNewClassify("next");
+        QCOMPARE(panel->classIds(), QList<int>({0, std::numeric_limits<int>::max(), 1}));
+        panel->addClassify(5, "five");
+        panel->addClassify(2, "two");
+        panel->slot_CreateNewClassify("after two");
+        QCOMPARE(panel->classIds(), QList<int>({0, std::numeric_limits<int>::max(), 1, 5, 2, 3}));
     }
 
     void editButtonFollowsTheNumberOfClassifications()

@@ -23,6 +23,8 @@
 #include <QLoggingCategory>
 #include <QMenu>
 
+#include <limits>
+
 // Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
 Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
 
@@ -186,13 +188,24 @@ void PlayListWidget::addClassify(int id, const QString& name)
     }
     const int pos = ui->comboBox_class->count();
     ui->comboBox_class->insertItem(pos, name);
-    if (id == -1) id = class_ids.last() + 1;
+    if (id == -1) id = nextClassifyId();
     class_ids.append(id);
     createManager(id);
     ui->comboBox_class->setCurrentIndex(pos);
     emit sig_newClassify(name, id);
     updateEditButton();
     slot_libraryChanged();
+}
+
+int PlayListWidget::nextClassifyId() const
+{
+    // The last id plus one; a hand-edited library may hold a huge id or ids
+    // out of order, so never overflow and never hand out an id in use.
+    const int last = class_ids.last();
+    if (last < std::numeric_limits<int>::max() && !class_ids.contains(last + 1)) return last + 1;
+    int candidate = 1;
+    while (class_ids.contains(candidate)) ++candidate;
+    return candidate;
 }
 
 void PlayListWidget::renameDefaultClassify(const QString& name)

@@ -116,6 +116,7 @@ private slots:
     void slot_libraryChanged();
 
 private:
+    int nextClassifyId() const;
     // LibrarySource
     QList<int> classifyIds() const override;
     const TreeModel* classifyModel(int id) const override;
