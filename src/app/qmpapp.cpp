@@ -1,6 +1,10 @@
 #include "app/qmpapp.h"
 
+#include "app/commandline.h"
+#include "app/desktopintegration.h"
 #include "platform/reveal.h"
+#include "platform/singleinstance.h"
+#include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
 #include <QMetaObject>
@@ -40,11 +44,16 @@ QMPApp::~QMPApp()
 {
     stopPreviewWorker();
     setFileItemSink(nullptr);
+    // The bus objects go while the application and its bus connection still stand.
+    delete desktop.data();
+    delete instanceGuard;
+    instanceGuard = nullptr;
     delete scanDialog.data();
     delete mainWindow.data();
 }
 
 MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+DesktopIntegration* QMPApp::desktopIntegration() const { return desktop.data(); }
 
 void QMPApp::stopPreviewWorker()
 {
@@ -62,6 +71,44 @@ void QMPApp::slot_Initialize()
     // wired: the window's sig_importFilelistFinished to its slot_ImportFinished,
     // its sig_StopScanManual to the cancel handler.
     QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
+
+    desktop = new DesktopIntegration(this, mainWindow.data(), this);
+    desktop->registerOnBus();
+    if (!waitingPaths.isEmpty()) {
+        const QStringList paths = waitingPaths;
+        waitingPaths.clear();
+        openPaths(paths);
+    }
+}
+
+bool QMPApp::becomeRunningPlayer(const QStringList& paths)
+{
+    if (!instanceGuard) {
+        instanceGuard = new platform::SingleInstance(this);
+        connect(instanceGuard, &platform::SingleInstance::openRequested, this, [this](const QStringList& handed) {
+            openPaths(handed);
+            forward("bringToFront");
+        });
+    }
+    return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
+}
+
+void QMPApp::openPaths(const QStringList& absolutePaths)
+{
+    if (!windowTarget()) {
+        waitingPaths << absolutePaths;
+        return;
+    }
+    const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
+    if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
+    if (sorted.files.isEmpty() && sorted.folders.isEmpty()) return;
+    forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders));
+}
+
+void QMPApp::showOpenProblems(const QStringList& problems)
+{
+    MessageBoxSink::installIfNone();
+    showUserMessage(tr("提示"), tr("以下路径无法打开：\n%1").arg(problems.join('\n')));
 }
 
 template <typename... Args>

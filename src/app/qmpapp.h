@@ -13,8 +13,12 @@
 #include <condition_variable>
 #include <mutex>
 
+class DesktopIntegration;
 class MainWindow;
 class QWidget;
+namespace platform {
+class SingleInstance;
+}
 
 class QMPApp : public QApplication, public FileItemSink
 {
@@ -31,6 +35,16 @@ public:
     void importLink(const QString& link, const QString& name);
 
     void quitApp();
+
+    // Files and folders from outside the window (command line, a later start,
+    // the desktop's controls): checked again here; what cannot be opened is
+    // shown once in an information box, the rest opens as if added by hand.
+    // Before the window exists they wait for it.
+    void openPaths(const QStringList& absolutePaths);
+    // Becomes the session's running player, or hands `paths` to the one that
+    // runs: then returns false and the program should end.
+    bool becomeRunningPlayer(const QStringList& paths);
+    DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
     void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind);
@@ -81,6 +95,10 @@ private:
     QObject* windowTarget() const;
 
     QPointer<QObject> testTarget;
+    void showOpenProblems(const QStringList& problems);
+    QStringList waitingPaths;
+    QPointer<DesktopIntegration> desktop;
+    platform::SingleInstance* instanceGuard = nullptr;
 
     void stopPreviewWorker();
 

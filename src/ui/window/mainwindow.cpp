@@ -7,6 +7,7 @@
 #include "ui/chrome/titlewidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "library/fileiteminfo.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -495,3 +496,23 @@ void MainWindow::slot_SwithCoverModel(bool is_cover) { Q_UNUSED(is_cover) }
 void MainWindow::loadLibrary() {}
 
 void MainWindow::saveLibrary() {}
+
+void MainWindow::openPaths(const QStringList& files, const QStringList& folders)
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app) return;
+    // Until the playlist panel takes files in, the first file is played as
+    // it stands and folders go to the folder import.
+    for (const QString& folder : folders) app->importFolder(folder);
+    if (!files.isEmpty()) app->playLocalFile(files.first(), mediaKindForFileName(files.first()));
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+ControlWidget* MainWindow::controlBar() const { return controlWidget.data(); }
