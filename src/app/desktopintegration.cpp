@@ -86,8 +86,10 @@ QVariantMap DesktopIntegration::playerProperties() const
 {
     ControlWidget* b = bar();
     MediaPlayer* p = b ? b->mediaPlayer() : nullptr;
-    const bool active = p && !p->isStoped();
     const bool enabled = b && b->transportEnabled();
+    // A file counts from the moment it plays (the controls are enabled then)
+    // until it stops.
+    const bool active = enabled && p && !p->isStoped();
     const int loop = app ? app->getLoopMode() : 0;
 
     QVariantMap meta;

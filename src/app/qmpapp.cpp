@@ -100,9 +100,10 @@ void QMPApp::openPaths(const QStringList& absolutePaths)
         return;
     }
     const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
+    // What can be opened starts first; the box naming the rest waits for a click.
+    if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
+        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders));
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
-    if (sorted.files.isEmpty() && sorted.folders.isEmpty()) return;
-    forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders));
 }
 
 void QMPApp::showOpenProblems(const QStringList& problems)

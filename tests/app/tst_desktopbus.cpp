@@ -315,7 +315,8 @@ private slots:
                                        qlonglong(2000000)}));
         QTRY_COMPARE(recorder.seeks.size(), 1);
         QVERIFY(qAbs(recorder.seeks.last() - 2000000) < 100000);
-        QVERIFY(qAbs(player("Position").toLongLong() - 2000000) < 1500000);
+        const qlonglong position = player("Position").toLongLong();
+        QVERIFY2(qAbs(position - 2000000) < 1500000, qPrintable(QString::number(position)));
 
         QVERIFY(method("Seek", {qlonglong(1000000)}));
         QTRY_COMPARE(recorder.seeks.size(), 2);
@@ -370,11 +371,16 @@ private slots:
         QVERIFY(messages.texts.first().contains("gone.mp4"));
     }
 
+    // Quitting while a video plays gives the screen saver back.
     void quitClosesTheWindow()
     {
+        QVERIFY(method("OpenUri", {QUrl::fromLocalFile(video).toString()}));
+        QTRY_VERIFY_WITH_TIMEOUT(player("PlaybackStatus").toString() == "Playing", 20000);
+        QTRY_COMPARE(fake.held.size(), 1);
         QVERIFY(callOn("org.mpris.MediaPlayer2", "Quit").type() == QDBusMessage::ReplyMessage);
         QTRY_VERIFY(QMPApp::instance()->isQuitting());
         QTRY_VERIFY(!window() || !window()->isVisible());
+        QTRY_VERIFY(fake.held.isEmpty());
     }
 };
 

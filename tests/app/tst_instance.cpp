@@ -105,6 +105,14 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
     }
 
+    void cleanupTestCase()
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(10000);
+        }
+    }
+
     void withoutBusEveryStartRunsAlone()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
