@@ -216,7 +216,11 @@ void DesktopIntegration::openUri(const QString& uri)
 {
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile() || !app) return;
-    app->openPaths({url.toLocalFile()});
+    // After the bus call is answered: a folder opens with a modal progress dialog.
+    const QString path = url.toLocalFile();
+    QTimer::singleShot(0, this, [this, path] {
+        if (app) app->openPaths({path});
+    });
 }
 
 void DesktopIntegration::setLoopStatus(const QString& status)

@@ -2,17 +2,36 @@
 
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/previewconversion.h"
+#include "library/folderscan.h"
+#include "library/playlistcore.h"
+#include "library/usermessage.h"
 #include "platform/reveal.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationwatcher.h"
+#include "ui/dialogs/scanprogressdialog.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
+#include <QSessionManager>
+#include <QSet>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
 bool g_autoInitialize = true;
+
+// Records handed to the GUI thread in one queued call: large enough that a
+// big import does not flood the event queue with one call per record, small
+// enough that the window keeps answering between two batches.
+constexpr int kDeliveryBatch = 2000;
+
+// The import whose producer runs on this thread (0 elsewhere): the paths
+// makeFileItem queues for thumbnails are marked with it.
+thread_local quint64 t_importTag = 0;
 }
 
 void QMPApp::setAutoInitialize(bool on) { g_autoInitialize = on; }
@@ -32,17 +51,49 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // Records built by makeFileItem come here: thumbnail queue, pending list.
     setFileItemSink(this);
 
+    // Nothing the user did is lost on the ways out that bypass the title
+    // bar: a request from outside (SIGTERM, SIGINT, SIGHUP) quits the
+    // orderly way; the session's end and any other end of the event loop
+    // save what changed.
+    auto* watcher = new platform::TerminationWatcher(this);
+    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] { quitApp(); });
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { forward("flushLibrary"); });
+
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
 
-    // Next in the start-up order, each added by the code that builds it:
-    // the process-wide service client with its version check, then the
-    // preview worker on the global thread pool.
+    // Next in the start-up order, added by the code that builds it: the
+    // process-wide service client with its version check.
+
+    // Conversions run here, up to one per core, never on the global pool.
+    previewPool = new QThreadPool(this);
+    previewPool->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    previewPool->setExpiryTimeout(30000);
+    startPreviewWorker();
 }
 
 QMPApp::~QMPApp()
 {
     stopPreviewWorker();
+    // Imports still under way stop at their next look and are waited for.
+    stopScan = true;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingReady.notify_all();
+    }
+    {
+        std::unique_lock<std::mutex> lock(tasksMutex);
+        tasksDone.wait(lock, [this] { return runningTasks == 0; });
+    }
+    // Workers waiting for work end at once; one converting lets the
+    // conversions under way finish (each within its time limit).
+    for (QThread* t : qAsConst(previewThreads)) {
+        t->wait();
+        delete t;
+    }
+    previewThreads.clear();
+    previewPool->waitForDone();
     setFileItemSink(nullptr);
     // The bus objects go while the application and its bus connection still stand.
     delete desktop.data();
@@ -54,12 +105,27 @@ QMPApp::~QMPApp()
 
 MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
 DesktopIntegration* QMPApp::desktopIntegration() const { return desktop.data(); }
+ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
 
 void QMPApp::stopPreviewWorker()
 {
-    std::lock_guard<std::mutex> g(previewMutex);
-    quitting = true;
-    previewReady.notify_all();
+    {
+        std::lock_guard<std::mutex> g(previewMutex);
+        quitting = true;
+        previewReady.notify_all();
+    }
+    std::lock_guard<std::mutex> g(pendingMutex);
+    pendingReady.notify_all();
+}
+
+void QMPApp::ensureScanDialog()
+{
+    if (scanDialog) return;
+    scanDialog = new ScanProgressDialog(mainWindow.data());
+    if (mainWindow)
+        connect(mainWindow.data(), &MainWindow::sig_importFilelistFinished, scanDialog.data(),
+                &ScanProgressDialog::slot_ImportFinished);
+    connect(scanDialog.data(), &ScanProgressDialog::sig_StopScanManual, this, &QMPApp::cancelImport);
 }
 
 void QMPApp::slot_Initialize()
@@ -67,17 +133,19 @@ void QMPApp::slot_Initialize()
     if (mainWindow) return;
     mainWindow = new MainWindow;
     mainWindow->show();
-    // Here the import progress dialog is made (child of the main window) and
-    // wired: the window's sig_importFilelistFinished to its slot_ImportFinished,
-    // its sig_StopScanManual to the cancel handler.
+    // The import progress dialog, child of the main window, wired to the
+    // window's sig_importFilelistFinished and to the cancel handler.
+    ensureScanDialog();
     QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
 
     desktop = new DesktopIntegration(this, mainWindow.data(), this);
     desktop->registerOnBus();
     if (!waitingPaths.isEmpty()) {
+        // On the next turn, with the window and the library in place.
         const QStringList paths = waitingPaths;
+        const bool playFirst = waitingPlayFirst;
         waitingPaths.clear();
-        openPaths(paths);
+        QTimer::singleShot(0, this, [this, paths, playFirst] { openPaths(paths, playFirst); });
     }
 }
 
@@ -93,16 +161,18 @@ bool QMPApp::becomeRunningPlayer(const QStringList& paths)
     return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
 }
 
-void QMPApp::openPaths(const QStringList& absolutePaths)
+void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
 {
     if (!windowTarget()) {
+        if (waitingPaths.isEmpty()) waitingPlayFirst = playFirst;
         waitingPaths << absolutePaths;
         return;
     }
     const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
     // What can be opened starts first; the box naming the rest waits for a click.
     if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
-        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders));
+        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
+                Q_ARG(bool, playFirst));
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
 }
 
@@ -122,10 +192,223 @@ bool QMPApp::forward(const char* slot, Args&&... args)
     return QMetaObject::invokeMethod(target, slot, type, std::forward<Args>(args)...);
 }
 
-// The three imports are built with the import pipeline (producer tasks,
-// pending list, delivery to the main window, progress dialog).
-void QMPApp::importFolder(const QString& path) { Q_UNUSED(path) }
-void QMPApp::addFiles(const QStringList& paths) { Q_UNUSED(paths) }
+// ---- imports --------------------------------------------------------------------
+
+void QMPApp::startImportTask(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> g(tasksMutex);
+        ++runningTasks;
+    }
+    QThreadPool::globalInstance()->start([this, task] {
+        task();
+        std::lock_guard<std::mutex> g(tasksMutex);
+        --runningTasks;
+        tasksDone.notify_all();
+    });
+}
+
+void QMPApp::importFolder(const QString& path)
+{
+    if (!windowTarget() || path.isEmpty() || folderImportRunning || quitting) return;
+    folderImportRunning = true;
+    ensureScanDialog();
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    folderCount = 0;
+    fileCount = 0;
+    skippedCount = 0;
+    stopScan = false;
+    scanDialog->beginImport(path, tr("目录"));
+    importing = true;
+    const quint64 tag = ++importSerial;
+    currentImportTag = tag;
+    startImportTask([this, path, tag] { scanTask(path, tag); });
+    slot_ListToTree();
+
+    // The running counts, while the dialog is open.
+    QTimer counts;
+    connect(&counts, &QTimer::timeout, this, [this] {
+        if (scanDialog) scanDialog->setCounts(folderCount.load(), fileCount.load());
+    });
+    counts.start(150);
+    const QPointer<ScanProgressDialog> dialog = scanDialog;
+    dialog->exec();
+    folderImportRunning = false;
+}
+
+void QMPApp::scanTask(const QString& root, quint64 importTag)
+{
+    // The folder entries and file records go to the pending list (the files
+    // through makeFileItem, which also queues their thumbnails).
+    class Receiver : public FolderScanReceiver
+    {
+    public:
+        explicit Receiver(QMPApp* app) : app(app) {}
+        void folderFound(const QString& dir) override
+        {
+            app->appendPending(makeFolderEntry(dir));
+            ++app->folderCount;
+        }
+        void fileFound(const QString& filePath, const QString& dir) override
+        {
+            makeFileItem(filePath, dir);
+            ++app->fileCount;
+        }
+        void fileSkipped(const QString& filePath) override
+        {
+            Q_UNUSED(filePath)
+            ++app->skippedCount;
+        }
+
+    private:
+        QMPApp* app;
+    } receiver(this);
+    t_importTag = importTag;
+    scanFolderTree(root, stopScan, receiver);
+    t_importTag = 0;
+    endProducing();
+}
+
+void QMPApp::endProducing()
+{
+    std::lock_guard<std::mutex> g(pendingMutex);
+    importing = false;
+    pendingReady.notify_all();
+}
+
+void QMPApp::slot_ScanDisk(QString path)
+{
+    importing = true;
+    const quint64 tag = ++importSerial;
+    startImportTask([this, path, tag] { scanTask(path, tag); });
+}
+
+void QMPApp::slot_recovery(QList<FileItemInfo> infos)
+{
+    importing = true;
+    startImportTask([this, infos] {
+        for (const FileItemInfo& i : infos) appendPending(i);
+        endProducing();
+    });
+}
+
+void QMPApp::slot_ListToTree()
+{
+    startImportTask([this] { deliveryTask(); });
+}
+
+void QMPApp::deliveryTask()
+{
+    const quint64 generation = deliveryGeneration.load();
+    std::unique_lock<std::mutex> lock(pendingMutex);
+    for (;;) {
+        // Sleeps until there is something to do: records (once the last batch
+        // was delivered), the producer's end, or quitting.
+        pendingReady.wait(lock, [this] {
+            return quitting.load() || (batchesInFlight == 0 && (!pendingItems.isEmpty() || !importing.load()));
+        });
+        if (quitting) return;
+        if (pendingItems.isEmpty()) {
+            if (!importing) break;
+            continue;
+        }
+        QList<FileItemInfo> batch;
+        if (pendingItems.size() <= kDeliveryBatch) {
+            batch.swap(pendingItems);
+        } else {
+            batch = pendingItems.mid(0, kDeliveryBatch);
+            pendingItems.erase(pendingItems.begin(), pendingItems.begin() + kDeliveryBatch);
+        }
+        ++batchesInFlight;
+        lock.unlock();
+        QMetaObject::invokeMethod(
+            this, [this, batch, generation] { deliverBatch(batch, generation); }, Qt::QueuedConnection);
+        lock.lock();
+    }
+    lock.unlock();
+    // Posted after the last batch, so it runs after every record was added.
+    QMetaObject::invokeMethod(this, [this] { finishDelivery(); }, Qt::QueuedConnection);
+}
+
+void QMPApp::deliverBatch(const QList<FileItemInfo>& batch, quint64 generation)
+{
+    {
+        // The lists place the batch's new rows together.
+        PlayListCore::BatchScope scope;
+        for (const FileItemInfo& r : batch) {
+            // Nothing reaches the window once the import was cancelled.
+            if (generation != deliveryGeneration.load()) break;
+            forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+        }
+    }
+    std::lock_guard<std::mutex> g(pendingMutex);
+    --batchesInFlight;
+    pendingReady.notify_all();
+}
+
+void QMPApp::finishDelivery()
+{
+    forward("saveLibrary");
+    if (scanDialog) {
+        scanDialog->setCounts(folderCount.load(), fileCount.load());
+        scanDialog->setSkippedCount(skippedCount.load());
+        scanDialog->slot_ImportFinished();
+    }
+}
+
+void QMPApp::cancelImport()
+{
+    stopScan = true;
+    ++deliveryGeneration;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+        pendingReady.notify_all();
+    }
+    // The thumbnails this import asked for are not made.
+    const quint64 tag = currentImportTag.load();
+    std::lock_guard<std::mutex> g(previewMutex);
+    droppedPreviewTag = tag;
+    for (auto it = previewQueue.begin(); it != previewQueue.end();) {
+        if (it->importTag == tag)
+            it = previewQueue.erase(it);
+        else
+            ++it;
+    }
+}
+
+void QMPApp::addFiles(const QStringList& paths)
+{
+    if (!windowTarget() || quitting) return;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    int skipped = 0;
+    for (const QString& p : paths) {
+        // A path the library file could not keep would break it at the next start.
+        if (!isStorableText(QFileInfo(p).absoluteFilePath())) {
+            ++skipped;
+            continue;
+        }
+        makeFileItem(p, QString());
+    }
+    QList<FileItemInfo> items;
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        items.swap(pendingItems);
+    }
+    {
+        PlayListCore::BatchScope scope;
+        for (const FileItemInfo& r : qAsConst(items)) forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+    }
+    if (skipped > 0)
+        showUserMessage(tr("提示"), tr("%1 个文件的路径含有无法保存的字符，未添加").arg(skipped));
+}
+
 void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(link) Q_UNUSED(name) }
 
 void QMPApp::quitApp()
@@ -218,7 +501,7 @@ void QMPApp::updateFileDuration(int64_t seconds)
 void QMPApp::queuePreview(const QString& path)
 {
     std::lock_guard<std::mutex> g(previewMutex);
-    previewQueue.append(path);
+    previewQueue.append(PreviewRequest{path, t_importTag});
     previewReady.notify_all();
 }
 
@@ -226,4 +509,77 @@ void QMPApp::appendPending(const FileItemInfo& item)
 {
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
+    pendingReady.notify_all();
+}
+
+// ---- thumbnails -------------------------------------------------------------------
+
+void QMPApp::slot_LoadPreview() { startPreviewWorker(); }
+
+void QMPApp::startPreviewWorker()
+{
+    if (quitting) return;
+    ++previewWorkersRunning;
+    QThread* t = QThread::create([this] {
+        previewWorker();
+        --previewWorkersRunning;
+    });
+    t->setObjectName(QStringLiteral("preview worker"));
+    previewThreads.append(t);
+    t->start();
+}
+
+void QMPApp::previewWorker()
+{
+    while (!quitting) {
+        QList<PreviewRequest> batch;
+        {
+            std::unique_lock<std::mutex> lock(previewMutex);
+            previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
+            batch.swap(previewQueue);
+        }
+        if (quitting) return;
+        // Each path once per batch, in the order it was queued.
+        QList<PreviewRequest> requests;
+        QSet<QString> seen;
+        for (const PreviewRequest& r : qAsConst(batch)) {
+            if (seen.contains(r.path)) continue;
+            seen.insert(r.path);
+            requests.append(r);
+        }
+        convertPreviews(requests);
+        if (!quitting) forward("slot_upDatePreview");
+    }
+}
+
+void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
+{
+    if (requests.isEmpty()) return;
+    const QString program = findFfmpegProgram();
+    if (program.isEmpty()) return;
+    const int limit = previewTimeLimitMs.load();
+    // Started in import order, up to one conversion per core at a time.
+    std::mutex doneMutex;
+    std::condition_variable doneReady;
+    int left = 0;
+    for (const PreviewRequest& r : requests) {
+        const QString image = thumbnailPath(r.path);
+        if (QFileInfo::exists(image)) continue;
+        {
+            std::lock_guard<std::mutex> g(doneMutex);
+            ++left;
+        }
+        const QString path = r.path;
+        const quint64 tag = r.importTag;
+        previewPool->start([&, path, image, tag] {
+            // Quitting, or the import that asked was cancelled: not begun.
+            const bool dropped = tag != 0 && tag == droppedPreviewTag.load();
+            if (!quitting && !dropped) runPreviewConversion(program, path, image, limit);
+            std::lock_guard<std::mutex> g(doneMutex);
+            --left;
+            doneReady.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(doneMutex);
+    doneReady.wait(lock, [&] { return left == 0; });
 }

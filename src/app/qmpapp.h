@@ -10,15 +10,19 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 
 class DesktopIntegration;
 class MainWindow;
-class QWidget;
 namespace platform {
 class SingleInstance;
 }
+class QWidget;
+class QThread;
+class QThreadPool;
+class ScanProgressDialog;
 
 class QMPApp : public QApplication, public FileItemSink
 {
@@ -29,8 +33,9 @@ public:
 
     static QMPApp* instance() { return qobject_cast<QMPApp*>(qApp); }
 
-    // Imports (their producers and delivery are built by the import code).
+    // Folder import with the progress dialog: returns when the dialog closed.
     void importFolder(const QString& path);
+    // Adds single files at once, without dialog (nothing is saved).
     void addFiles(const QStringList& paths);
     void importLink(const QString& link, const QString& name);
 
@@ -40,7 +45,8 @@ public:
     // the desktop's controls): checked again here; what cannot be opened is
     // shown once in an information box, the rest opens as if added by hand.
     // Before the window exists they wait for it.
-    void openPaths(const QStringList& absolutePaths);
+    // playFirst: the first file starts playing (not for drops on the list).
+    void openPaths(const QStringList& absolutePaths, bool playFirst = true);
     // Becomes the session's running player, or hands `paths` to the one that
     // runs: then returns false and the program should end.
     bool becomeRunningPlayer(const QStringList& paths);
@@ -74,6 +80,12 @@ public:
     bool isQuitting() const { return quitting.load(); }
 
     MainWindow* getMainWindow() const;
+    ScanProgressDialog* getScanDialog() const;
+
+    // Preview workers still running (each ends soon after quitting is set).
+    int runningPreviewWorkers() const { return previewWorkersRunning.load(); }
+    // Longest time one thumbnail conversion may take (milliseconds).
+    void setPreviewTimeLimit(int ms) { previewTimeLimitMs.store(ms); }
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.
@@ -86,8 +98,31 @@ public:
 
 private slots:
     void slot_Initialize();
+    void slot_ScanDisk(QString path);
+    void slot_recovery(QList<FileItemInfo> infos);
+    void slot_LoadPreview();
+    void slot_ListToTree();
 
 private:
+    // Import pipeline (producer and delivery run on the global thread pool).
+    void scanTask(const QString& root, quint64 importTag);
+    void deliveryTask();
+    // GUI thread: one batch of records to the main window, in order.
+    void deliverBatch(const QList<FileItemInfo>& batch, quint64 generation);
+    void finishDelivery();
+    // The cancel handler of the progress dialog.
+    void cancelImport();
+    // The producer has ended: delivery may finish once the list is empty.
+    void endProducing();
+    void startImportTask(std::function<void()> task);
+    void ensureScanDialog();
+
+    // Thumbnails.
+    void previewWorker();
+    void startPreviewWorker();
+    struct PreviewRequest;
+    void convertPreviews(const QList<PreviewRequest>& requests);
+
     // Invokes a main-window slot (or invokable operation) by name; nothing
     // happens without a window.
     template <typename... Args>
@@ -97,15 +132,19 @@ private:
     QPointer<QObject> testTarget;
     void showOpenProblems(const QStringList& problems);
     QStringList waitingPaths;
+    bool waitingPlayFirst = true;
     QPointer<DesktopIntegration> desktop;
     platform::SingleInstance* instanceGuard = nullptr;
 
     void stopPreviewWorker();
 
     QPointer<MainWindow> mainWindow;
-    QPointer<QWidget> scanDialog;
-    int folderCount = 0;
-    int fileCount = 0;
+    QPointer<ScanProgressDialog> scanDialog;
+    // Written by the producer, read by the GUI thread for the dialog.
+    std::atomic<int> folderCount{0};
+    std::atomic<int> fileCount{0};
+    // Accepted files whose paths the library file could not keep.
+    std::atomic<int> skippedCount{0};
     std::atomic<bool> stopScan{true};
     bool liteMode = false;
     bool maximized = false;
@@ -114,8 +153,39 @@ private:
     QList<FileItemInfo> pendingItems;
     std::mutex pendingMutex;
     std::atomic<bool> importing{false};
-    QStringList previewQueue;
+    // A path waiting for its thumbnail and the import that queued it (0 for
+    // single files), so that a cancelled import's paths can be dropped.
+    struct PreviewRequest
+    {
+        QString path;
+        quint64 importTag = 0;
+    };
+    QList<PreviewRequest> previewQueue;
     std::mutex previewMutex;
     std::condition_variable previewReady;
     std::atomic<bool> quitting{false};
+
+    // With pendingMutex: signalled when records arrive, the producer ends, a
+    // batch was delivered, or the import is cancelled.
+    std::condition_variable pendingReady;
+    int batchesInFlight = 0;
+    // Changes when an import is cancelled: batches of the old one are dropped.
+    std::atomic<quint64> deliveryGeneration{0};
+    quint64 importSerial = 0;
+    std::atomic<quint64> droppedPreviewTag{0};
+    std::atomic<quint64> currentImportTag{0};
+    bool folderImportRunning = false;
+
+    // Import tasks on the global pool, waited for at destruction.
+    std::mutex tasksMutex;
+    std::condition_variable tasksDone;
+    int runningTasks = 0;
+
+    // Preview workers run on threads of their own (not the global pool, where
+    // a worker that lives as long as the program would hold a thread import
+    // tasks need); their conversions run on a private pool, up to one per core.
+    QList<QThread*> previewThreads;
+    QThreadPool* previewPool = nullptr;
+    std::atomic<int> previewWorkersRunning{0};
+    std::atomic<int> previewTimeLimitMs{30000};
 };

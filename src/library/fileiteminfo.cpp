@@ -1,6 +1,7 @@
 #include "library/fileiteminfo.h"
 
 #include "bridge/bg.h"
+#include "library/thumbnailfolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,7 +43,7 @@ int mediaKindOf(const FileItemInfo& item)
 
 QString thumbnailPath(const QString& filePath)
 {
-    return QDir::tempPath() + "/" +
+    return thumbnailFolder() + "/" +
            QString::fromStdString(bg::bridge()->codec().digest(filePath.toUtf8().toStdString())) +
            ".jpg";
 }

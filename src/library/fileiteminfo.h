@@ -63,7 +63,7 @@ int mediaKindForFileName(const QString& fileName);
 // Media kind of a record when it is played: 1 video, 2 audio, 0 other.
 int mediaKindOf(const FileItemInfo& item);
 
-// <system temp dir>/<digest of the UTF-8 path>.jpg
+// <private thumbnail folder>/<digest of the UTF-8 path>.jpg (thumbnailfolder.h)
 QString thumbnailPath(const QString& filePath);
 
 // Registers "FileItemInfo" (and the list type) with Qt's meta-type system.

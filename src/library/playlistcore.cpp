@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -14,6 +15,14 @@
 #include <limits>
 
 namespace {
+// The open batch scopes (GUI thread only) and the lists that gathered rows.
+int g_batchDepth = 0;
+QList<QPointer<PlayListCore>>& batchLists()
+{
+    static QList<QPointer<PlayListCore>> lists;
+    return lists;
+}
+
 LinkListFetcher& defaultFetcher()
 {
     static LinkListFetcher f;
@@ -42,6 +51,10 @@ PlayListCore::~PlayListCore()
 
 void PlayListCore::addItem(const FileItemInfo& record)
 {
+    if (g_batchDepth > 0) {
+        addItemBatched(record);
+        return;
+    }
     FileItemInfo r = record;
     if (r.is_folder) {
         if (m_model->hasPathUnder(QModelIndex(), r.path)) {
@@ -60,13 +73,121 @@ void PlayListCore::addItem(const FileItemInfo& record)
     m_model->appendItem(new TreeItemDataImpl(r), folder);
 }
 
+// ---- batches ------------------------------------------------------------------
+
+PlayListCore::BatchScope::BatchScope() { ++g_batchDepth; }
+
+PlayListCore::BatchScope::~BatchScope()
+{
+    if (--g_batchDepth > 0) return;
+    // Lists may be gone by now; the rest place their rows.
+    const QList<QPointer<PlayListCore>> lists = batchLists();
+    batchLists().clear();
+    for (const QPointer<PlayListCore>& core : lists) {
+        if (core) core->flushBatch();
+    }
+}
+
+void PlayListCore::gatherTop(const FileItemInfo& r)
+{
+    m_pending.append(PendingTop{r, {}, {}});
+    m_pendingTopPaths.insert(r.path);
+    if (r.is_folder && !m_pendingFolders.contains(r.folder_path))
+        m_pendingFolders.insert(r.folder_path, m_pending.size() - 1);
+}
+
+// The same decisions as addItem, made against the list plus what was
+// gathered (which comes after every row of the list in model order).
+void PlayListCore::addItemBatched(FileItemInfo r)
+{
+    if (!m_enlisted) {
+        batchLists().append(this);
+        m_enlisted = true;
+    }
+    if (r.is_folder) {
+        if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) {
+            qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << r.path;
+            return;
+        }
+        r.order_num = m_nextOrder++;
+        gatherTop(r);
+        return;
+    }
+    const QModelIndex folder = m_model->findTopFolder(r.folder_path);
+    if (folder.isValid()) {
+        if (!m_model->hasPathUnder(folder, r.path)) m_model->appendItem(new TreeItemDataImpl(r), folder);
+        return;
+    }
+    const auto gathered = m_pendingFolders.constFind(r.folder_path);
+    if (gathered != m_pendingFolders.constEnd()) {
+        PendingTop& top = m_pending[gathered.value()];
+        if (top.childPaths.contains(r.path)) return;
+        top.childPaths.insert(r.path);
+        top.children.append(r);
+        return;
+    }
+    if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) return;
+    r.order_num = m_nextOrder++;
+    gatherTop(r);
+}
+
+void PlayListCore::flushBatch()
+{
+    m_enlisted = false;
+    if (m_pending.isEmpty()) return;
+    QVector<TreeModel::Branch> branches;
+    branches.reserve(m_pending.size());
+    for (const PendingTop& p : qAsConst(m_pending)) {
+        TreeModel::Branch b{new TreeItemDataImpl(p.record), {}};
+        b.children.reserve(p.children.size());
+        for (const FileItemInfo& c : p.children) b.children.append(new TreeItemDataImpl(c));
+        branches.append(b);
+    }
+    m_pending.clear();
+    m_pendingTopPaths.clear();
+    m_pendingFolders.clear();
+    // With sorting on, the proxy would place the new rows one stretch at a
+    // time, re-mapping every row for each; held, it appends them in one
+    // stretch and sorts once when sorting is turned on again.
+    const bool hold = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
+    if (hold) m_proxy->setDynamicSortFilter(false);
+    m_model->appendBranches(branches);
+    if (hold) m_proxy->setDynamicSortFilter(true);
+}
+
 void PlayListCore::addItems(const QList<FileItemInfo>& records)
 {
+    // Whether each folder is there, asked once per folder.
+    QHash<QString, bool> folderThere;
+    auto reachable = [&folderThere](const QString& path) {
+        const QString folder = QFileInfo(path).absolutePath();
+        auto it = folderThere.constFind(folder);
+        if (it == folderThere.constEnd()) it = folderThere.insert(folder, QFileInfo::exists(folder));
+        return it.value();
+    };
+
     QVector<TreeModel::Branch> branches;
+    branches.reserve(records.size());
     int current = -1;
-    for (const FileItemInfo& r : records) {
-        if (!r.is_link && !QFileInfo::exists(r.path)) continue;
+    bool currentDropped = false;
+    for (const FileItemInfo& record : records) {
+        FileItemInfo r = record;
+        if (!r.is_link) {
+            if (!r.is_parent && currentDropped) continue; // its folder row was dropped
+            if (QFileInfo::exists(r.path)) {
+                r.is_exist = true;
+            } else if (!reachable(r.path)) {
+                // Its folder cannot be reached (a disk that is away, a share
+                // that is down): the row stays, marked missing.
+                r.is_exist = false;
+            } else {
+                // Its folder is there and the file is not: it was removed.
+                if (r.is_parent) currentDropped = true;
+                continue;
+            }
+        }
         if (r.is_parent) {
+            currentDropped = false;
             if (r.order_num < std::numeric_limits<int32_t>::max() && r.order_num + 1 > m_nextOrder)
                 m_nextOrder = r.order_num + 1;
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
@@ -77,7 +198,13 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
         }
     }
+    if (branches.isEmpty()) return;
+    // One insertion for the whole list; a sorted proxy sorts once afterwards
+    // instead of placing every row on its own.
+    const bool resort = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
+    if (resort) m_proxy->setDynamicSortFilter(false);
     m_model->appendBranches(branches);
+    if (resort) m_proxy->setDynamicSortFilter(true);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const
@@ -267,6 +394,11 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
 {
     TreeItemDataImpl* d = m_model->dataObject(findByUuid(uuid));
     if (d && !d->is_link()) d->set_duration(seconds);
+}
+
+int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
+{
+    return m_model->followRename(oldPath, newPath);
 }
 
 void PlayListCore::setSortType(int type)

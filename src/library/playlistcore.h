@@ -7,9 +7,12 @@
 // program (playback, the file manager, the view) it asks of a PlayListHost.
 #include "library/fileiteminfo.h"
 
+#include <QHash>
 #include <QModelIndex>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 #include <functional>
@@ -63,9 +66,14 @@ public:
     // Adds one record: a folder at the top level unless its path is there;
     // a file under its folder row (or at the top level), unless a row there
     // has its path. Top-level rows take the next order number.
+    // While a BatchScope is open the new top-level rows are gathered and
+    // placed when it closes (see BatchScope).
     void addItem(const FileItemInfo& record);
-    // Adds a flat list whose is_parent flags carry the tree; local records
-    // whose path no longer exists are dropped; no duplicate check.
+    // Adds a flat list whose is_parent flags carry the tree, in one insertion;
+    // no duplicate check. A local record whose file is gone is dropped when
+    // its folder is there (with the files of a dropped folder row); when its
+    // folder cannot be reached (a disk that is away) it stays, with is_exist
+    // false. Every local record kept gets is_exist as found on disk.
     void addItems(const QList<FileItemInfo>& records);
     bool hasLinkUrl(const QString& link) const;
     QModelIndex findByUuid(const QString& uuid) const;
@@ -97,6 +105,9 @@ public:
     static void setDefaultLinkListFetcher(LinkListFetcher fetcher);
 
     void updateDuration(const QString& uuid, int64_t seconds);
+    // A file or folder was renamed on disk elsewhere: local rows at oldPath
+    // or under it move to newPath. Returns the number of rows changed.
+    int followRename(const QString& oldPath, const QString& newPath);
     void setSortType(int type);
 
     int32_t nextOrderNumber() const { return m_nextOrder; }
@@ -105,10 +116,47 @@ public:
     // tests fix the seed.
     void setRandomSeed(quint32 seed) { m_rng.seed(seed); }
 
+    // Adding many records one by one: while a scope is open (GUI thread),
+    // addItem on any list gathers the new top-level rows (with the files
+    // that fold under them) instead of inserting each on its own; when the
+    // outermost scope closes every list places what it gathered as one
+    // insertion, with the proxy's sorting held meanwhile and done once
+    // after. Files for folders already in a list go in at once. The result
+    // is the same rows in the same order as adding them one at a time, but
+    // the cost grows with the number of rows instead of its square (each
+    // single insertion makes the sort proxy re-map every row). Only addItem
+    // may be called on a list while its scope is open.
+    class BatchScope
+    {
+    public:
+        BatchScope();
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+    };
+    // Places what an open scope gathered for this list now.
+    void flushBatch();
+
 signals:
     void sig_playFileHistory(QString name, QString uuid);
 
 private:
+    void addItemBatched(FileItemInfo r);
+    void gatherTop(const FileItemInfo& r);
+
+    // A top-level row gathered by an open BatchScope, with its files.
+    struct PendingTop
+    {
+        FileItemInfo record;
+        QVector<FileItemInfo> children;
+        QSet<QString> childPaths;
+    };
+    QVector<PendingTop> m_pending;
+    QSet<QString> m_pendingTopPaths;
+    // folder_path -> the first gathered folder row with it.
+    QHash<QString, int> m_pendingFolders;
+    bool m_enlisted = false;
+
     bool isFolderAt(const QModelIndex& proxyIndex) const;
     int randomBelow(int n);
 

@@ -9,7 +9,13 @@
 #include "platform/screensaverinhibitor.h"
 #include "privatebus.h"
 #include "qmptest.h"
+#include "library/playlistcore.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
 #include "ui/playback/controlwidget.h"
+#include "ui/playback/displaywidget.h"
+#include "ui/playlist/playlisttreemanager.h"
+#include "ui/playlist/playlistwidget.h"
 #include "ui/window/mainwindow.h"
 
 #include <QComboBox>
@@ -19,6 +25,9 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QUrl>
@@ -96,7 +105,29 @@ class TestDesktopBus : public QObject
     FakeScreenSaver fake;
     BusRecorder recorder;
     MessageRecorder messages;
-    QString video, audio;
+    QString video, audio, second;
+
+    static PlayListWidget* panel() { return window()->findChild<PlayListWidget*>(); }
+    // The top-level rows of the shown classification: path -> uuid.
+    static QMap<QString, QString> shownRows()
+    {
+        QMap<QString, QString> rows;
+        TreeModel* model = panel()->manager(panel()->curClassId())->core()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (const TreeItemDataImpl* item = model->dataObject(model->index(r, 0)))
+                rows.insert(item->path(), item->uuid());
+        return rows;
+    }
+    // Drags `mime` over `target` and drops it; returns whether the drag was taken.
+    static bool drop(QWidget* target, QMimeData* mime)
+    {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
 
     QDBusConnection client() const { return QDBusConnection(QStringLiteral("client")); }
 
@@ -140,6 +171,8 @@ private slots:
         audio = qmptest::sandboxRoot() + "/tone.mp3";
         QVERIFY(qmptest::makeMedia(video, "video", 30));
         QVERIFY(qmptest::makeMedia(audio, "audio", 6));
+        second = qmptest::sandboxRoot() + "/second.mkv";
+        QVERIFY(qmptest::makeMedia(second, "video", 20));
         QVERIFY(QDBusConnection::connectToBus(address, "client").isConnected());
         setUserMessageSink(&messages);
     }
@@ -240,6 +273,9 @@ private slots:
         QCOMPARE(bar()->currentPath(), video);
         QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Playing"));
         QTRY_COMPARE(fake.held.size(), 1);
+        // It went into the shown classification's list and is its playing row.
+        QVERIFY(shownRows().contains(video));
+        QCOMPARE(panel()->play_uuid(), shownRows().value(video));
     }
 
     void pauseAndPlayGoThroughTheControlBar()
@@ -315,12 +351,16 @@ private slots:
                                        qlonglong(2000000)}));
         QTRY_COMPARE(recorder.seeks.size(), 1);
         QVERIFY(qAbs(recorder.seeks.last() - 2000000) < 100000);
-        const qlonglong position = player("Position").toLongLong();
-        QVERIFY2(qAbs(position - 2000000) < 1500000, qPrintable(QString::number(position)));
+        // The player settles at the new place once mpv has seeked.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player("Position").toLongLong() - 2500000) < 1500000, 5000);
 
+        QVERIFY(method("Pause")); // a steady position to step from
+        const qlonglong from = player("Position").toLongLong();
         QVERIFY(method("Seek", {qlonglong(1000000)}));
         QTRY_COMPARE(recorder.seeks.size(), 2);
-        QVERIFY(recorder.seeks.last() > 2500000);
+        QVERIFY2(qAbs(recorder.seeks.last() - (from + 1000000)) < 300000,
+                 qPrintable(QString("%1 -> %2").arg(from).arg(recorder.seeks.last())));
+        QVERIFY(method("Play"));
 
         // Another track's id, or a place past the end: nothing moves.
         QVERIFY(method("SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/quillmediaplayer/track/999")),
@@ -348,6 +388,34 @@ private slots:
                                      player("PlaybackStatus").toString() == "Playing",
                                  20000);
         QTRY_VERIFY(fake.held.isEmpty());
+    }
+
+    // Dropped on the list: added, nothing starts. Dropped on the display
+    // area: added (once) and played. Text and remote addresses are refused.
+    void drops()
+    {
+        const QString playing = bar()->currentPath();
+        QMimeData text;
+        text.setText(second);
+        QVERIFY(!drop(panel(), &text));
+        QMimeData remote;
+        remote.setUrls({QUrl("https://example.invalid/second.mkv")});
+        QVERIFY(!drop(window()->findChild<DisplayWidget*>(), &remote));
+        QVERIFY(!shownRows().contains(second));
+
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(second)});
+        QVERIFY(drop(panel(), &file));
+        QVERIFY(shownRows().contains(second));
+        QTest::qWait(200);
+        QCOMPARE(bar()->currentPath(), playing);
+
+        const int rows = shownRows().size();
+        QVERIFY(drop(window()->findChild<DisplayWidget*>(), &file));
+        QCOMPARE(shownRows().size(), rows);
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == second && player("PlaybackStatus").toString() == "Playing",
+                                 20000);
+        QCOMPARE(panel()->play_uuid(), shownRows().value(second));
     }
 
     void stop()

@@ -3,6 +3,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/dialogs/confirmbox.h"
 #include "ui/playlist/treeview.h"
 
 #include <QAbstractProxyModel>
@@ -11,11 +12,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
-#include <QPushButton>
 
 namespace {
 const char* const kDeleteIcon = ":/image/playlist/playlist_delete.png";
@@ -23,6 +22,7 @@ const char* const kDeleteHoverIcon = ":/image/playlist/playlist_delete_hover.png
 const char* const kLocateIcon = ":/image/playlist/text_act_open.png";
 const char* const kLocateHoverIcon = ":/image/playlist/text_act_open_hover.png";
 const QColor kPlayingColor(121, 211, 136);
+const qreal kMissingOpacity = 0.4;
 // About 900 cover pictures of 58 x 35.
 const int kCoverCacheKb = 8 * 1024;
 
@@ -132,6 +132,8 @@ void TreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyledItemDelegate::paint(painter, opt, index);
     if (!d) return;
     painter->save();
+    // A local row whose disk was away at loading is drawn faded.
+    if (!d->is_exist() && !d->is_link()) painter->setOpacity(kMissingOpacity);
     if (!m_coverMode || d->is_folder())
         paintTextMode(painter, opt, d);
     else
@@ -218,15 +220,7 @@ void TreeDelegate::paintNameAndButtons(QPainter* painter, const QStyleOptionView
 
 bool TreeDelegate::confirmDelete(const QString& name) const
 {
-    QMessageBox box(QMessageBox::Information, tr("提示"), tr("确定要删除") + name + tr("吗?"),
-                    QMessageBox::NoButton, nullptr);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
-    QPushButton* ok = box.addButton(tr("确定"), QMessageBox::AcceptRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return ConfirmBox::ask(tr("提示"), tr("确定要删除") + name + tr("吗?"));
 }
 
 void TreeDelegate::runMenu(const QPoint& globalPos, const QModelIndex& source, const TreeItemDataImpl* d)

@@ -1,0 +1,254 @@
+// Imports at scale, through the application object into a list with its sort
+// proxy and a shown view, as in the running player.
+//  - import: a tree of n accepted files in n/100 folders plus n/5 other
+//    files, from importFolder to "完成" with every record in the list
+//    (thumbnails left out: no ffmpeg is found). Baseline in the same run: a
+//    recursive QDirIterator listing reading each file's size and birth time.
+//  - addFiles: n single files in one call; the same baseline over them.
+//  - thumbnails: 200 small videos through the preview worker against one
+//    serial ffmpeg run per file with the same arguments.
+#include "benchreport.h"
+
+#include "app/previewconversion.h"
+#include "app/qmpapp.h"
+#include "library/fileiteminfo.h"
+#include "library/treemodel.h"
+#include "ui/playlist/playlisttreemanager.h"
+#include "ui/playlist/treeview.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+const int kRepeats = 2;
+
+class ListTarget : public QObject
+{
+    Q_OBJECT
+public:
+    std::unique_ptr<PlayListTreeManager> list;
+    int previews = 0;
+    // Pictures awaited; set when a batch report finds them all made.
+    QStringList awaited;
+    bool allMade = false;
+
+    void fresh()
+    {
+        list.reset(new PlayListTreeManager);
+        list->view()->resize(300, 600);
+        list->view()->show();
+        list->setSortType(1);
+        QCoreApplication::processEvents();
+    }
+    int rows() const
+    {
+        TreeModel* m = list->model();
+        int n = m->rowCount();
+        for (int i = 0, top = m->rowCount(); i < top; ++i) n += m->rowCount(m->index(i, 0));
+        return n;
+    }
+
+public slots:
+    void slot_AddNewFileItem(FileItemInfo file_item) { list->addItem(file_item); }
+    void saveLibrary() {}
+    void slot_upDatePreview()
+    {
+        ++previews;
+        bool all = !awaited.isEmpty();
+        for (const QString& p : awaited) all = all && QFileInfo::exists(p);
+        allMade = allMade || all;
+    }
+};
+
+double seconds(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
+}
+
+double best(const std::function<double()>& run)
+{
+    double b = 1e30;
+    for (int i = 0; i < kRepeats; ++i) b = std::min(b, run());
+    return b;
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+}
+
+// n accepted files, 100 per folder, and n/5 others beside them.
+void makeTree(const QString& root, int n)
+{
+    const int folders = n / 100;
+    for (int d = 0; d < folders; ++d) {
+        const QString dir = root + QString::asprintf("/show %04d/season", d);
+        QDir().mkpath(dir);
+        for (int f = 0; f < 100; ++f) touch(dir + QString::asprintf("/episode %03d.mkv", f));
+        for (int f = 0; f < 20; ++f) touch(dir + QString::asprintf("/notes %03d.txt", f));
+    }
+}
+
+// The baseline: list the tree reading what a record needs of each file.
+double listTree(const QString& root)
+{
+    return seconds([&] {
+        qint64 sum = 0;
+        int files = 0;
+        QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo fi = it.fileInfo();
+            sum += fi.size() + fi.birthTime().toSecsSinceEpoch();
+            ++files;
+        }
+        if (files == 0 || sum == 42) std::abort();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir work;
+    // Thumbnails go to a folder of this run's own; no ffmpeg is found until
+    // the thumbnail benchmark puts the real one back.
+    qputenv("TMPDIR", (work.path() + "/tmp").toUtf8());
+    QDir().mkpath(work.path() + "/tmp");
+    const QString realFfmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QByteArray path = qgetenv("PATH");
+    QDir().mkpath(work.path() + "/nobin");
+    qputenv("PATH", (work.path() + "/nobin").toUtf8());
+
+    QMPApp::setAutoInitialize(false);
+    QMPApp app(argc, argv);
+    ListTarget target;
+    app.setWindowTargetForTesting(&target);
+    const QByteArray only = qgetenv("QMP_BENCH_ONLY");
+    auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
+    std::map<std::string, std::map<int, double>> ours;
+
+    // ---- folder import
+    const std::vector<int> sizes{50000, 100000};
+    for (int n : sizes) {
+        if (!wanted("import")) break;
+        const QString root = work.path() + QString("/tree%1").arg(n);
+        makeTree(root, n);
+        listTree(root); // warm the caches for both sides alike
+        const double base = best([&] { return listTree(root); });
+        const double s = best([&] {
+            target.fresh();
+            const double t = seconds([&] { app.importFolder(root); });
+            if (target.rows() != n + n / 100) {
+                std::fprintf(stderr, "import: %d rows, expected %d\n", target.rows(), n + n / 100);
+                std::abort();
+            }
+            return t;
+        });
+        ours["import"][n] = s;
+        ours["import_baseline"][n] = base;
+        benchReport("import", n, s, base);
+    }
+
+    // ---- many single files in one call
+    const std::vector<int> singles{20000, 40000};
+    if (wanted("addFiles")) {
+        const QString root = work.path() + "/singles";
+        QStringList all;
+        for (int d = 0; d < singles.back() / 1000; ++d) {
+            const QString dir = root + QString::asprintf("/part%02d", d);
+            QDir().mkpath(dir);
+            for (int f = 0; f < 1000; ++f) {
+                all << dir + QString::asprintf("/clip %04d.mp4", f);
+                touch(all.last());
+            }
+        }
+        for (int n : singles) {
+            const QStringList files = all.mid(0, n);
+            const double base = best([&] {
+                double t = 0;
+                for (int d = 0; d < n / 1000; ++d) t += listTree(root + QString::asprintf("/part%02d", d));
+                return t;
+            });
+            const double s = best([&] {
+                target.fresh();
+                const double t = seconds([&] {
+                    app.addFiles(files);
+                    QCoreApplication::processEvents();
+                });
+                if (target.rows() != n) std::abort();
+                return t;
+            });
+            ours["addFiles"][n] = s;
+            ours["addFiles_baseline"][n] = base;
+            benchReport("addFiles", n, s, base);
+        }
+    }
+
+    // ---- thumbnails
+    if (wanted("thumbnails") && !realFfmpeg.isEmpty()) {
+        const int n = 200;
+        const QString dir = work.path() + "/videos";
+        QDir().mkpath(dir);
+        const QString first = dir + "/v000.mp4";
+        QProcess gen;
+        gen.start(realFfmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc=size=320x240:rate=25:duration=1", "-pix_fmt", "yuv420p", first});
+        if (!gen.waitForFinished(120000) || gen.exitCode() != 0) std::abort();
+        QStringList videos{first};
+        for (int i = 1; i < n; ++i) {
+            videos << dir + QString::asprintf("/v%03d.mp4", i);
+            QFile::copy(first, videos.last());
+        }
+        qputenv("PATH", path);
+        const QString program = findFfmpegProgram();
+        // One conversion after another, the same arguments, other images.
+        const QString serialDir = work.path() + "/serial";
+        QDir().mkpath(serialDir);
+        const double base = seconds([&] {
+            for (int i = 0; i < n; ++i)
+                runPreviewConversion(program, videos.at(i), serialDir + QString::asprintf("/%03d.jpg", i), 30000);
+        });
+        target.fresh();
+        for (const QString& v : videos) target.awaited << thumbnailPath(v);
+        // Reported after each batch, once its conversions have ended.
+        const double s = seconds([&] {
+            app.addFiles(videos);
+            while (!target.allMade) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        });
+        int made = 0;
+        for (const QString& v : videos) made += QImage(thumbnailPath(v)).size() == QSize(60, 40);
+        if (made != n) std::fprintf(stderr, "thumbnails: %d of %d readable\n", made, n);
+        benchReport("thumbnails", n, s, base);
+    }
+
+    for (const char* op : {"import", "import_baseline", "addFiles", "addFiles_baseline"}) {
+        const auto it = ours.find(op);
+        if (it == ours.end() || it->second.size() < 2) continue;
+        const double a = it->second.begin()->second;
+        const double b = it->second.rbegin()->second;
+        std::printf("growth: %s n=%d->%d ratio=%.3f\n", op, it->second.begin()->first, it->second.rbegin()->first,
+                    a > 0 ? b / a : 0.0);
+    }
+    app.quitApp();
+    return 0;
+}
+
+#include "bench_import.moc"

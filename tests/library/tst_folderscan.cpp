@@ -1,0 +1,218 @@
+#include "library/folderscan.h"
+#include "qmptest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Records what the scan reports, paths relative to the root.
+class Recorder : public FolderScanReceiver
+{
+public:
+    explicit Recorder(const QString& root) : root(root) {}
+    QString root;
+    QStringList events;
+    QStringList skipped;
+    std::atomic<bool>* stopAfterFirstFile = nullptr;
+
+    QString rel(const QString& p) const
+    {
+        const QString r = QDir(root).relativeFilePath(p);
+        return r == "." ? QString("<root>") : r;
+    }
+    void folderFound(const QString& dir) override { events << "folder " + rel(dir); }
+    void fileFound(const QString& filePath, const QString& dir) override
+    {
+        // Files are reported with the exact directory text of their folder.
+        QCOMPARE(QFileInfo(filePath).absolutePath(), dir);
+        events << "file " + rel(filePath);
+        if (stopAfterFirstFile) stopAfterFirstFile->store(true);
+    }
+    void fileSkipped(const QString& filePath) override { skipped << filePath; }
+};
+
+bool touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly);
+}
+
+QStringList scan(const QString& root, QStringList* skipped = nullptr)
+{
+    Recorder rec(root);
+    std::atomic<bool> stop{false};
+    const bool done = scanFolderTree(root, stop, rec);
+    if (!done) return {"stopped"};
+    if (skipped) *skipped = rec.skipped;
+    return rec.events;
+}
+
+} // namespace
+
+class TestFolderScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Files to create (relative, "/" ends a bare directory) and the reports.
+    void scanOrder_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("suffix case, folder per directory")
+            << QStringList{"a.mp4", "b.MP4", "x/c.mp3"}
+            << QStringList{"folder <root>", "file a.mp4", "folder x", "file x/c.mp3"};
+        QTest::newRow("breadth first, names case-sensitive, folders and files mixed")
+            << QStringList{"z.mkv", "A.avi", "a/deep/d.wav", "B/e.ogg", "a/deep/C.flac", "Z/y.txt"}
+            << QStringList{"folder <root>", "file A.avi", "file z.mkv", "folder B", "file B/e.ogg",
+                           "folder a/deep", "file a/deep/C.flac", "file a/deep/d.wav"};
+        QTest::newRow("nothing accepted anywhere")
+            << QStringList{"notes.txt", "deep/er/still/none.jpg", "empty/", "mp4", "x.mp4.part"}
+            << QStringList{};
+        QTest::newRow("hidden folders and files")
+            << QStringList{".hidden/in.mp4", ".secret.mp4", "shown/.also.mkv", "shown/ok.mkv"}
+            << QStringList{"folder shown", "file shown/ok.mkv"};
+        QTest::newRow("every suffix")
+            << QStringList{"s/1.mp4", "s/2.mov", "s/3.mkv", "s/4.avi", "s/5.wmv", "s/6.m4v", "s/7.mts",
+                           "s/8.vob", "s/9.webm", "t/1.ogv", "t/2.3gp", "t/3.flv", "t/4.f4v", "t/5.swf",
+                           "t/6.mpg", "t/7.rmvb", "t/8.rm", "u/1.mp3", "u/2.wav", "u/3.m4a", "u/4.wma",
+                           "u/5.aac", "u/6.flac", "u/7.ac3", "u/8.amr", "u/9.ogg", "u/x.mpeg"}
+            << QStringList{"folder s", "file s/1.mp4", "file s/2.mov", "file s/3.mkv", "file s/4.avi",
+                           "file s/5.wmv", "file s/6.m4v", "file s/7.mts", "file s/8.vob", "file s/9.webm",
+                           "folder t", "file t/1.ogv", "file t/2.3gp", "file t/3.flv", "file t/4.f4v",
+                           "file t/5.swf", "file t/6.mpg", "file t/7.rmvb", "file t/8.rm",
+                           "folder u", "file u/1.mp3", "file u/2.wav", "file u/3.m4a", "file u/4.wma",
+                           "file u/5.aac", "file u/6.flac", "file u/7.ac3", "file u/8.amr", "file u/9.ogg"};
+    }
+    void scanOrder()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, events);
+        QTemporaryDir tmp;
+        for (const QString& f : files) {
+            if (f.endsWith('/'))
+                QVERIFY(QDir().mkpath(tmp.path() + "/" + f));
+            else
+                QVERIFY(touch(tmp.path() + "/" + f));
+        }
+        QCOMPARE(mediaSuffixes().size(), 26);
+        QCOMPARE(scan(tmp.path()), events);
+    }
+
+    void linkCycleIsEnteredOnce()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QVERIFY(touch(root + "/a/f.mp4"));
+        QVERIFY(touch(root + "/b/g.mp4"));
+        // a/up leads back to the root, b/again to a: both places are walked once.
+        QVERIFY(QFile::link(root, root + "/a/up"));
+        QVERIFY(QFile::link(root + "/a", root + "/b/again"));
+        QCOMPARE(scan(root), QStringList({"folder a", "file a/f.mp4", "folder b", "file b/g.mp4"}));
+        // A root that is itself a link works like its target.
+        QVERIFY(QFile::link(root + "/a", root + "/link-to-a"));
+        Recorder rec(root);
+        std::atomic<bool> stop{false};
+        QVERIFY(scanFolderTree(root + "/link-to-a", stop, rec));
+        // Its way up leads to b (a and the link itself were entered already).
+        QCOMPARE(rec.events, QStringList({"folder link-to-a", "file link-to-a/f.mp4", "folder link-to-a/up/b",
+                                          "file link-to-a/up/b/g.mp4"}));
+    }
+
+    void unreadableFolderIsPassedOver()
+    {
+        if (::geteuid() == 0) QSKIP("running as root: every folder is readable");
+        QTemporaryDir tmp;
+        QVERIFY(touch(tmp.path() + "/closed/x.mp4"));
+        QVERIFY(touch(tmp.path() + "/open/y.mp4"));
+        QVERIFY(QFile::setPermissions(tmp.path() + "/closed", QFileDevice::WriteOwner));
+        const QStringList events = scan(tmp.path());
+        QFile::setPermissions(tmp.path() + "/closed", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(events, QStringList({"folder open", "file open/y.mp4"}));
+    }
+
+    void unstorablePathsAreSkippedAndReported()
+    {
+        QTemporaryDir tmp;
+        const QByteArray root = QFile::encodeName(tmp.path());
+        // A control character, and bytes that are not UTF-8, in file names.
+        for (const QByteArray& name : {QByteArray("/a\x01.mp4"), QByteArray("/b\xff\xfe.mp4"),
+                                       QByteArray("/ok.mp4"), QByteArray("/sub\x1f/in.mp4")}) {
+            const QByteArray full = root + name;
+            if (name.startsWith("/sub")) QVERIFY(::mkdir((root + "/sub\x1f").constData(), 0700) == 0);
+            FILE* f = std::fopen(full.constData(), "w");
+            QVERIFY(f);
+            std::fclose(f);
+        }
+        QStringList skipped;
+        QCOMPARE(scan(tmp.path(), &skipped), QStringList({"folder <root>", "file ok.mp4"}));
+        // The undecodable name is counted without a path.
+        std::sort(skipped.begin(), skipped.end());
+        QCOMPARE(skipped, QStringList({QString(), tmp.path() + "/a\x01.mp4", tmp.path() + "/sub\x1f/in.mp4"}));
+        // Qt cannot remove what it cannot name.
+        QVERIFY(::unlink((root + "/b\xff\xfe.mp4").constData()) == 0);
+    }
+
+    void isStorableText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("storable");
+        QTest::newRow("plain") << "/media/影片 1/a (b).mp4" << true;
+        QTest::newRow("pair outside the basic plane") << QString("/m/") + QString::fromUcs4(U"\U0001F600") << true;
+        QTest::newRow("NUL") << QString("/m/a") + QChar(0) + "b" << false;
+        QTest::newRow("tab") << "/m/a\tb" << false;
+        QTest::newRow("newline") << "/m/a\nb" << false;
+        QTest::newRow("DEL") << "/m/a\x7f" << false;
+        QTest::newRow("lone high surrogate") << QString("/m/") + QChar(0xD800) << false;
+        QTest::newRow("lone low surrogate") << QString("/m/") + QChar(0xDC00) + "x" << false;
+        QTest::newRow("swapped pair") << QString("/m/") + QChar(0xDC00) + QChar(0xD800) << false;
+        QTest::newRow("non-character") << QString("/m/") + QChar(0xFFFF) << false;
+        QTest::newRow("replacement character") << QString("/m/") + QChar(0xFFFD) << false;
+    }
+    void isStorableText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, storable);
+        QCOMPARE(::isStorableText(text), storable);
+    }
+
+    void stopEndsTheWalkAtTheNextEntry()
+    {
+        QTemporaryDir tmp;
+        for (int i = 0; i < 5; ++i) QVERIFY(touch(tmp.path() + QString("/d%1/f.mp4").arg(i)));
+        QVERIFY(touch(tmp.path() + "/d0/g.mp4"));
+        Recorder rec(tmp.path());
+        std::atomic<bool> stop{false};
+        rec.stopAfterFirstFile = &stop;
+        QVERIFY(!scanFolderTree(tmp.path(), stop, rec));
+        QCOMPARE(rec.events, QStringList({"folder d0", "file d0/f.mp4"}));
+    }
+
+    void folderEntry()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/Season.1";
+        QVERIFY(QDir().mkpath(dir));
+        const FileItemInfo f = makeFolderEntry(dir);
+        QCOMPARE(f.path, dir);
+        QCOMPARE(f.folder_path, dir);
+        QCOMPARE(f.nick_name, QString("Season"));
+        QCOMPARE(f.folder_nick_name, QString("Season"));
+        QVERIFY(f.is_folder);
+        QVERIFY(!f.is_link);
+        QVERIFY(f.cover_path.isEmpty());
+        QCOMPARE(f.uuid.size(), 38);
+        QVERIFY(qAbs(qint64(f.seconds_local) - QDateTime::currentSecsSinceEpoch()) < 600);
+    }
+};
+
+QMP_TEST_MAIN(TestFolderScan)
+#include "tst_folderscan.moc"
