@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QUrl>
 #include <QtTest>
@@ -103,6 +104,10 @@ private slots:
         QVERIFY(first.waitForFinished(60000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
+        // Quitting saved the library: the handed-over file is in it.
+        QFile library(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(library.readAll()).contains(folder + "/clip one.mp4"));
     }
 
     void cleanupTestCase()

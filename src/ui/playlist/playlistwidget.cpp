@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSortFilterProxyModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
@@ -566,6 +567,7 @@ void PlayListWidget::openPaths(const QStringList& files, const QStringList& fold
                 const QModelIndex index = model->index(row, 0);
                 const TreeItemDataImpl* item = model->dataObject(index);
                 if (item && !item->is_folder() && QDir::cleanPath(item->path()) == wanted) {
+                    if (TreeView* view = m->view()) view->setCurrentIndex(m->core()->proxy()->mapFromSource(index));
                     m->core()->play(index);
                     break;
                 }
