@@ -8,6 +8,7 @@
 //
 //   libraryfile_startup                 prints the bench lines
 //   libraryfile_startup --child <file>  one start-up (file empty: no library)
+//   libraryfile_startup --make <dir>    only writes the library (for profiling)
 #include "app/qmpapp.h"
 #include "benchreport.h"
 #include "bridge/bg.h"
@@ -207,6 +208,10 @@ int main(int argc, char** argv)
         return child(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication core(argc, argv);
+    if (argc >= 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--make")) {
+        std::puts(qPrintable(makeLibrary(QString::fromLocal8Bit(argv[2]), 100000)));
+        return 0;
+    }
     const QString self = QCoreApplication::applicationFilePath();
     for (int n : {100000}) {
         QTemporaryDir root;

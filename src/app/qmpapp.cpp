@@ -21,6 +21,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
+
 namespace {
 bool g_autoInitialize = true;
 
@@ -28,6 +30,9 @@ bool g_autoInitialize = true;
 // big import does not flood the event queue with one call per record, small
 // enough that the window keeps answering between two batches.
 constexpr int kDeliveryBatch = 2000;
+
+// How long the preview worker lets a run of queued files gather.
+constexpr int kPreviewGatherMs = 100;
 
 // The import whose producer runs on this thread (0 elsewhere): the paths
 // makeFileItem queues for thumbnails are marked with it.
@@ -502,14 +507,16 @@ void QMPApp::queuePreview(const QString& path)
 {
     std::lock_guard<std::mutex> g(previewMutex);
     previewQueue.append(PreviewRequest{path, t_importTag});
-    previewReady.notify_all();
+    // A worker takes the whole queue once woken: waking it again for every
+    // further path would only cost a system call per file.
+    if (previewQueue.size() == 1) previewReady.notify_all();
 }
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
-    pendingReady.notify_all();
+    if (pendingItems.size() == 1) pendingReady.notify_all();
 }
 
 // ---- thumbnails -------------------------------------------------------------------
@@ -536,6 +543,10 @@ void QMPApp::previewWorker()
         {
             std::unique_lock<std::mutex> lock(previewMutex);
             previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
+            // Files come in runs (an import, a multi-selection): let the run
+            // gather for a moment, so that it makes one batch and one notice
+            // instead of many small ones. Quitting cuts the pause short.
+            previewReady.wait_for(lock, std::chrono::milliseconds(kPreviewGatherMs), [this] { return quitting.load(); });
             batch.swap(previewQueue);
         }
         if (quitting) return;

@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QDir>
+#include <QDirIterator>
 #include <QHash>
+#include <QSet>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -29,6 +32,69 @@ LinkListFetcher& defaultFetcher()
     return f;
 }
 QString trManager(const char* text) { return QCoreApplication::translate("PlayListTreeManager", text); }
+
+// What is on disk, for a list of records loaded at once. A folder that holds
+// many of the list's entries is read once instead of being asked about each
+// entry (one directory read instead of a hundred lookups, which tells most on
+// network shares); other paths are asked about one by one.
+class DiskPresence
+{
+public:
+    explicit DiskPresence(const QList<FileItemInfo>& records)
+    {
+        QHash<QString, int> perFolder;
+        for (const FileItemInfo& r : records) {
+            if (!r.is_link) ++perFolder[folderOf(r.path)];
+        }
+        for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+            if (it.value() < kListFrom) continue;
+            Listing& l = m_listed[it.key()];
+            l.there = QFileInfo(it.key()).isDir();
+            if (!l.there) continue;
+            QDirIterator dir(it.key(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            while (dir.hasNext()) {
+                dir.next();
+                l.names.insert(dir.fileName());
+            }
+        }
+    }
+    // Whether a file or folder is at path.
+    bool exists(const QString& path) const
+    {
+        const auto it = m_listed.constFind(folderOf(path));
+        if (it != m_listed.constEnd()) {
+            if (!it->there) return false;
+            if (it->names.contains(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) return true;
+        }
+        return QFileInfo::exists(path);
+    }
+    // Whether the folder that holds path is there.
+    bool folderThere(const QString& path)
+    {
+        const QString folder = folderOf(path);
+        const auto listed = m_listed.constFind(folder);
+        if (listed != m_listed.constEnd()) return listed->there;
+        auto it = m_folders.constFind(folder);
+        if (it == m_folders.constEnd()) it = m_folders.insert(folder, QFileInfo::exists(folder));
+        return it.value();
+    }
+
+private:
+    static const int kListFrom = 8;
+    struct Listing
+    {
+        bool there = false;
+        QSet<QString> names;
+    };
+    static QString folderOf(const QString& path)
+    {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && slash < path.size() - 1 && QDir::isAbsolutePath(path)) return path.left(slash);
+        return QFileInfo(path).absolutePath();
+    }
+    QHash<QString, Listing> m_listed;
+    QHash<QString, bool> m_folders;
+};
 } // namespace
 
 void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
@@ -146,6 +212,12 @@ void PlayListCore::flushBatch()
     m_pending.clear();
     m_pendingTopPaths.clear();
     m_pendingFolders.clear();
+    appendBranchesSortedOnce(branches);
+}
+
+void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches)
+{
+    if (branches.isEmpty()) return;
     // With sorting on, the proxy would place the new rows one stretch at a
     // time, re-mapping every row for each; held, it appends them in one
     // stretch and sorts once when sorting is turned on again.
@@ -157,15 +229,7 @@ void PlayListCore::flushBatch()
 
 void PlayListCore::addItems(const QList<FileItemInfo>& records)
 {
-    // Whether each folder is there, asked once per folder.
-    QHash<QString, bool> folderThere;
-    auto reachable = [&folderThere](const QString& path) {
-        const QString folder = QFileInfo(path).absolutePath();
-        auto it = folderThere.constFind(folder);
-        if (it == folderThere.constEnd()) it = folderThere.insert(folder, QFileInfo::exists(folder));
-        return it.value();
-    };
-
+    DiskPresence disk(records);
     QVector<TreeModel::Branch> branches;
     branches.reserve(records.size());
     int current = -1;
@@ -174,9 +238,9 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
         FileItemInfo r = record;
         if (!r.is_link) {
             if (!r.is_parent && currentDropped) continue; // its folder row was dropped
-            if (QFileInfo::exists(r.path)) {
+            if (disk.exists(r.path)) {
                 r.is_exist = true;
-            } else if (!reachable(r.path)) {
+            } else if (!disk.folderThere(r.path)) {
                 // Its folder cannot be reached (a disk that is away, a share
                 // that is down): the row stays, marked missing.
                 r.is_exist = false;
@@ -198,13 +262,10 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
         }
     }
-    if (branches.isEmpty()) return;
-    // One insertion for the whole list; a sorted proxy sorts once afterwards
-    // instead of placing every row on its own.
-    const bool resort = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
-    if (resort) m_proxy->setDynamicSortFilter(false);
-    m_model->appendBranches(branches);
-    if (resort) m_proxy->setDynamicSortFilter(true);
+    // One insertion for the whole list, after any rows an open batch has
+    // gathered for this list (they were added first).
+    flushBatch();
+    appendBranchesSortedOnce(branches);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const

@@ -6,6 +6,7 @@
 // folder refresh and small updates. What it needs from the rest of the
 // program (playback, the file manager, the view) it asks of a PlayListHost.
 #include "library/fileiteminfo.h"
+#include "library/treemodel.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -19,7 +20,6 @@
 #include <random>
 
 class QSortFilterProxyModel;
-class TreeModel;
 class TreeItemDataImpl;
 
 class PlayListHost
@@ -142,6 +142,8 @@ signals:
 
 private:
     void addItemBatched(FileItemInfo r);
+    // Appends in one insertion; a sorted proxy sorts once afterwards.
+    void appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches);
     void gatherTop(const FileItemInfo& r);
 
     // A top-level row gathered by an open BatchScope, with its files.

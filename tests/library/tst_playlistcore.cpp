@@ -231,8 +231,17 @@ private slots:
 
     // A missing file is dropped only when its folder is there: under a folder
     // that cannot be reached (a disk that is away) the row stays, marked.
+    // Folders with many entries of the list are read once instead of asked
+    // about per entry: both ways give the same rows.
+    void addItemsKeepsRowsOfAnUnreachableDisk_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::newRow("asked one by one") << 0;
+        QTest::newRow("folders read whole") << 10;
+    }
     void addItemsKeepsRowsOfAnUnreachableDisk()
     {
+        QFETCH(int, padding);
         QTemporaryDir dir;
         const QString here = dir.path() + "/here";
         const QString away = dir.path() + "/unplugged/Movies"; // its disk is not mounted
@@ -245,16 +254,23 @@ private slots:
             r.is_exist = !parent; // stored flags are not trusted
             return r;
         };
-        const QList<FileItemInfo> list{
-            item(here + "/present.mp4", true),
-            item(here + "/deleted.mp4", true),                    // folder there: dropped
-            item(away + "/clip.mp4", true),                       // kept, missing
-            item(here + "/gone", true, true),                     // folder row deleted: dropped ...
-            item(here + "/gone/a.mp4", false),                    // ... with its files
-            item(away, true, true),                               // folder row on the missing disk: kept
-            item(away + "/b.mp4", false),                         // kept, missing
-            item(away + "/removed.mp4", false),                   // kept too: the disk decides
-        };
+        QList<FileItemInfo> list;
+        QStringList expected;
+        for (int i = 0; i < padding; ++i) {
+            QFile(here + QString("/pad%1").arg(i)).open(QIODevice::WriteOnly);
+            list << item(here + QString("/pad%1").arg(i), true) << item(away + QString("/gap%1").arg(i), true)
+                 << item(dir.path() + QString("/unplugged/F%1").arg(i), true, true);
+            expected << QString("pad%1").arg(i) << QString("gap%1?").arg(i) << QString("F%1?").arg(i);
+        }
+        list << item(here + "/present.mp4", true)
+             << item(here + "/deleted.mp4", true)                  // folder there: dropped
+             << item(away + "/clip.mp4", true)                     // kept, missing
+             << item(here + "/gone", true, true)                   // folder row deleted: dropped ...
+             << item(here + "/gone/a.mp4", false)                  // ... with its files
+             << item(away, true, true)                             // folder row on the missing disk: kept
+             << item(away + "/b.mp4", false)                       // kept, missing
+             << item(away + "/removed.mp4", false);                // kept too: the disk decides
+        expected << "present.mp4" << "clip.mp4?" << "Movies?" << "  b.mp4?" << "  removed.mp4?";
         PlayListCore c;
         c.addItems(list);
         QStringList rows;
@@ -267,7 +283,7 @@ private slots:
                 rows << "  " + QFileInfo(d->path()).fileName() + (d->is_exist() ? "" : "?");
             }
         }
-        QCOMPARE(rows, (QStringList{"present.mp4", "clip.mp4?", "Movies?", "  b.mp4?", "  removed.mp4?"}));
+        QCOMPARE(rows, expected);
     }
 
     // Loading into a sorted list: one insertion, sorted once, and the list

@@ -22,6 +22,7 @@
 #include "ui/playlist/treeview.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -376,11 +377,12 @@ private slots:
     void refreshButtonRestsForASecond()
     {
         QPushButton* refresh = button("pushButton_refresh");
+        QElapsedTimer clock;
+        clock.start();
         refresh->click();
         QVERIFY(!refresh->isEnabled());
-        QTest::qWait(700);
-        QVERIFY(!refresh->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), 5000);
+        QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
     }
 
     void addMenuHasItsFourActionsUnderTheButton()
