@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,9 +49,15 @@ const char* const kInitOptions[][2] = {
     {"audio-pitch-correction", "yes"},
     {"audio-client-name", "QuillMediaPlayer"},
     {"hwdec", "auto-safe"},
+    // A file is read for itself only: references inside it (playlists, EDL
+    // texts, CUE sheets, HLS or concat lists, reference movies) are not
+    // followed, whatever its name says it is. Subtitles beside it still load.
+    {"access-references", "no"},
     // Media inside a local file (HLS, concat lists) may name other resources;
     // only local files and https are read.
     {"demuxer-lavf-o", "protocol_whitelist=[file,crypto,data,https,tls,tcp]"},
+    // A stream that connects and then stalls fails after this many seconds.
+    {"network-timeout", "15"},
 };
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
@@ -163,10 +171,18 @@ bool MediaPlayer::playFile(const QString& path)
         refuseLater(ErrorRefused, tr("not a local file or stream address"));
         return false;
     case player::AddressKind::LocalFile: {
-        const QFileInfo info(address.target);
-        if (!info.exists() || info.isDir()) {
+        // Only regular files (after links): a FIFO, device or socket would
+        // leave the decoder waiting or reading without end.
+        struct stat st;
+        const QByteArray local = QFile::encodeName(address.target);
+        if (::stat(local.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
             mpv_command_string(mpv, "stop");
             refuseLater(ErrorNotFound, tr("no file at this path"));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorRefused, tr("not a regular file"));
             return false;
         }
         target = address.target;
