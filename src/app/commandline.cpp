@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-#include "library/mediasuffixes.h"
+#include "library/folderscan.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -113,7 +113,7 @@ CommandLine::Sorted CommandLine::sortPaths(const QStringList& absolutePaths)
             sorted.problems << tr("找不到文件或文件夹: %1").arg(path);
         } else if (info.isDir()) {
             sorted.folders << QDir::cleanPath(path);
-        } else if (!info.isFile() || !isAcceptedMediaFile(info.fileName())) {
+        } else if (!info.isFile() || !hasMediaSuffix(info.fileName().toLower())) {
             sorted.problems << tr("不支持的文件类型: %1").arg(path);
         } else {
             sorted.files << QDir::cleanPath(path);

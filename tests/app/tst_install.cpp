@@ -1,6 +1,6 @@
 // Installation into a temporary DESTDIR: the files land under the prefix,
 // and the desktop entry and metainfo pass the desktop's own validators.
-#include "library/mediasuffixes.h"
+#include "library/folderscan.h"
 #include "qmptest.h"
 
 #include <QApplication>
@@ -111,7 +111,7 @@ private slots:
         for (const char* c : {"AudioVideo", "Player", "Video", "Audio"}) QVERIFY2(categories.contains(c), c);
         const QStringList mimeTypes = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
         QMimeDatabase db;
-        for (const QString& suffix : acceptedMediaSuffixes()) {
+        for (const QString& suffix : mediaSuffixes()) {
             const QMimeType type = db.mimeTypeForFile("x" + suffix, QMimeDatabase::MatchExtension);
             QVERIFY2(mimeTypes.contains(type.name()), qPrintable(suffix + " -> " + type.name()));
         }
