@@ -63,6 +63,11 @@ public:
     // Saves when anything changed since the last save (orderly ways out).
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
+    // Files and folders from outside (command line, a later start, the
+    // desktop's controls, drops): into the shown classification exactly as
+    // the add menu adds them; with playFirst the first file then plays as a
+    // double click would start it.
+    void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
 
     // ---- the classifications ----
     // Adds a classification (id -1: the last id + 1) and shows it.
@@ -88,6 +93,11 @@ public:
     bool hasUnsavedChanges() const { return m_dirty; }
     // Delay between a change and its save (tests shorten it).
     void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
+
+protected:
+    // Files and folders dropped on the list are added to the shown classification.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 signals:
     void sig_playFileHistory(QString path, int cur_class, QString index);
