@@ -1,11 +1,14 @@
 #include "app/qmpapp.h"
 
+#include "app/commandline.h"
+#include "app/desktopintegration.h"
 #include "app/previewconversion.h"
 #include "library/folderscan.h"
 #include "library/playlistcore.h"
 #include "library/usermessage.h"
 #include "platform/reveal.h"
 #include "net/encnet.h"
+#include "platform/singleinstance.h"
 #include "platform/terminationwatcher.h"
 #include "player/playaddress.h"
 #include "ui/dialogs/scanprogressdialog.h"
@@ -153,11 +156,16 @@ QMPApp::~QMPApp()
     previewThreads.clear();
     previewPool->waitForDone();
     setFileItemSink(nullptr);
+    // The bus objects go while the application and its bus connection still stand.
+    delete desktop.data();
+    delete instanceGuard;
+    instanceGuard = nullptr;
     delete scanDialog.data();
     delete mainWindow.data();
 }
 
 MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+DesktopIntegration* QMPApp::desktopIntegration() const { return desktop.data(); }
 ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
 
 void QMPApp::stopPreviewWorker()
@@ -190,6 +198,49 @@ void QMPApp::slot_Initialize()
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
     QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
+
+    desktop = new DesktopIntegration(this, mainWindow.data(), this);
+    desktop->registerOnBus();
+    if (!waitingPaths.isEmpty()) {
+        // On the next turn, with the window and the library in place.
+        const QStringList paths = waitingPaths;
+        const bool playFirst = waitingPlayFirst;
+        waitingPaths.clear();
+        QTimer::singleShot(0, this, [this, paths, playFirst] { openPaths(paths, playFirst); });
+    }
+}
+
+bool QMPApp::becomeRunningPlayer(const QStringList& paths)
+{
+    if (!instanceGuard) {
+        instanceGuard = new platform::SingleInstance(this);
+        connect(instanceGuard, &platform::SingleInstance::openRequested, this, [this](const QStringList& handed) {
+            openPaths(handed);
+            forward("bringToFront");
+        });
+    }
+    return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
+}
+
+void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
+{
+    if (!windowTarget()) {
+        if (waitingPaths.isEmpty()) waitingPlayFirst = playFirst;
+        waitingPaths << absolutePaths;
+        return;
+    }
+    const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
+    // What can be opened starts first; the box naming the rest waits for a click.
+    if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
+        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
+                Q_ARG(bool, playFirst));
+    if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
+}
+
+void QMPApp::showOpenProblems(const QStringList& problems)
+{
+    MessageBoxSink::installIfNone();
+    showUserMessage(tr("提示"), tr("以下路径无法打开：\n%1").arg(problems.join('\n')));
 }
 
 template <typename... Args>

@@ -1,6 +1,8 @@
 #include "ui/playlist/playlistwidget.h"
 
+#include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "library/treeitemdataimpl.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -17,11 +19,17 @@
 #include "ui_playlistwidget.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSortFilterProxyModel>
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
+
+#include <limits>
 
 // Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
 Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
@@ -58,6 +66,7 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     auto* qss = new QssManager(this, true);
     qss->loadStyleSheet(QStringLiteral(":/css/playlist-widget.css"));
     setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
 
     // 2. Mode button checkable; editing needs a user classification.
     ui->pushButton_content_option->setCheckable(true);
@@ -186,13 +195,24 @@ void PlayListWidget::addClassify(int id, const QString& name)
     }
     const int pos = ui->comboBox_class->count();
     ui->comboBox_class->insertItem(pos, name);
-    if (id == -1) id = class_ids.last() + 1;
+    if (id == -1) id = nextClassifyId();
     class_ids.append(id);
     createManager(id);
     ui->comboBox_class->setCurrentIndex(pos);
     emit sig_newClassify(name, id);
     updateEditButton();
     slot_libraryChanged();
+}
+
+int PlayListWidget::nextClassifyId() const
+{
+    // The last id plus one; a hand-edited library may hold a huge id or ids
+    // out of order, so never overflow and never hand out an id in use.
+    const int last = class_ids.last();
+    if (last < std::numeric_limits<int>::max() && !class_ids.contains(last + 1)) return last + 1;
+    int candidate = 1;
+    while (class_ids.contains(candidate)) ++candidate;
+    return candidate;
 }
 
 void PlayListWidget::renameDefaultClassify(const QString& name)
@@ -537,4 +557,54 @@ void PlayListWidget::slot_libraryChanged()
     if (m_loading) return;
     m_dirty = true;
     m_saveTimer.start();
+}
+
+void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app) return;
+    const int target = cur_class_id;
+    if (!files.isEmpty()) {
+        add_target_id = target;
+        app->addFiles(files);
+        // The single files sit at the top level of the list (a file already
+        // there keeps its row): play that row.
+        PlayListTreeManager* m = playFirst ? manager(target) : nullptr;
+        if (m) {
+            TreeModel* model = m->core()->model();
+            const QString wanted = QDir::cleanPath(files.first());
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                const TreeItemDataImpl* item = model->dataObject(index);
+                if (item && !item->is_folder() && QDir::cleanPath(item->path()) == wanted) {
+                    if (TreeView* view = m->view()) view->setCurrentIndex(m->core()->proxy()->mapFromSource(index));
+                    m->core()->play(index);
+                    break;
+                }
+            }
+        }
+    }
+    for (const QString& folder : folders) {
+        add_target_id = target;
+        app->importFolder(folder); // each with its progress dialog, one after the other
+    }
+}
+
+void PlayListWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localPathsFromDrop(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PlayListWidget::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPathsFromDrop(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (QMPApp* app = QMPApp::instance()) app->openPaths(paths, false);
 }

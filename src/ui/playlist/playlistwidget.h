@@ -29,9 +29,9 @@ class PlayListWidget;
 class ClassifyWidget;
 class CreateClassifyWidget;
 class HistoryWidget;
+class LinkWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
-class LinkWidget;
 class ProjectXml;
 class QMenu;
 class TreeView;
@@ -63,6 +63,11 @@ public:
     // Saves when anything changed since the last save (orderly ways out).
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
+    // Files and folders from outside (command line, a later start, the
+    // desktop's controls, drops): into the shown classification exactly as
+    // the add menu adds them; with playFirst the first file then plays as a
+    // double click would start it.
+    void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
 
     // ---- the classifications ----
     // Adds a classification (id -1: the last id + 1) and shows it.
@@ -81,13 +86,18 @@ public:
     HistoryWidget* historyWidget() const { return m_historyWidget; }
     PlaylistSortWidget* sortWidget() const { return m_sortWidget; }
     ClassifyWidget* classifyWidget() const { return m_classifyWidget; }
-    LinkWidget* linkWidget() const { return m_linkWidget; }
     CreateClassifyWidget* createClassifyWidget() const { return m_createClassifyWidget; }
+    LinkWidget* linkWidget() const { return m_linkWidget; }
     QMenu* addMenu() const;
     // Whether a change waits to be saved.
     bool hasUnsavedChanges() const { return m_dirty; }
     // Delay between a change and its save (tests shorten it).
     void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
+
+protected:
+    // Files and folders dropped on the list are added to the shown classification.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 signals:
     void sig_playFileHistory(QString path, int cur_class, QString index);
@@ -116,6 +126,7 @@ private slots:
     void slot_libraryChanged();
 
 private:
+    int nextClassifyId() const;
     // LibrarySource
     QList<int> classifyIds() const override;
     const TreeModel* classifyModel(int id) const override;

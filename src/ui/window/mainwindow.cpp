@@ -541,3 +541,18 @@ void MainWindow::flushLibrary()
 {
     if (playListWidget) playListWidget->flushLibrary();
 }
+
+void MainWindow::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
+{
+    if (playListWidget) playListWidget->openPaths(files, folders, playFirst);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+ControlWidget* MainWindow::controlBar() const { return controlWidget.data(); }

@@ -43,6 +43,14 @@ public:
 
     PlayListWidget* playList() const;
 
+    // Files and folders from outside (command line, another start, the
+    // desktop's controls); the paths have been checked.
+    Q_INVOKABLE void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
+    // Brings the window to the front.
+    Q_INVOKABLE void bringToFront();
+
+    ControlWidget* controlBar() const;
+
     // ResizeInterface: x and y are global coordinates.
     bool isTopEdge(int x, int y) override;
     bool isBottomEdge(int x, int y) override;
