@@ -113,7 +113,9 @@ private slots:
         // The user pastes the link and names it.
         auto* name = dialog->findChild<QLineEdit*>("lineEdit_link_name");
         auto* input = dialog->findChild<QLineEdit*>("lineEdit_link_input");
-        QTest::keyClicks(name, "旅行");
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        name->insert("旅行");
         QApplication::clipboard()->setText(service.link("trip"));
         input->setFocus();
         QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
