@@ -5,7 +5,10 @@
 #include "library/playlistcore.h"
 #include "library/usermessage.h"
 #include "platform/reveal.h"
+#include "net/encnet.h"
+#include "player/playaddress.h"
 #include "ui/dialogs/scanprogressdialog.h"
+#include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
 #include <QFileInfo>
@@ -53,8 +56,20 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
 
-    // Next in the start-up order, added by the code that builds it: the
-    // process-wide service client with its version check.
+    // The process-wide service client lives on the GUI thread, so that its
+    // outcomes are delivered here; the version check follows at once.
+    encNet = new EncNet(this);
+    if (g_autoInitialize) startVersionCheck();
+    // Link folders are refreshed through it.
+    const QPointer<EncNet> net(encNet);
+    PlayListCore::setDefaultLinkListFetcher(
+        [net](const QString& linkUrl, std::function<void(const LinkListReply&)> done) {
+            if (!net) return;
+            net->getLinkList(linkUrl.toStdString(), [linkUrl, done](int code, const std::string& message,
+                                                                    const std::string& result) {
+                done(linkListReply(linkUrl, code, message, result));
+            });
+        });
 
     // Conversions run here, up to one per core, never on the global pool.
     previewPool = new QThreadPool(this);
@@ -63,8 +78,40 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     startPreviewWorker();
 }
 
+LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std::string& message,
+                                    const std::string& result)
+{
+    LinkListReply r;
+    r.code = code;
+    r.message = QString::fromStdString(message);
+    if (code == 0 && !EncNet::isLinkListResult(result)) {
+        // A reply that only looks like success keeps the link's rows.
+        r.code = -10;
+        r.message = tr("云加密链接的文件列表无法读取");
+    } else if (code == 0) {
+        // The list itself stays out of the log.
+        r.replyText = QStringLiteral("(%1 bytes)").arg(result.size());
+        r.records = EncNet::parseLinkList(result, linkUrl.toStdString());
+    } else if (r.message.trimmed().isEmpty()) {
+        r.message = tr("无法连接云加密服务（%1）").arg(code);
+    }
+    return r;
+}
+
+void QMPApp::startVersionCheck()
+{
+    // Only a player too old for the service hears about it; every other
+    // outcome (no service, a refusal, a broken answer) stays silent.
+    encNet->versionCheck([](int code, const std::string& message, const std::string&) {
+        if (code != kVersionTooOld) return;
+        MessageBoxSink::installIfNone();
+        showUserMessage(QCoreApplication::translate("QMPApp", "提示"), QString::fromStdString(message));
+    });
+}
+
 QMPApp::~QMPApp()
 {
+    PlayListCore::setDefaultLinkListFetcher(nullptr);
     stopPreviewWorker();
     // Imports still under way stop at their next look and are waited for.
     stopScan = true;
@@ -303,6 +350,12 @@ void QMPApp::finishDelivery()
 
 void QMPApp::cancelImport()
 {
+    if (linkImportRunning) {
+        // The link's answer is no longer awaited: the import ends now.
+        linkImportRunning = false;
+        ++linkImportTicket;
+        endProducing();
+    }
     stopScan = true;
     ++deliveryGeneration;
     {
@@ -351,7 +404,86 @@ void QMPApp::addFiles(const QStringList& paths)
         showUserMessage(tr("提示"), tr("%1 个文件的路径含有无法保存的字符，未添加").arg(skipped));
 }
 
-void QMPApp::importLink(const QString& link, const QString& name) { Q_UNUSED(link) Q_UNUSED(name) }
+void QMPApp::importLink(const QString& link, const QString& name)
+{
+    if (!windowTarget() || link.isEmpty() || folderImportRunning || quitting) return;
+    folderImportRunning = true;
+    ensureScanDialog();
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    folderCount = 0;
+    fileCount = 0;
+    skippedCount = 0;
+    stopScan = false;
+    scanDialog->beginImport(link, tr("云加密链接"));
+    importing = true;
+    currentImportTag = ++importSerial;
+    const quint64 ticket = ++linkImportTicket;
+    linkImportRunning = true;
+    // The link task: the request runs on the service client's own threads
+    // (never the global pool, where it would wait behind this import's
+    // delivery task) and its answer comes back here, on the GUI thread.
+    encNet->getLinkList(link.toStdString(), [this, ticket, link, name](int code, const std::string& message,
+                                                                        const std::string& result) {
+        slot_LinkListed(ticket, link, name, code, QString::fromStdString(message),
+                        QString::fromStdString(result));
+    });
+    slot_ListToTree();
+    const QPointer<ScanProgressDialog> dialog = scanDialog;
+    dialog->exec();
+    folderImportRunning = false;
+}
+
+void QMPApp::slot_LoadLink(QString link, QString name)
+{
+    // The link's files without dialog and without delivery (the caller takes
+    // them from the pending list).
+    if (link.isEmpty() || quitting) return;
+    importing = true;
+    const quint64 ticket = ++linkImportTicket;
+    linkImportRunning = true;
+    encNet->getLinkList(link.toStdString(), [this, ticket, link, name](int code, const std::string& message,
+                                                                        const std::string& result) {
+        slot_LinkListed(ticket, link, name, code, QString::fromStdString(message),
+                        QString::fromStdString(result));
+    });
+}
+
+void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString& name, int code,
+                             const QString& message, const QString& result)
+{
+    // A cancelled import has already ended: its late answer changes nothing.
+    if (ticket != linkImportTicket || !linkImportRunning) return;
+    linkImportRunning = false;
+    if (code != 0) {
+        MessageBoxSink::installIfNone();
+        showUserMessage(tr("提示"), message.trimmed().isEmpty()
+                                        ? tr("无法连接云加密服务（%1）").arg(code)
+                                        : message);
+        endProducing();
+        return;
+    }
+    FileItemInfo header;
+    newFileItem(header);
+    header.path = link;
+    header.folder_path = link;
+    header.nick_name = name;
+    header.folder_nick_name = name;
+    header.is_folder = true;
+    header.is_link = true;
+    header.link_url = link;
+    header.is_parent = true;
+    appendPending(header);
+    ++folderCount;
+    const QList<FileItemInfo> files = EncNet::parseLinkList(result.toStdString(), link.toStdString());
+    for (const FileItemInfo& f : files) {
+        appendPending(f);
+        ++fileCount;
+    }
+    endProducing();
+}
 
 void QMPApp::quitApp()
 {
@@ -376,12 +508,45 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
 
 void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
 {
-    Q_UNUSED(id) Q_UNUSED(accountId) Q_UNUSED(showId) Q_UNUSED(linkUrl) Q_UNUSED(mediaKind)
-    // Built with the service client: slot_WaitPlayFile(true), then the
-    // play-address request whose answer starts the file.
+    if (!windowTarget()) return;
+    // Only the newest request may start playback: a late answer for an
+    // earlier click (or for a row stopped since) is dropped.
+    const quint64 ticket = ++linkPlayTicket;
+    forward("slot_WaitPlayFile", Q_ARG(bool, true));
+    encNet->getPlayAuthority(
+        id, accountId, showId, linkUrl.toStdString(),
+        [this, ticket, mediaKind](int code, const std::string& message, const std::string& result) {
+            if (ticket != linkPlayTicket) return;
+            QString address;
+            QString problem;
+            if (code == 0) {
+                address = QString::fromStdString(EncNet::parsePlayAddress(result));
+                // Only an https address with its stream key is played.
+                if (!player::isCloudStreamAddress(address))
+                    problem = tr("the service gave no playable address");
+            } else {
+                problem = QString::fromStdString(message).trimmed();
+                if (problem.isEmpty()) problem = tr("the service could not be reached (%1)").arg(code);
+            }
+            if (!problem.isEmpty()) {
+                // The service's own text is shown, never handed to the player
+                // as an address; the controls come back.
+                forward("slot_WaitPlayFile", Q_ARG(bool, false));
+                MessageBoxSink::installIfNone();
+                showUserMessage(tr("提示"), problem);
+                return;
+            }
+            forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
+        });
 }
 
-void QMPApp::stopPlayFile(const QString& uuid) { forward("slot_StopPlayFile", Q_ARG(QString, uuid)); }
+void QMPApp::stopPlayFile(const QString& uuid)
+{
+    ++linkPlayTicket;
+    forward("slot_StopPlayFile", Q_ARG(QString, uuid));
+}
+
+EncNet* QMPApp::netClient() const { return encNet; }
 void QMPApp::playNext() { forward("slot_next_or_previous", Q_ARG(int, 1)); }
 void QMPApp::playPrevious() { forward("slot_next_or_previous", Q_ARG(int, -1)); }
 void QMPApp::playRandom() { forward("slot_randomPlayFile"); }

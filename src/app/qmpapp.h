@@ -2,6 +2,7 @@
 // QMPApp: the application object. Every widget reaches it through qApp and asks
 // it for window operations, which it forwards to the main window by slot name.
 #include "library/fileiteminfo.h"
+#include "library/playlistcore.h"
 
 #include <QApplication>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 
+class EncNet;
 class MainWindow;
 class QThread;
 class QThreadPool;
@@ -70,6 +72,16 @@ public:
     int runningPreviewWorkers() const { return previewWorkersRunning.load(); }
     // Longest time one thumbnail conversion may take (milliseconds).
     void setPreviewTimeLimit(int ms) { previewTimeLimitMs.store(ms); }
+    // The one service client (GUI thread).
+    EncNet* netClient() const;
+    // Result code of a version check from a player below the service's minimum.
+    static constexpr int kVersionTooOld = -10010;
+    // Asks the service whether this version is still supported (at start-up).
+    void startVersionCheck();
+    // A link list answer as the lists take it: an answer that is not a list
+    // becomes an error, so a refresh never wipes a link's rows for it.
+    static LinkListReply linkListReply(const QString& linkUrl, int code, const std::string& message,
+                                       const std::string& result);
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.
@@ -86,6 +98,7 @@ private slots:
     void slot_recovery(QList<FileItemInfo> infos);
     void slot_LoadPreview();
     void slot_ListToTree();
+    void slot_LoadLink(QString link, QString name);
 
 private:
     // Import pipeline (producer and delivery run on the global thread pool).
@@ -167,4 +180,11 @@ private:
     QThreadPool* previewPool = nullptr;
     std::atomic<int> previewWorkersRunning{0};
     std::atomic<int> previewTimeLimitMs{30000};
+    EncNet* encNet = nullptr;
+    quint64 linkPlayTicket = 0;
+    // The link import under way (GUI thread only).
+    quint64 linkImportTicket = 0;
+    bool linkImportRunning = false;
+    void slot_LinkListed(quint64 ticket, const QString& link, const QString& name, int code,
+                         const QString& message, const QString& result);
 };

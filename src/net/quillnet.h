@@ -1,6 +1,14 @@
 #pragma once
 // HTTPS transport of the service client, on libcurl.
+//
+// One QuillNet per request. TLS peer and host verification are on unless a
+// caller switches them off; a CA file (the "ca_file" setting) may be added to
+// trust a private service such as the local reference service. Redirects are
+// never followed, only https and http addresses are taken, and connect and
+// total time-outs bound every request.
+#include <map>
 #include <string>
+#include <vector>
 
 namespace Quill_Client {
 
@@ -10,4 +18,46 @@ int Init(const std::string& webDomain);
 void Uninit();
 std::string webDomain();
 
+struct QuillResponse
+{
+    // The HTTP status when an answer arrived, else libcurl's error number
+    // (6 host not resolved, 7 connect failed, 28 time-out, ...).
+    int code = 0;
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+class QuillNet
+{
+public:
+    static constexpr long kDefaultConnectTimeoutMs = 10000;
+    static constexpr long kDefaultTotalTimeoutMs = 30000;
+    // Answers longer than this are cut off with a write error.
+    static constexpr size_t kMaxBody = 32u << 20;
+
+    explicit QuillNet(const std::string& name = std::string());
+
+    void appendHeader(const std::string& name, const std::string& value);
+    void setVerifyPeer(bool verify);
+    void setCaFile(const std::string& path);
+    void setTimeouts(long connectMs, long totalMs);
+
+    QuillResponse post(const std::string& address, const std::string& body);
+
+private:
+    std::vector<std::string> headers_;
+    bool verifyPeer_ = true;
+    std::string caFile_;
+    long connectMs_ = kDefaultConnectTimeoutMs;
+    long totalMs_ = kDefaultTotalTimeoutMs;
+};
+
 } // namespace Quill_Client
+
+namespace quill_crypt {
+struct MD5
+{
+    // Lowercase hexadecimal MD5 digest of the bytes.
+    static std::string md5Data(const std::string& data);
+};
+} // namespace quill_crypt

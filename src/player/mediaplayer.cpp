@@ -1,12 +1,13 @@
 #include "player/mediaplayer.h"
 
+#include "player/cloudstream.h"
 #include "player/playaddress.h"
 #include "player/surface.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,9 +50,15 @@ const char* const kInitOptions[][2] = {
     {"audio-pitch-correction", "yes"},
     {"audio-client-name", "QuillMediaPlayer"},
     {"hwdec", "auto-safe"},
+    // A file is read for itself only: references inside it (playlists, EDL
+    // texts, CUE sheets, HLS or concat lists, reference movies) are not
+    // followed, whatever its name says it is. Subtitles beside it still load.
+    {"access-references", "no"},
     // Media inside a local file (HLS, concat lists) may name other resources;
     // only local files and https are read.
     {"demuxer-lavf-o", "protocol_whitelist=[file,crypto,data,https,tls,tcp]"},
+    // A stream that connects and then stalls fails after this many seconds.
+    {"network-timeout", "15"},
 };
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
@@ -76,6 +85,7 @@ MediaPlayer::~MediaPlayer()
         mpv_terminate_destroy(mpv);
         mpv = nullptr;
     }
+    player::removeCloudStream(cloudAddress);
 }
 
 void MediaPlayer::initMpv()
@@ -105,6 +115,7 @@ void MediaPlayer::initMpv()
     mpv_observe_property(mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, PropPause, "pause", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(mpv, &MediaPlayer::wakeup, this);
+    if (!player::registerCloudProtocol(mpv)) qWarning() << "[player] cloud stream protocol unavailable";
 }
 
 namespace {
@@ -163,10 +174,18 @@ bool MediaPlayer::playFile(const QString& path)
         refuseLater(ErrorRefused, tr("not a local file or stream address"));
         return false;
     case player::AddressKind::LocalFile: {
-        const QFileInfo info(address.target);
-        if (!info.exists() || info.isDir()) {
+        // Only regular files (after links): a FIFO, device or socket would
+        // leave the decoder waiting or reading without end.
+        struct stat st;
+        const QByteArray local = QFile::encodeName(address.target);
+        if (::stat(local.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
             mpv_command_string(mpv, "stop");
             refuseLater(ErrorNotFound, tr("no file at this path"));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorRefused, tr("not a regular file"));
             return false;
         }
         target = address.target;
@@ -175,11 +194,20 @@ bool MediaPlayer::playFile(const QString& path)
     case player::AddressKind::HttpsStream:
         target = address.target;
         break;
-    case player::AddressKind::CloudStream:
-        // The decrypting stream protocol takes this address over; until it is
-        // registered the address is read as a plain https stream.
-        target = address.target;
+    case player::AddressKind::CloudStream: {
+        // Read through the decrypting stream protocol; mpv only ever sees
+        // "quillenc://<n>", never the key.
+        std::string key;
+        if (!player::decodeCloudKey(address.key, &key)) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorOpenFailed, tr("the stream key is not valid"));
+            return false;
+        }
+        player::removeCloudStream(cloudAddress);
+        cloudAddress = player::addCloudStream(address.target, key);
+        target = cloudAddress;
         break;
+    }
     }
 
     // mpv gives up the whole file when its video output cannot start, so

@@ -30,7 +30,8 @@ class MediaPlayer : public QObject
 public:
     // Codes of lastError().
     enum Error {
-        ErrorRefused = 1,       // not a local absolute path nor an https address
+        ErrorRefused = 1,       // not a local absolute path nor an https address, or
+                                // not a regular file (a FIFO, device or socket)
         ErrorNotFound = 2,      // no file at the local path
         ErrorOpenFailed = 3,    // the decoder could not open or read it
         ErrorNothingToPlay = 4, // opened, but it holds no audio or video
@@ -129,6 +130,8 @@ private:
     // mpv's id of the video track playing, to turn it back on.
     int64_t videoTrack = 0;
     QString lastPath;
+    // The registered cloud stream mpv reads ("quillenc://<n>"), else empty.
+    QString cloudAddress;
     int64_t positionMs = 0;
     int64_t durationMs = 0;
     bool paused = false;

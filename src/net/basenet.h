@@ -1,0 +1,57 @@
+#pragma once
+// BaseNet: signs the parameters, posts the envelope, retries transient
+// transport failures, decodes the answer and hands the outcome to its handler
+// on the thread of this object (the GUI thread).
+#include "net/base.h"
+
+#include <QString>
+#include <QThreadPool>
+
+#include <map>
+#include <mutex>
+
+class BaseNet : public Base
+{
+    Q_OBJECT
+public:
+    static constexpr int kAttempts = 3;
+
+    explicit BaseNet(QObject* parent = nullptr);
+    ~BaseNet() override;
+
+    // The parameter object with the common members and "sign" added, as
+    // styled text; empty when the text is not a JSON object.
+    std::string buildParams(const std::string& params) const;
+    // The text that is signed: sorted "name=value&" pairs, then "&" and salt.
+    static std::string signingText(const Json::Value& object, const std::string& salt);
+
+    // Synchronous post of one request. Returns true for result code 0.
+    bool do_post(const std::string& address, const std::string& params, bool encrypt,
+                 const std::string& token, int& code, std::string& message, std::string& result) const;
+    // Registers the handler and runs do_post on this client's own threads.
+    void postAsync(const std::string& address, const std::string& params, bool encrypt,
+                   const std::string& token, Handler handler);
+
+    // Connect and total time-out of each attempt.
+    void setTimeouts(long connectMs, long totalMs);
+    // Requests registered and not yet delivered.
+    int pendingCount() const;
+
+public slots:
+    void slot_callBack(int netId, int errcode, QString errmsg, QString result);
+
+protected:
+    // Waits until no request runs any more (derived destructors call it
+    // first, so no request ever sees a half-destroyed client).
+    void waitForRequests();
+
+private:
+    mutable std::mutex lock_;
+    std::map<int, Handler> registry_;
+    int counter_ = 0;
+    long connectMs_;
+    long totalMs_;
+    // Requests never run on Qt's global pool, so that imports and previews
+    // there do not wait behind them, nor they behind those.
+    QThreadPool pool_;
+};

@@ -1,0 +1,74 @@
+#pragma once
+// Encrypted cloud streams ("enc1"): the file is AES-128-CTR encrypted with a
+// per-file key, the counter being the byte offset / 16, so any byte range can
+// be fetched and decrypted on its own. The player reads such a stream through
+// a stream protocol of its own ("quillenc://<n>"): mpv asks for bytes, we fetch
+// them with HTTPS Range requests and decrypt them, and seeking works.
+//
+// The key never reaches mpv, a request or a log: mpv only sees "quillenc://<n>",
+// the stream host only the address without its key.
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct mpv_handle;
+
+namespace player {
+
+// Reads the key description of a play address ("quillkey" value): the
+// codec's play-key encoding of {"key": <32 hex digits>, "type": "enc1"}.
+// False when it does not decode, is of another type or the key is unusable.
+bool decodeCloudKey(const QString& encoded, std::string* key16);
+
+// XORs `len` bytes with the "enc1" key stream at byte `offset`.
+bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, size_t len);
+
+// Reads an encrypted stream over HTTPS (TLS verified, the "ca_file" setting
+// trusted too) and hands out the decrypted bytes.
+class CloudStreamReader
+{
+public:
+    CloudStreamReader(const std::string& httpsUrl, const std::string& key16);
+    ~CloudStreamReader();
+    CloudStreamReader(const CloudStreamReader&) = delete;
+    CloudStreamReader& operator=(const CloudStreamReader&) = delete;
+
+    // Fetches the first bytes and learns the size; false when the stream
+    // cannot be read.
+    bool open();
+    // Bytes read (0 at the end, -1 on failure).
+    int64_t read(char* buf, uint64_t nbytes);
+    // New position, or -1 when it lies beyond the end.
+    int64_t seek(int64_t pos);
+    int64_t size() const { return size_; }
+    // Makes a running and every later fetch fail at once (any thread).
+    void cancel() { cancelled_ = true; }
+
+private:
+    bool fetch(uint64_t pos);
+
+    struct Curl;
+    std::unique_ptr<Curl> curl_;
+    std::string url_;
+    std::string key_;
+    int64_t size_ = -1;
+    uint64_t pos_ = 0;
+    // Decrypted bytes [bufStart_, bufStart_ + bufLen_) of the file.
+    std::unique_ptr<char[]> store_;
+    size_t storeSize_ = 0;
+    size_t bufLen_ = 0;
+    uint64_t bufStart_ = 0;
+    size_t chunk_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// Registers the protocol with an mpv handle (before mpv_initialize or after).
+bool registerCloudProtocol(mpv_handle* mpv);
+// Registers one stream; returns what mpv opens ("quillenc://<n>").
+QString addCloudStream(const QString& httpsUrl, const std::string& key16);
+void removeCloudStream(const QString& address);
+
+} // namespace player

@@ -1,0 +1,209 @@
+// Cloud links through the application object against the reference service:
+// link import (files, empty list, service and transport errors, cancel) and
+// cloud playback (address, service error, only the newest request plays).
+#include "app/qmpapp.h"
+#include "bridge/bg.h"
+#include "cloudservice.h"
+#include "library/playlistcore.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+#include "qmptest.h"
+#include "ui/dialogs/scanprogressdialog.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class WindowStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+    QList<FileItemInfo> items;
+
+public slots:
+    void slot_AddNewFileItem(FileItemInfo item)
+    {
+        items << item;
+        calls << (item.is_folder ? "folder " : "file ") + item.nick_name;
+    }
+    void saveLibrary() { calls << "save"; }
+    void slot_WaitPlayFile(bool wait) { calls << (wait ? "wait true" : "wait false"); }
+    void slot_StartPlayFile(QString path, int type) { calls << QString("start %1 %2").arg(type).arg(path); }
+    void slot_upDatePreview() {}
+};
+
+class MessageRecorder : public UserMessageSink
+{
+public:
+    QStringList messages;
+    void information(const QString& title, const QString& text) override { messages << title + "|" + text; }
+};
+
+bool touch(const QString& path, int bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(bytes, 'x')) == bytes;
+}
+
+} // namespace
+
+class TestLinkImport : public QObject
+{
+    Q_OBJECT
+    qmptest::CloudService service;
+    WindowStandIn window;
+    MessageRecorder recorder;
+
+    QMPApp* app() { return QMPApp::instance(); }
+    QString key(const QString& folder) { return QString(service.link(folder)).section("uuid=", 1); }
+
+private slots:
+    void initTestCase()
+    {
+        const QString media = qmptest::sandboxRoot() + "/media";
+        QVERIFY(QDir().mkpath(media + "/alpha"));
+        QVERIFY(QDir().mkpath(media + "/empty"));
+        QVERIFY(touch(media + "/alpha/one.mp4", 1000));
+        QVERIFY(touch(media + "/alpha/two.mp3", 500));
+        QVERIFY2(service.start(media, {"--no-probe"}), qPrintable(service.error()));
+        service.configureClient();
+        bg::bridge()->settings().setAppName("QuillMediaPlayer");
+        bg::bridge()->settings().setVersion("1.0.0");
+        app()->setWindowTargetForTesting(&window);
+        setUserMessageSink(&recorder);
+    }
+    void cleanupTestCase() { setUserMessageSink(nullptr); }
+    void init()
+    {
+        window.calls.clear();
+        window.items.clear();
+        recorder.messages.clear();
+    }
+
+    void linkWithFiles()
+    {
+        const QString k = key("alpha");
+        app()->importLink(k, "Trip");
+        QCOMPARE(window.calls, (QStringList{"folder Trip", "file one.mp4", "file two.mp3", "save"}));
+        const FileItemInfo& header = window.items[0];
+        QVERIFY(header.is_link && header.is_parent && header.is_folder);
+        QCOMPARE(header.link_url, k);
+        QCOMPARE(header.folder_nick_name, QString("Trip"));
+        QCOMPARE(window.items[1].link_url, k);
+        QCOMPARE(window.items[1].path, k + "/one.mp4");
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void emptyListAddsTheHeaderAlone()
+    {
+        app()->importLink(key("empty"), "Nothing");
+        QCOMPARE(window.calls, (QStringList{"folder Nothing", "save"}));
+    }
+
+    void serviceErrorShowsItsText()
+    {
+        app()->importLink("nosuchkey", "X");
+        QCOMPARE(window.calls, QStringList{"save"});
+        QCOMPARE(recorder.messages, QStringList{"提示|链接不存在或已失效"});
+    }
+
+    void noServiceShowsTheTransportError()
+    {
+        bg::Settings& s = bg::bridge()->settings();
+        const bg::Value before = s.get(bg::keys::kEncHost);
+        s.set(bg::keys::kEncHost, bg::Value("https://127.0.0.1:1/goapi"));
+        app()->importLink("otherkey", "X");
+        s.set(bg::keys::kEncHost, before);
+        QCOMPARE(window.calls, QStringList{"save"});
+        QCOMPARE(recorder.messages.size(), 1);
+        QVERIFY2(recorder.messages[0].contains("-7"), qPrintable(recorder.messages[0]));
+    }
+
+    void cancelEndsAtOnceAndTheLateAnswerChangesNothing()
+    {
+        QVERIFY(service.fault("delay", 1, 2500, "/goapi/user/enc/getLinkList"));
+        // Cancel shortly after the dialog opened.
+        QTimer::singleShot(300, this, [] {
+            auto* d = QMPApp::instance()->getScanDialog();
+            if (d) d->findChild<QPushButton*>("pushButton_ok")->click();
+        });
+        QElapsedTimer t;
+        t.start();
+        app()->importLink(key("alpha"), "Late");
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(window.calls, QStringList{"save"});
+        QTest::qWait(3000); // the answer arrives meanwhile
+        QCOMPARE(window.calls, QStringList{"save"});
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void refreshThroughTheService()
+    {
+        app()->importLink(key("alpha"), "Trip");
+        PlayListCore core; // takes the service client's fetcher
+        for (const FileItemInfo& i : qAsConst(window.items)) core.addItem(i);
+        TreeModel* m = core.model();
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+
+        // A reply that only looks like success keeps the rows.
+        QVERIFY(service.fault("list_notarray", 1, 0, "/goapi/user/enc/getLinkList"));
+        core.refreshLinks();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.messages.size(), 1, 10000);
+        QCOMPARE(recorder.messages[0], QString("提示|云加密链接的文件列表无法读取"));
+        QCOMPARE(m->rowCount(m->index(0, 0)), 2);
+
+        // A real list replaces them (here: the service now lists nothing).
+        QVERIFY(service.fault("list_empty", 1, 0, "/goapi/user/enc/getLinkList"));
+        core.refreshLinks();
+        QTRY_COMPARE_WITH_TIMEOUT(m->rowCount(m->index(0, 0)), 0, 10000);
+        QCOMPARE(m->rowCount(), 1);
+        core.refreshLinks();
+        QTRY_COMPARE_WITH_TIMEOUT(m->rowCount(m->index(0, 0)), 2, 10000);
+        QCOMPARE(recorder.messages.size(), 1);
+    }
+
+    void cloudPlayback()
+    {
+        const QString k = key("alpha");
+        app()->importLink(k, "Trip");
+        const FileItemInfo f = window.items.value(1);
+        QVERIFY(!f.is_folder);
+        window.calls.clear();
+
+        app()->playLinkFile(f.id, f.account_id, f.show_id, f.link_url, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.calls.size(), 2, 10000);
+        QCOMPARE(window.calls[0], QString("wait true"));
+        QVERIFY2(window.calls[1].startsWith("start 1 " + service.base() + "/stream/") &&
+                     window.calls[1].contains("?quillkey="),
+                 qPrintable(window.calls[1]));
+
+        // A file the link does not hold: the service's text is shown, nothing
+        // is played and the controls come back.
+        window.calls.clear();
+        app()->playLinkFile(f.id + 1000, f.account_id, f.show_id, f.link_url, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.calls.size(), 2, 10000);
+        QCOMPARE(window.calls, (QStringList{"wait true", "wait false"}));
+        QCOMPARE(recorder.messages, QStringList{"提示|文件不存在或无权访问"});
+
+        // Two clicks in a row: only the second one starts.
+        window.calls.clear();
+        const FileItemInfo g = window.items.value(2);
+        QVERIFY(service.fault("delay", 1, 800, "/goapi/user/enc/getPlayAuthority"));
+        app()->playLinkFile(f.id, f.account_id, f.show_id, f.link_url, 1);
+        app()->playLinkFile(g.id, g.account_id, g.show_id, g.link_url, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(window.calls.filter("start").size() == 1, 10000);
+        QTest::qWait(1500);
+        const QStringList starts = window.calls.filter("start");
+        QCOMPARE(starts.size(), 1);
+        QVERIFY(starts[0].startsWith("start 2 "));
+    }
+};
+
+QMP_APP_TEST_MAIN(TestLinkImport)
+#include "tst_linkimport.moc"
