@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class MediaPlayer;
+class ResumeStore;
 class Surface;
 
 namespace Ui {
@@ -36,6 +37,11 @@ public:
     void closePlayer();
 
     MediaPlayer* mediaPlayer() const;
+    // Key under which the next startPlay() keeps the file's place when it
+    // stops before its end (a cloud file: ResumeStore::cloudKey). Without
+    // it a local file is kept by its path and a stream not at all.
+    void setResumeKey(const QString& key);
+    ResumeStore* resumeStore() const { return store; }
 
     // True while the speed list is open (the full-screen auto-hide reads it).
     bool speedPopupShown = false;
@@ -75,6 +81,7 @@ private:
     Ui::ControlWidget* ui;
     Surface* surface;
     QPointer<MediaPlayer> player;
+    ResumeStore* store = nullptr;
     int progressTimerId = 0;
     QString speedText = QStringLiteral("1.0x");
     bool playedOk = true;

@@ -66,6 +66,9 @@ public slots:
     void slot_SwithClassify(int classify_id);
     void slot_SwithSortType(int sort_type);
     void slot_SwithCoverModel(bool is_cover);
+    // Key under which the next slot_StartPlayFile keeps the file's place when
+    // it stops before its end (a cloud file's link and file id).
+    void slot_SetResumeKey(QString key);
 
 protected:
     bool event(QEvent* e) override;
