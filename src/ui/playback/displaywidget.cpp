@@ -232,6 +232,7 @@ QString DisplayWidget::trackText(const MediaTrack& track)
         else parts << tr("%1 声道").arg(track.channels);
     }
     if (track.external) parts << tr("外部");
+    if (parts.isEmpty()) parts << (track.kind == MediaTrack::Subtitle ? tr("字幕") : tr("音轨"));
     return QString("%1. %2").arg(track.id).arg(parts.join(QStringLiteral(" · ")));
 }
 
