@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool ffmpeg(const QStringList& args)
@@ -174,8 +176,11 @@ private slots:
         QVERIFY(player->subtitleTracks().isEmpty());
         QSignalSpy outcome(player, &MediaPlayer::subtitleFileAdded);
 
-        // Refused at once: nothing reaches the decoder.
-        for (const QString& bad : {QString("more/added.srt"), dir + "/more/none.srt", dir + "/more",
+        // Refused at once: nothing reaches the decoder (a FIFO would leave it
+        // waiting for ever).
+        const QString fifo = dir + "/more/fifo.srt";
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        for (const QString& bad : {QString("more/added.srt"), dir + "/more/none.srt", dir + "/more", fifo,
                                    QString("https://example.org/a.srt"), QString("av://lavfi:sine"), QString()})
             QVERIFY2(!player->addSubtitleFile(bad), qPrintable(bad));
 
