@@ -3,6 +3,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/dialogs/confirmbox.h"
 #include "ui/playlist/treeview.h"
 
 #include <QAbstractProxyModel>
@@ -11,11 +12,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
-#include <QPushButton>
 
 namespace {
 const char* const kDeleteIcon = ":/image/playlist/playlist_delete.png";
@@ -218,15 +217,7 @@ void TreeDelegate::paintNameAndButtons(QPainter* painter, const QStyleOptionView
 
 bool TreeDelegate::confirmDelete(const QString& name) const
 {
-    QMessageBox box(QMessageBox::Information, tr("提示"), tr("确定要删除") + name + tr("吗?"),
-                    QMessageBox::NoButton, nullptr);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
-    QPushButton* ok = box.addButton(tr("确定"), QMessageBox::AcceptRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == ok;
+    return ConfirmBox::ask(tr("提示"), tr("确定要删除") + name + tr("吗?"));
 }
 
 void TreeDelegate::runMenu(const QPoint& globalPos, const QModelIndex& source, const TreeItemDataImpl* d)

@@ -1,0 +1,52 @@
+#include "ui/playlist/listhistoryitem.h"
+
+#include "ui_listhistoryitem.h"
+
+#include "library/playhistory.h"
+#include "ui/chrome/qssmanager.h"
+
+#include <QDebug>
+
+ListHistoryItem::ListHistoryItem(const QString& name, QTreeWidgetItem* item, QWidget* parent)
+    : QWidget(parent), ui(new Ui::ListHistoryItem), m_item(item), m_name(name)
+{
+    ui->setupUi(this);
+    // File names are outside text: never read as rich text.
+    ui->label_name->setTextFormat(Qt::PlainText);
+    ui->label_date->setTextFormat(Qt::PlainText);
+    auto* qss = new QssManager(this, true);
+    qss->loadStyleSheet(QStringLiteral(":/css/list-history-item.css"));
+    ui->label_name->setToolTip(name);
+    refreshDate();
+    elideName();
+}
+
+ListHistoryItem::~ListHistoryItem() { delete ui; }
+
+void ListHistoryItem::setDate(const QString& date)
+{
+    m_date = date;
+    ui->label_date->setText(m_date);
+}
+
+void ListHistoryItem::refreshDate() { setDate(PlayHistory::nowText()); }
+
+void ListHistoryItem::on_toolButton_delete_clicked()
+{
+    qDebug() << "on_toolButton_delete_clicked";
+    emit sig_delete(m_item);
+}
+
+void ListHistoryItem::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    elideName();
+}
+
+// The name is cut at the right to the width its label has now, and again
+// whenever the row changes width, so it always uses the room it gets.
+void ListHistoryItem::elideName()
+{
+    const int width = ui->label_name->width();
+    ui->label_name->setText(ui->label_name->fontMetrics().elidedText(m_name, Qt::ElideRight, width));
+}
