@@ -38,8 +38,9 @@ public:
 
     MediaPlayer* mediaPlayer() const;
     // Key under which the next startPlay() keeps the file's place when it
-    // stops before its end (a cloud file: ResumeStore::cloudKey). Without
-    // it a local file is kept by its path and a stream not at all.
+    // stops before its end (a cloud file: ResumeStore::cloudKey). Used by the
+    // next start only; without it a local file is kept by its path and a
+    // stream not at all.
     void setResumeKey(const QString& key);
     ResumeStore* resumeStore() const { return store; }
 
