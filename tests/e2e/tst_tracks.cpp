@@ -238,6 +238,24 @@ private slots:
         QVERIFY(shownSeconds() < kept / 1000 + 5);
     }
 
+    // In full screen the offer stands above the control bar laid over the picture.
+    void offerClearOfTheFullScreenBar()
+    {
+        app()->toggleFullScreen();
+        QTRY_VERIFY(win->isFullScreen());
+        QTRY_COMPARE(win->geometry(), win->screen()->geometry());
+        QWidget* bar = child("widget_float_ctrl");
+        QTRY_VERIFY(bar->isVisible());
+        display()->showResumeOffer(40000);
+        QPushButton* offer = display()->resumeButton();
+        QVERIFY(offer->isVisible());
+        QVERIFY(inWindow(offer).bottom() < bar->geometry().top());
+        screenShot("resume_offer_fullscreen");
+        display()->hideResumeOffer();
+        app()->toggleFullScreen();
+        QTRY_VERIFY(!win->isFullScreen());
+    }
+
     // Closing the window keeps the place too.
     void closingTheWindowKeepsThePlace()
     {
