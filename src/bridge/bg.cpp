@@ -270,7 +270,7 @@ constexpr int kTag = 16;
 
 std::string Codec::encrypt(const std::string& plain, const std::string& key) const
 {
-    if (key.size() != 16) return std::string();
+    if (key.size() != 16 || !plainTextSizeAccepted(plain.size())) return std::string();
     std::string out(size_t(kNonce) + plain.size() + kTag, '\0');
     auto* raw = reinterpret_cast<unsigned char*>(&out[0]);
     if (RAND_bytes(raw, kNonce) != 1) return std::string();
@@ -294,10 +294,16 @@ std::string Codec::decrypt(const std::string& cipherText, const std::string& key
         BG_LOG_E("decrypt: key has the wrong length");
         return std::string();
     }
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(cipherText),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < kNonce + kTag) {
-        BG_LOG_E("decrypt: malformed cipher text (%d chars)", int(cipherText.size()));
+    if (!cipherTextSizeAccepted(cipherText.size())) {
+        BG_LOG_E("decrypt: cipher text too long (%zu chars)", cipherText.size());
+        return std::string();
+    }
+    const QByteArray text = QByteArray::fromStdString(cipherText);
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    // One envelope exactly as written: a second one, padding in the middle or
+    // anything else around it makes the text differ from its own re-encoding.
+    if (!decoded || decoded.decoded.size() < kNonce + kTag || decoded.decoded.toBase64() != text) {
+        BG_LOG_E("decrypt: malformed cipher text (%zu chars)", cipherText.size());
         return std::string();
     }
     const QByteArray& raw = decoded.decoded;
@@ -335,10 +341,14 @@ std::string Codec::encodePlayKey(const std::string& text, const std::string& key
 
 std::string Codec::decodePlayKey(const std::string& encoded, const std::string& key) const
 {
-    const auto raw = QByteArray::fromBase64Encoding(
-        QByteArray::fromStdString(encoded),
-        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!raw) {
+    const auto options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    if (!cipherTextSizeAccepted(encoded.size())) {
+        BG_LOG_E("decodePlayKey: key too long");
+        return std::string();
+    }
+    const QByteArray text = QByteArray::fromStdString(encoded);
+    const auto raw = QByteArray::fromBase64Encoding(text, options | QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw || raw.decoded.toBase64(options) != text) {
         BG_LOG_E("decodePlayKey: malformed key");
         return std::string();
     }

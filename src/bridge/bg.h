@@ -117,12 +117,21 @@ public:
     // Returns an empty text when the key is not 16 bytes.
     std::string encrypt(const std::string& plain, const std::string& key) const;
     // Reverse of encrypt; empty text (and an error line in the log) on
-    // malformed or tampered input or a wrong key.
+    // malformed or tampered input or a wrong key. The text must be exactly
+    // one envelope in the form encrypt writes: nothing before or after it.
     std::string decrypt(const std::string& cipherText, const std::string& key) const;
     // Play-address form of a key description: base64url without padding of
     // encrypt(text, key).
     std::string encodePlayKey(const std::string& text, const std::string& key) const;
     std::string decodePlayKey(const std::string& encoded, const std::string& key) const;
+
+    // Texts are handed to Qt, whose sizes are int: a cipher text (or play
+    // key) longer than this, or a plain text whose cipher text would be, is
+    // refused whole (empty result), never cut.
+    static constexpr size_t kMaxCipherText = size_t(1) << 30;
+    static constexpr size_t kMaxPlainText = kMaxCipherText / 4 * 3 - 28;
+    static bool cipherTextSizeAccepted(size_t n) { return n <= kMaxCipherText; }
+    static bool plainTextSizeAccepted(size_t n) { return n <= kMaxPlainText; }
 };
 
 class Interface

@@ -1,6 +1,8 @@
 #include "bridge/bgvalue.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -23,6 +25,20 @@ Registry& registry()
     static Registry r;
     return r;
 }
+// A whole text holding one decimal int (leading white space and a sign
+// allowed); a number outside the int range is not one.
+bool parseInt(const std::string& text, int* out)
+{
+    const char* p = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p || *end != '\0' || size_t(end - p) != text.size() || errno == ERANGE ||
+        v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    *out = int(v);
+    return true;
+}
 } // namespace
 
 Value::Value(int v) : type_(TypeInt), i_(v) {}
@@ -37,9 +53,8 @@ int Value::toInt(int def) const
     case TypeBool:
         return static_cast<int>(i_);
     case TypeText: {
-        char* end = nullptr;
-        long v = std::strtol(s_.c_str(), &end, 10);
-        return (end && end != s_.c_str() && *end == '\0') ? static_cast<int>(v) : def;
+        int v = 0;
+        return parseInt(s_, &v) ? v : def;
     }
     default:
         return def;
@@ -100,9 +115,8 @@ bool Value::read(const std::string& text)
     const std::string typeText = text.substr(1, close - 1);
     const std::string rest = text.substr(close + 1);
     if (typeText == "int") {
-        char* end = nullptr;
-        long v = std::strtol(rest.c_str(), &end, 10);
-        if (end == rest.c_str() || *end != '\0') return false;
+        int v = 0;
+        if (!parseInt(rest, &v)) return false;
         type_ = TypeInt;
         i_ = v;
         return true;

@@ -11,7 +11,11 @@
 #include <QString>
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 namespace bg {
@@ -128,38 +132,78 @@ Value* readQStr(const std::string& typeText, const std::string& rest)
     return v;
 }
 
-// Labels are read with "%3[^:]": a label of more than 3 characters stops the
-// scan at the ":" that does not follow, so the read fails.
+// The numeric forms are "label:number" fields joined by ";", as scanned by
+// "%[^:]:%d;..." (or "%lf"): a label is 1 to 3 characters other than ":" and
+// is not checked (a longer one fails the read), a number may have leading
+// white space and a sign, and whatever follows the last number is ignored.
+// Unlike a scan, a number outside its type's range fails the read instead of
+// being cut or saturated: int32 for the integer forms, a finite double for the
+// real ones.
+bool scanFields(const std::string& rest, bool real, int count, double* out)
+{
+    const char* p = rest.c_str();
+    for (int k = 0; k < count; ++k) {
+        if (k > 0 && *p++ != ';') return false;
+        int label = 0;
+        while (label < 3 && p[label] != '\0' && p[label] != ':') ++label;
+        if (label == 0 || p[label] != ':') return false;
+        p += label + 1;
+        char* end = nullptr;
+        errno = 0;
+        if (real) {
+            const double v = std::strtod(p, &end);
+            if (end == p || !std::isfinite(v)) return false;
+            // An overflow reads as infinity (refused above); an underflow reads
+            // as the nearest small number, which is what the text means.
+            out[k] = v;
+        } else {
+            const long long v = std::strtoll(p, &end, 10);
+            if (end == p || errno == ERANGE || v < std::numeric_limits<int32_t>::min() ||
+                v > std::numeric_limits<int32_t>::max())
+                return false;
+            out[k] = double(v);
+        }
+        p = end;
+    }
+    return true;
+}
+
+// Whether a rectangle at x (y) with width (height) w can be a QRect: Qt
+// keeps x + w - 1 as its last column (row) and forms x + w on the way.
+bool edgeFits(double x, double w)
+{
+    const double limit = 4294967296.0;
+    if (!(std::fabs(x) < limit && std::fabs(w) < limit)) return false; // NaN too
+    const int64_t end = int64_t(x) + int64_t(w);
+    return end - 1 >= std::numeric_limits<int32_t>::min() && end <= std::numeric_limits<int32_t>::max();
+}
+
+// Whether a value's text form is whole, not cut at 127 characters: a value
+// that cannot be written back is not read either (only huge real numbers
+// come near the limit).
+bool formIsWhole(const Value& v)
+{
+    ValueWriter w = registered_writer(v.type());
+    return w && w(v).size() < kFormBuffer - 1;
+}
+
 Value* readPair(int type, bool real, const std::string& rest)
 {
-    char l1[4], l2[4];
-    if (real) {
-        double a = 0, b = 0;
-        if (std::sscanf(rest.c_str(), "%3[^:]:%lf;%3[^:]:%lf", l1, &a, l2, &b) == 4)
-            return makeQuad(type, a, b);
-    } else {
-        int a = 0, b = 0;
-        if (std::sscanf(rest.c_str(), "%3[^:]:%d;%3[^:]:%d", l1, &a, l2, &b) == 4)
-            return makeQuad(type, a, b);
-    }
-    return new Value;
+    double n[2];
+    if (!scanFields(rest, real, 2, n)) return new Value;
+    Value* v = makeQuad(type, n[0], n[1]);
+    if (real && !formIsWhole(*v)) v->clear();
+    return v;
 }
 
 Value* readQuad(int type, bool real, const std::string& rest)
 {
-    char l1[4], l2[4], l3[4], l4[4];
-    if (real) {
-        double a = 0, b = 0, c = 0, d = 0;
-        if (std::sscanf(rest.c_str(), "%3[^:]:%lf;%3[^:]:%lf;%3[^:]:%lf;%3[^:]:%lf", l1, &a, l2, &b,
-                        l3, &c, l4, &d) == 8)
-            return makeQuad(type, a, b, c, d);
-    } else {
-        int a = 0, b = 0, c = 0, d = 0;
-        if (std::sscanf(rest.c_str(), "%3[^:]:%d;%3[^:]:%d;%3[^:]:%d;%3[^:]:%d", l1, &a, l2, &b, l3,
-                        &c, l4, &d) == 8)
-            return makeQuad(type, a, b, c, d);
-    }
-    return new Value;
+    double n[4];
+    if (!scanFields(rest, real, 4, n)) return new Value;
+    if (!real && (!edgeFits(n[0], n[2]) || !edgeFits(n[1], n[3]))) return new Value;
+    Value* v = makeQuad(type, n[0], n[1], n[2], n[3]);
+    if (real && !formIsWhole(*v)) v->clear();
+    return v;
 }
 
 Value* readPoint(const std::string&, const std::string& rest) { return readPair(TypePoint, false, rest); }
@@ -281,7 +325,9 @@ QPointF ValueQt::toPointF() const { return type_ == TypePointF ? QPointF(d_[0], 
 
 QRect ValueQt::toRect() const
 {
-    return type_ == TypeRect ? QRect(int(d_[0]), int(d_[1]), int(d_[2]), int(d_[3])) : QRect();
+    // A payload whose right or bottom edge is not an int has no QRect.
+    if (type_ != TypeRect || !edgeFits(d_[0], d_[2]) || !edgeFits(d_[1], d_[3])) return QRect();
+    return QRect(int(d_[0]), int(d_[1]), int(d_[2]), int(d_[3]));
 }
 
 QRectF ValueQt::toRectF() const

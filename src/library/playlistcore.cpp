@@ -6,6 +6,7 @@
 #include "library/usermessage.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -150,8 +151,33 @@ QString PlayListCore::renameOffer(const QModelIndex& index) const
     return dot < 0 ? name : name.left(dot);
 }
 
+namespace {
+// The same entry, or an entry inside folder, compared as written and with
+// links resolved.
+bool holdsPath(const QString& rowPath, bool folder, const QString& playing)
+{
+    const auto matches = [folder](const QString& row, const QString& p) {
+        if (row.isEmpty() || p.isEmpty()) return false;
+        return folder ? TreeItemDataImpl::isUnderPath(p, row) : p == row;
+    };
+    if (matches(QDir::cleanPath(rowPath), QDir::cleanPath(playing))) return true;
+    return matches(QFileInfo(rowPath).canonicalFilePath(), QFileInfo(playing).canonicalFilePath());
+}
+} // namespace
+
 bool PlayListCore::applyRename(const QString& name, const QModelIndex& index)
 {
+    TreeItemDataImpl* d = m_model->dataObject(index);
+    if (!d) return false;
+    // An unchanged name changes nothing on disk: the rules answer it.
+    if (!d->is_link() && m_host && name != QFileInfo(d->path()).fileName()) {
+        const QString playing = m_host->playingLocalPath();
+        if (!playing.isEmpty() && holdsPath(d->path(), d->is_folder(), playing)) {
+            showUserMessage(QCoreApplication::translate("TreeItemDataImpl", "重命名失败"),
+                            TreeItemDataImpl::busyMessage(d->is_folder()));
+            return false;
+        }
+    }
     return m_model->renameItem(index, name);
 }
 

@@ -32,6 +32,9 @@ public:
     // Makes the row (a proxy index) current in the view.
     virtual void setCurrentRow(const QModelIndex& proxyIndex) = 0;
     virtual void repaintRows() = 0;
+    // The local file being played now (empty when none): it and the folders
+    // holding it are not renamed under the player.
+    virtual QString playingLocalPath() const { return QString(); }
 };
 
 // The service's answer to a link's file list: code 0 for success, the
@@ -77,6 +80,8 @@ public:
     // The name the rename dialog is opened with: a file's name without its
     // last extension, a folder's whole name.
     QString renameOffer(const QModelIndex& index) const;
+    // Renames the row by the rename rules; the file being played, or a
+    // folder holding it, is refused with the busy message.
     bool applyRename(const QString& name, const QModelIndex& index);
 
     void playByUuid(const QString& uuid);

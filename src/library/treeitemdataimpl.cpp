@@ -1,5 +1,6 @@
 #include "library/treeitemdataimpl.h"
 
+#include "library/diskrename.h"
 #include "library/librarylog.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -15,7 +16,11 @@ TreeItemDataImpl::TreeItemDataImpl(const FileItemInfo& info, QObject* parent)
 
 const QString& TreeItemDataImpl::timeKey() const
 {
-    if (m_timeKey.isNull()) m_timeKey = QString::number(m_info.order_num, 2);
+    // Base 2 in a fixed width of 32 digits, so that the proxy's text order is
+    // the numeric order (a negative number, read as its 32-bit pattern, sorts
+    // after every other).
+    if (m_timeKey.isNull())
+        m_timeKey = QString::number(quint32(m_info.order_num), 2).rightJustified(32, QLatin1Char('0'));
     return m_timeKey;
 }
 
@@ -40,6 +45,19 @@ QString TreeItemDataImpl::keptExtension(const QString& path)
 bool TreeItemDataImpl::hasSpecialCharacter(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("[\\\\/:*?\"<>|\uFF1F]"));
+    // Control characters (NUL among them) and text that is not valid UTF-16
+    // (a lone surrogate) cannot be a file name either: the disk would see
+    // another name than the one shown, or a name cut at the NUL.
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= name.size() || !name.at(i + 1).isLowSurrogate()) return true;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return true;
+        }
+    }
     return re.match(name).hasMatch();
 }
 
@@ -77,10 +95,16 @@ bool TreeItemDataImpl::renameLocal(const QString& new_name)
         showUserMessage(title, tr("目标文件已经存在") + QStringLiteral("\uFF1A\n") + new_name);
         return false;
     }
-    // QDir::rename never replaces an existing entry (renameat2 NOREPLACE).
-    if (!QDir().rename(m_info.path, target)) {
-        showUserMessage(title, folder ? tr("该文件夹已被占用或正在播放文件夹内视频，不允许重命名")
-                                      : tr("该文件已被占用或正在播放中，不允许重命名"));
+    // One atomic rename that never replaces: a target that appeared since
+    // the check above is refused here, and nothing is copied.
+    switch (diskrename::renameNoReplace(m_info.path, target)) {
+    case diskrename::Result::Done:
+        break;
+    case diskrename::Result::TargetExists:
+        showUserMessage(title, tr("目标文件已经存在") + QStringLiteral("\uFF1A\n") + new_name);
+        return false;
+    case diskrename::Result::Failed:
+        showUserMessage(title, busyMessage(folder));
         return false;
     }
     qCDebug(lcLibrary).noquote() << "rename" << m_info.path << "->" << target;
@@ -110,6 +134,31 @@ bool TreeItemDataImpl::renameLink(const QString& new_name)
     const QString newNick = m_info.is_folder ? new_name : new_name + keptExtension(m_info.path);
     m_info.path = parentDir(m_info.path) + QLatin1Char('/') + newNick;
     m_info.nick_name = newNick;
+    keysChanged();
+    return true;
+}
+
+QString TreeItemDataImpl::busyMessage(bool folder)
+{
+    return folder ? tr("该文件夹已被占用或正在播放文件夹内视频，不允许重命名")
+                  : tr("该文件已被占用或正在播放中，不允许重命名");
+}
+
+bool TreeItemDataImpl::isUnderPath(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty()) return false;
+    const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(base);
+}
+
+bool TreeItemDataImpl::replacePathPrefix(const QString& from, const QString& to)
+{
+    const auto moved = [&](const QString& p) { return to + p.mid(from.size()); };
+    const bool pathMoves = isUnderPath(m_info.path, from);
+    const bool folderMoves = m_info.folder_path == from || isUnderPath(m_info.folder_path, from);
+    if (!pathMoves && !folderMoves) return false;
+    if (pathMoves) m_info.path = moved(m_info.path);
+    if (folderMoves) m_info.folder_path = moved(m_info.folder_path);
     keysChanged();
     return true;
 }

@@ -54,8 +54,17 @@ public:
     // The text a file name's extension is kept as: "." + suffix of the last
     // path component, or empty for a name without a suffix.
     static QString keptExtension(const QString& path);
-    // The characters a name may not contain.
+    // The characters a name may not contain: the ten special characters,
+    // control characters, and lone surrogates.
     static bool hasSpecialCharacter(const QString& name);
+    // The refusal of a rename when the entry is in use (or playing).
+    static QString busyMessage(bool folder);
+    // Whether path lies inside folder (not folder itself).
+    static bool isUnderPath(const QString& path, const QString& folder);
+    // A folder above this row was renamed from `from` to `to`: path and
+    // folder_path inside it (folder_path also when equal) take the new
+    // prefix. Returns whether anything changed.
+    bool replacePathPrefix(const QString& from, const QString& to);
 
 private:
     friend class TreeModel;

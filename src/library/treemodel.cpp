@@ -6,6 +6,8 @@
 
 #include <QSize>
 
+#include <limits>
+
 TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr)) {}
 
 TreeModel::~TreeModel()
@@ -98,8 +100,9 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
 
 bool TreeModel::insertRows(int row, int count, const QModelIndex& parent)
 {
-    if (count < 1) return false;
     TreeItem* p = nodeOf(parent);
+    // Counts that would overflow the row numbers are refused, not wrapped.
+    if (count < 1 || count > std::numeric_limits<int>::max() - p->childCount()) return false;
     if (row < 0 || row > p->childCount()) row = p->childCount();
     for (int i = 0; i < count; ++i) p->insertChild(row + i, new TreeItem(nullptr, p));
     return true;
@@ -108,7 +111,8 @@ bool TreeModel::insertRows(int row, int count, const QModelIndex& parent)
 bool TreeModel::removeRows(int row, int count, const QModelIndex& parent)
 {
     TreeItem* p = nodeOf(parent);
-    if (count < 1 || row < 0 || row + count > p->childCount()) return false;
+    // row + count is never formed: it may overflow.
+    if (count < 1 || row < 0 || row >= p->childCount() || count > p->childCount() - row) return false;
     beginRemoveRows(parent, row, row + count - 1);
     for (int i = 0; i < count; ++i) {
         TreeItem* node = p->child(row);
@@ -148,12 +152,26 @@ bool TreeModel::renameItem(const QModelIndex& index, const QString& name)
     TreeItemDataImpl* d = dataObject(index);
     if (!d) return false;
     if (!d->is_folder()) return d->rename(name);
+    const QString oldPath = d->path();
     const bool ok = d->rename(name);
     if (ok) {
         const QString folder = d->path();
         TreeItem* node = nodeOf(index);
         for (TreeItem* child : node->children()) {
             if (TreeItemDataImpl* cd = child->data()) cd->move_to_folder(folder);
+        }
+        // Every other local row inside the old folder moves with it: a folder
+        // import makes one top-level row per directory, so "A/sub" and its
+        // files are rows of their own.
+        if (!d->is_link() && oldPath != folder) {
+            for (TreeItem* top : m_root->children()) {
+                TreeItemDataImpl* td = top->data();
+                if (!td || top == node || td->is_link()) continue;
+                if (!td->replacePathPrefix(oldPath, folder)) continue;
+                for (TreeItem* child : top->children()) {
+                    if (TreeItemDataImpl* cd = child->data()) cd->replacePathPrefix(oldPath, folder);
+                }
+            }
         }
     }
     return ok;

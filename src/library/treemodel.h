@@ -23,7 +23,7 @@ class TreeModel : public QAbstractItemModel
 public:
     // Sort keys of top-level rows (sort type t uses role 256 + t).
     enum SortRole {
-        TimeKeyRole = Qt::UserRole + 1, // order_num in base 2
+        TimeKeyRole = Qt::UserRole + 1, // order_num in base 2, 32 digits
         NameKeyRole = Qt::UserRole + 2, // nick_name
         TypeKeyRole = Qt::UserRole + 3, // group ("0" link folder, "1" folder, "2" file) + time key
     };
@@ -52,7 +52,8 @@ public:
     QModelIndex appendItem(TreeItemDataImpl* object, const QModelIndex& parent = QModelIndex(),
                            int row = -1);
     void removeItem(const QModelIndex& index);
-    // Renames the row; a folder's children follow it (path and folder_path).
+    // Renames the row; a folder's children follow it (path and folder_path),
+    // and so does every other local row whose path lies inside it.
     bool renameItem(const QModelIndex& index, const QString& name);
 
     // Appends top-level rows, each with its children, in one insertion (the

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,9 +52,15 @@ const char* const kInitOptions[][2] = {
     {"hwdec", "auto-safe"},
     // Subtitle files named like the media file, beside it, load by themselves.
     {"sub-auto", "exact"},
+    // A file is read for itself only: references inside it (playlists, EDL
+    // texts, CUE sheets, HLS or concat lists, reference movies) are not
+    // followed, whatever its name says it is. Subtitles beside it still load.
+    {"access-references", "no"},
     // Media inside a local file (HLS, concat lists) may name other resources;
     // only local files and https are read.
     {"demuxer-lavf-o", "protocol_whitelist=[file,crypto,data,https,tls,tcp]"},
+    // A stream that connects and then stalls fails after this many seconds.
+    {"network-timeout", "15"},
 };
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
@@ -210,10 +218,18 @@ bool MediaPlayer::playFile(const QString& path)
         refuseLater(ErrorRefused, tr("not a local file or stream address"));
         return false;
     case player::AddressKind::LocalFile: {
-        const QFileInfo info(address.target);
-        if (!info.exists() || info.isDir()) {
+        // Only regular files (after links): a FIFO, device or socket would
+        // leave the decoder waiting or reading without end.
+        struct stat st;
+        const QByteArray local = QFile::encodeName(address.target);
+        if (::stat(local.constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
             mpv_command_string(mpv, "stop");
             refuseLater(ErrorNotFound, tr("no file at this path"));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            mpv_command_string(mpv, "stop");
+            refuseLater(ErrorRefused, tr("not a regular file"));
             return false;
         }
         target = address.target;
@@ -613,8 +629,10 @@ bool MediaPlayer::addSubtitleFile(const QString& path)
     if (!mpv || isStoped()) return false;
     const player::PlayAddress address = player::classifyPlayAddress(path);
     if (address.kind != player::AddressKind::LocalFile) return false;
-    const QFileInfo info(address.target);
-    if (!info.isFile() || !info.isReadable()) return false;
+    // Only a regular file: a FIFO or device would leave the decoder waiting.
+    struct stat st;
+    const QByteArray local = QFile::encodeName(address.target);
+    if (::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const QByteArray utf8 = address.target.toUtf8();
     const char* args[] = {"sub-add", utf8.constData(), "select", nullptr};
     const uint64_t id = kRequestIdBase + nextRequestId++;

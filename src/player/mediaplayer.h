@@ -41,7 +41,8 @@ class MediaPlayer : public QObject
 public:
     // Codes of lastError().
     enum Error {
-        ErrorRefused = 1,       // not a local absolute path nor an https address
+        ErrorRefused = 1,       // not a local absolute path nor an https address, or
+                                // not a regular file (a FIFO, device or socket)
         ErrorNotFound = 2,      // no file at the local path
         ErrorOpenFailed = 3,    // the decoder could not open or read it
         ErrorNothingToPlay = 4, // opened, but it holds no audio or video

@@ -39,6 +39,56 @@ private slots:
         QCOMPARE(c.encrypt(plain, "short"), std::string());
     }
 
+    // Only one envelope, exactly as written, decrypts: not two in a row, not
+    // one with anything around it.
+    void decryptTakesExactlyOneEnvelope_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("suffix");
+        QTest::newRow("two envelopes") << QByteArray() << QByteArray("<second>");
+        QTest::newRow("envelope twice") << QByteArray("<first>") << QByteArray();
+        QTest::newRow("junk after") << QByteArray() << QByteArray("AAAA");
+        QTest::newRow("padding after") << QByteArray() << QByteArray("==");
+        QTest::newRow("line break after") << QByteArray() << QByteArray("\n");
+        QTest::newRow("space before") << QByteArray(" ") << QByteArray();
+        QTest::newRow("nul after") << QByteArray() << QByteArray(1, '\0');
+    }
+    void decryptTakesExactlyOneEnvelope()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, suffix);
+        const bg::Codec& c = bg::bridge()->codec();
+        const std::string key = "0123456789abcdef";
+        // Lengths that are multiples of three: no padding, so two envelopes
+        // in a row are valid base64 as a whole.
+        const std::string first = c.encrypt("abc", key);
+        const std::string second = c.encrypt("xyz", key);
+        QCOMPARE(c.decrypt(first, key), std::string("abc"));
+        const auto expand = [&](QByteArray b) {
+            return b.replace("<first>", first.c_str()).replace("<second>", second.c_str()).toStdString();
+        };
+        const std::string text = expand(prefix) + first + expand(suffix);
+        QCOMPARE(c.decrypt(text, key), std::string());
+        // The play-key form is held to the same rule.
+        const std::string play = c.encodePlayKey("abc", key);
+        QCOMPARE(c.decodePlayKey(play, key), std::string("abc"));
+        QCOMPARE(c.decodePlayKey(expand(prefix) + play + expand(suffix), key), std::string());
+    }
+
+    // Sizes beyond what Qt holds are refused whole; the old int conversion
+    // turned 4 GiB of junk plus an envelope into just the envelope.
+    void oversizedTextsAreRefused()
+    {
+        QVERIFY(bg::Codec::cipherTextSizeAccepted(bg::Codec::kMaxCipherText));
+        QVERIFY(!bg::Codec::cipherTextSizeAccepted(bg::Codec::kMaxCipherText + 1));
+        QVERIFY(!bg::Codec::cipherTextSizeAccepted((size_t(1) << 32) + 40));
+        QVERIFY(bg::Codec::kMaxCipherText < size_t(std::numeric_limits<int>::max()));
+        // The largest plain text accepted still gives a cipher text accepted.
+        const size_t envelope = (bg::Codec::kMaxPlainText + 28 + 2) / 3 * 4;
+        QVERIFY(bg::Codec::cipherTextSizeAccepted(envelope));
+        QVERIFY(!bg::Codec::plainTextSizeAccepted(bg::Codec::kMaxPlainText + 1));
+    }
+
     void playKeyIsUrlSafe()
     {
         const bg::Codec& c = bg::bridge()->codec();

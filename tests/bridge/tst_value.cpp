@@ -153,6 +153,17 @@ private slots:
         QTest::newRow("sizef label of four characters") << "[sizef]w:1;high:2";
         QTest::newRow("qstr longer than its text") << "[qstr:10]abc";
         QTest::newRow("color unknown name") << "[color]notacolour";
+        // Numbers outside their type's range are not cut or saturated.
+        QTest::newRow("point x above int32") << "[point]x:4294967296;y:1";
+        QTest::newRow("point y below int32") << "[point]x:1;y:-2147483649";
+        QTest::newRow("size of 23 nines") << "[size]w:99999999999999999999999;h:1";
+        QTest::newRow("rect right edge overflows") << "[rect]x:2147483647;y:0;w:2;h:1";
+        QTest::newRow("rect bottom edge overflows") << "[rect]x:0;y:-2147483648;w:1;h:-1";
+        QTest::newRow("pointf beyond double") << "[pointf]x:1e999;y:0";
+        QTest::newRow("rectf infinity") << "[rectf]x:inf;y:0;w:1;h:1";
+        QTest::newRow("sizef not a number") << "[sizef]w:nan;h:1";
+        // A value whose text form would be cut cannot be written back.
+        QTest::newRow("rectf too long to write back") << "[rectf]x:1e30;y:1e30;w:1e30;h:1e30";
     }
     void failingReads()
     {
@@ -164,6 +175,27 @@ private slots:
         bg::ValueQtG g(QColor(Qt::red));
         QVERIFY(!g.read(text.toStdString()));
         QVERIFY(g.isNull());
+    }
+
+    // The edges of the int32 range read exactly; the int form is an int.
+    void rangeEdges()
+    {
+        bg::ValueQt v;
+        QVERIFY(v.read("[point]x:2147483647;y:-2147483648"));
+        QCOMPARE(v.toPoint(), QPoint(2147483647, -2147483648));
+        QVERIFY(v.read("[rect]x:2147483645;y:-2147483648;w:2;h:1"));
+        QCOMPARE(v.toRect(), QRect(QPoint(2147483645, -2147483648), QPoint(2147483646, -2147483648)));
+        // Qt forms x + w on the way to the last column.
+        QVERIFY(!v.read("[rect]x:2147483646;y:0;w:2;h:1"));
+
+        bg::Value i;
+        QVERIFY(i.read("[int]-2147483648"));
+        QCOMPARE(i.toInt(0), -2147483647 - 1);
+        QVERIFY(!i.read("[int]2147483648"));
+        QVERIFY(!i.read("[int]99999999999999999999999"));
+        QVERIFY(i.isNull());
+        QCOMPARE(bg::Value("4294967297").toInt(-5), -5);
+        QCOMPARE(bg::Value("-12").toInt(0), -12);
     }
 
     void labelsAreNotChecked()

@@ -31,6 +31,8 @@ struct Recorder : UserMessageSink, PlayListHost
                      (p.model() && p.model()->inherits("QSortFilterProxyModel") ? " (proxy)" : "");
     }
     void repaintRows() override {}
+    QString playing;
+    QString playingLocalPath() const override { return playing; }
 };
 
 using qmptest::folderRec;
@@ -74,6 +76,7 @@ private slots:
     {
         r.messages.clear();
         r.calls.clear();
+        r.playing.clear();
     }
     void cleanupTestCase() { setUserMessageSink(nullptr); }
 
@@ -347,6 +350,46 @@ private slots:
         // Files added later still find the renamed folder.
         c.addItem(rec("next.mp4", dir.path() + "/Home"));
         QCOMPARE(c.model()->rowCount(f), 2);
+    }
+
+    // The file being played, or a folder holding it, is not renamed under
+    // the player; other rows are.
+    void playingFileIsNotRenamed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("Show/sub"));
+        QFile(dir.path() + "/Show/sub/e1.mp4").open(QIODevice::WriteOnly);
+        QFile(dir.path() + "/Show/e2.mp4").open(QIODevice::WriteOnly);
+        QFile(dir.path() + "/ShowX.mp4").open(QIODevice::WriteOnly);
+        PlayListCore c;
+        c.setHost(&r);
+        const FileItemInfo show = folderRec(dir.path() + "/Show");
+        const FileItemInfo sub = folderRec(dir.path() + "/Show/sub");
+        const FileItemInfo e1 = rec("e1.mp4", sub.path), e2 = rec("e2.mp4", show.path);
+        const FileItemInfo other = rec("ShowX.mp4", dir.path());
+        for (const FileItemInfo& x : {show, e2, sub, e1, other}) c.addItem(x);
+        r.playing = dir.path() + "/Show/./sub/e1.mp4"; // the same file, written otherwise
+
+        const QString file = "重命名失败|该文件已被占用或正在播放中，不允许重命名";
+        const QString folder = "重命名失败|该文件夹已被占用或正在播放文件夹内视频，不允许重命名";
+        QVERIFY(!c.applyRename("x", c.findByUuid(e1.uuid)));
+        QVERIFY(!c.applyRename("x", c.findByUuid(sub.uuid)));
+        QVERIFY(!c.applyRename("x", c.findByUuid(show.uuid)));
+        QCOMPARE(r.messages, (QStringList{file, folder, folder}));
+        QVERIFY(QFileInfo::exists(dir.path() + "/Show/sub/e1.mp4"));
+        QCOMPARE(c.model()->dataObject(c.findByUuid(e1.uuid))->path(), e1.path);
+        // Confirming the playing file's own name changes nothing and is fine.
+        QVERIFY(c.applyRename("e1.mp4", c.findByUuid(e1.uuid)));
+
+        // A sibling, and a name that merely starts like the folder, rename.
+        QVERIFY(c.applyRename("e3", c.findByUuid(e2.uuid)));
+        QVERIFY(c.applyRename("Other", c.findByUuid(other.uuid)));
+        QCOMPARE(r.messages.size(), 3);
+        // Nothing playing: the folder renames, and its sub-folder row follows.
+        r.playing.clear();
+        QVERIFY(c.applyRename("Series", c.findByUuid(show.uuid)));
+        QCOMPARE(c.model()->dataObject(c.findByUuid(e1.uuid))->path(), dir.path() + "/Series/sub/e1.mp4");
+        QVERIFY(QFileInfo::exists(dir.path() + "/Series/sub/e1.mp4"));
     }
 
     void refreshLinks()

@@ -1,10 +1,13 @@
 // Renaming rows: every rule and message, on real temporary files and folders.
+#include "library/diskrename.h"
 #include "library/treeitemdataimpl.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
 
 #include <QApplication>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +86,7 @@ private slots:
         QTest::newRow("last suffix only") << "show.part1.mkv" << false << "final" << "final.mkv";
         QTest::newRow("no suffix, no trailing dot") << "notes" << false << "memo" << "memo";
         QTest::newRow("chinese name") << "clip.mp4" << false << "假期" << "假期.mp4";
+        QTest::newRow("emoji, a valid surrogate pair") << "clip.mp4" << false << "trip \U0001F600" << "trip \U0001F600.mp4";
     }
     void localSuccess()
     {
@@ -116,6 +120,15 @@ private slots:
         QTest::newRow("full-width question mark") << "clip.mp4" << false << "a\uFF1Fb" << kSpecial;
         QTest::newRow("slash") << "clip.mp4" << false << "a/b" << kSpecial;
         QTest::newRow("folder, colon") << "dir" << true << "x:y" << kSpecial;
+        // Names the disk would read differently from what is shown: a NUL
+        // cut "notes\0 (copy)" to "notes", beside an existing "notes".
+        QTest::newRow("nul") << "clip.mp4" << false << QString::fromUtf16(u"notes\0 (copy)", 13) << kSpecial;
+        QTest::newRow("line break") << "clip.mp4" << false << "a\nb" << kSpecial;
+        QTest::newRow("escape") << "clip.mp4" << false << "a\x1b[31m" << kSpecial;
+        QTest::newRow("delete character") << "dir" << true << "a\x7f" << kSpecial;
+        QTest::newRow("lone high surrogate") << "clip.mp4" << false << QString(QChar(0xD83D)) + "x" << kSpecial;
+        QTest::newRow("lone low surrogate") << "dir" << true << "x" + QString(QChar(0xDE00)) << kSpecial;
+        QTest::newRow("high surrogate at the end") << "clip.mp4" << false << "x" + QString(QChar(0xD83D)) << kSpecial;
         // The offered base name of a file is not its file name (which has
         // the extension), so it leads to the existing file.
         QTest::newRow("offered name unchanged") << "clip.mp4" << false << "clip"
@@ -134,14 +147,58 @@ private slots:
         QFETCH(QString, newName);
         QFETCH(QString, message);
         touch("taken.mp4");
+        touch("notes");
         const FileItemInfo r = folder ? folderRecord(current) : fileRecord(current);
         TreeItemDataImpl d(r);
+        const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
         QVERIFY(!d.rename(newName));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        QCOMPARE(QFileInfo(dir->path() + "/notes").size(), 0); // not replaced
         QCOMPARE(rec.titles, QStringList{"重命名失败"});
         QCOMPARE(rec.texts, QStringList{message});
         QCOMPARE(d.path(), r.path);
         QCOMPARE(d.nick_name(), r.nick_name);
         QVERIFY(QFileInfo::exists(r.path));
+    }
+
+    // The disk rename itself never replaces and never copies: a target that
+    // appears after the rules checked it is refused, for files and folders.
+    void diskRenameNeverReplaces()
+    {
+        const QString from = touch("movie.mp4");
+        QFile f(from);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("video");
+        f.close();
+        const QString to = touch("late.mp4"); // empty: appeared after the check
+        QCOMPARE(diskrename::renameNoReplace(from, to), diskrename::Result::TargetExists);
+        QCOMPARE(QFileInfo(from).size(), 5);
+        QCOMPARE(QFileInfo(to).size(), 0);
+        // The link-and-unlink way used where the file system lacks the flag.
+        QCOMPARE(diskrename::renameByLink(from, to), diskrename::Result::TargetExists);
+        QCOMPARE(QFileInfo(from).size(), 5);
+        QCOMPARE(diskrename::renameByLink(from, dir->path() + "/moved.mp4"), diskrename::Result::Done);
+        QVERIFY(!QFileInfo::exists(from));
+        QCOMPARE(QFileInfo(dir->path() + "/moved.mp4").size(), 5);
+
+        // An empty folder is a target a plain rename would replace.
+        QVERIFY(QDir(dir->path()).mkpath("A/inner"));
+        QVERIFY(QDir(dir->path()).mkpath("B"));
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/A", dir->path() + "/B"), diskrename::Result::TargetExists);
+        QVERIFY(QFileInfo::exists(dir->path() + "/A/inner"));
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/A", dir->path() + "/C"), diskrename::Result::Done);
+        QVERIFY(QFileInfo::exists(dir->path() + "/C/inner"));
+
+        // Across file systems a rename fails; nothing is copied.
+        QTemporaryDir other("/dev/shm/qmp-rename-XXXXXX");
+        struct stat a, b;
+        if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &a) != 0 ||
+            ::stat(QFile::encodeName(dir->path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+            QSKIP("no second file system to rename across");
+        const QString there = other.path() + "/moved.mp4";
+        QCOMPARE(diskrename::renameNoReplace(dir->path() + "/moved.mp4", there), diskrename::Result::Failed);
+        QVERIFY(QFileInfo::exists(dir->path() + "/moved.mp4"));
+        QVERIFY(!QFileInfo::exists(there));
     }
 
     void localEdges()

@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -84,12 +87,16 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("type");
-        QTest::newRow("file 5") << 5 << false << false << "101" << "2101";
-        QTest::newRow("file 0") << 0 << false << false << "0" << "20";
-        QTest::newRow("link folder 3") << 3 << true << true << "11" << "011";
-        QTest::newRow("local folder 3") << 3 << true << false << "11" << "111";
-        QTest::newRow("file 2") << 2 << false << false << "10" << "210";
-        QTest::newRow("link file 8") << 8 << false << true << "1000" << "21000";
+        // The time key is order_num in base 2, 32 digits wide.
+        const auto key = [](const char* digits) { return QString(digits).rightJustified(32, '0'); };
+        QTest::newRow("file 5") << 5 << false << false << key("101") << "2" + key("101");
+        QTest::newRow("file 0") << 0 << false << false << key("0") << "2" + key("0");
+        QTest::newRow("link folder 3") << 3 << true << true << key("11") << "0" + key("11");
+        QTest::newRow("local folder 3") << 3 << true << false << key("11") << "1" + key("11");
+        QTest::newRow("file 2") << 2 << false << false << key("10") << "2" + key("10");
+        QTest::newRow("link file 8") << 8 << false << true << key("1000") << "2" + key("1000");
+        QTest::newRow("largest") << 2147483647 << false << false << QString(31, '1').prepend('0')
+                                 << "2" + QString(31, '1').prepend('0');
     }
     void roles()
     {
@@ -135,6 +142,25 @@ private slots:
         QVERIFY(!m.dataObject(row));
         QVERIFY(!row.data(Qt::ToolTipRole).isValid());
         QVERIFY(!m.findByUuid(uuid).isValid());
+    }
+
+    // Row counts that would overflow the row numbers are refused.
+    void insertAndRemoveRowsBounds()
+    {
+        TreeModel m;
+        add(m, record("a"));
+        add(m, record("b"));
+        const int big = std::numeric_limits<int>::max();
+        QVERIFY(!m.removeRows(1, big));
+        QVERIFY(!m.removeRows(big, 1));
+        QVERIFY(!m.removeRows(2, 1));
+        QVERIFY(!m.removeRows(-1, 1));
+        QVERIFY(!m.removeRows(0, 0));
+        QVERIFY(!m.insertRows(0, big));
+        QVERIFY(!m.insertRows(0, 0));
+        QCOMPARE(m.rowCount(), 2);
+        QVERIFY(m.removeRows(0, 2));
+        QCOMPARE(m.rowCount(), 0);
     }
 
     void removeItemTakesChildren()
@@ -194,8 +220,11 @@ private slots:
     {
         QTest::addColumn<int>("sortType");
         QTest::addColumn<QStringList>("expected");
-        // Rows added in order 0..8 with names n0..n8: the time key is base 2 text.
-        QTest::newRow("time") << 1 << QStringList{"n0", "n1", "n2", "n4", "n8", "n5", "n3", "n6", "n7"};
+        // Rows added in order 0..8 with names n0..n8 show in time order (the
+        // base 2 keys without a fixed width showed 0, 1, 2, 4, 8, 5, 3, 6, 7).
+        const QStringList timeOrder{"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8"};
+        QTest::newRow("time") << 1 << timeOrder;
+        QTest::newRow("type: one group, in time order") << 3 << timeOrder;
     }
     void shownOrder()
     {
@@ -277,6 +306,51 @@ private slots:
         QVERIFY(m.hasPathUnder(folder, now + "/e1.mp4"));
         QVERIFY(!m.hasPathUnder(folder, old + "/e1.mp4"));
         QVERIFY(!m.renameItem(QModelIndex(), "x"));
+    }
+
+    // A folder import makes one top-level row per directory: renaming "A"
+    // carries "A/sub" and its files too, but not "AB" beside it.
+    void renameFolderCarriesRowsBelow()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.path() + "/A";
+        QVERIFY(QDir().mkpath(a + "/sub/deep"));
+        QVERIFY(QDir().mkpath(dir.path() + "/AB"));
+        const auto folderAt = [](const QString& path, int order) {
+            FileItemInfo f = record(QFileInfo(path).fileName(), order, true);
+            f.path = f.folder_path = path;
+            return f;
+        };
+        const auto fileIn = [](const QString& folder, const QString& name) {
+            FileItemInfo c = record(name);
+            c.path = folder + "/" + name;
+            c.folder_path = folder;
+            return c;
+        };
+        TreeModel m;
+        const QModelIndex top = add(m, folderAt(a, 0));
+        add(m, fileIn(a, "a.mp4"), top);
+        const QModelIndex sub = add(m, folderAt(a + "/sub", 1));
+        const QModelIndex subFile = add(m, fileIn(a + "/sub", "s.mp4"), sub);
+        const QModelIndex deep = add(m, folderAt(a + "/sub/deep", 2));
+        const QModelIndex beside = add(m, folderAt(dir.path() + "/AB", 3));
+        const QModelIndex besideFile = add(m, fileIn(dir.path() + "/AB", "b.mp4"), beside);
+
+        QVERIFY(m.renameItem(top, "Z"));
+        const QString z = dir.path() + "/Z";
+        QCOMPARE(m.dataObject(sub)->path(), z + "/sub");
+        QCOMPARE(m.dataObject(sub)->folder_path(), z + "/sub");
+        QCOMPARE(m.dataObject(sub)->nick_name(), QString("sub"));
+        QCOMPARE(m.dataObject(subFile)->path(), z + "/sub/s.mp4");
+        QCOMPARE(m.dataObject(subFile)->folder_path(), z + "/sub");
+        QCOMPARE(m.dataObject(deep)->path(), z + "/sub/deep");
+        QCOMPARE(m.dataObject(beside)->path(), dir.path() + "/AB");
+        QCOMPARE(m.dataObject(besideFile)->path(), dir.path() + "/AB/b.mp4");
+        // The lookups follow: a file imported later finds its folder row.
+        QCOMPARE(m.findTopFolder(z + "/sub"), sub);
+        QVERIFY(!m.findTopFolder(a + "/sub").isValid());
+        QVERIFY(m.hasPathUnder(sub, z + "/sub/s.mp4"));
+        QVERIFY(QFileInfo::exists(m.dataObject(deep)->path()));
     }
 };
 

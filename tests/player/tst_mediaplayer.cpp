@@ -14,6 +14,12 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Records the order of the three signals.
@@ -38,6 +44,41 @@ bool ffmpeg(const QStringList& args)
     p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+// A TCP port on the loopback that never answers; counts the connections
+// made to it.
+struct Listener
+{
+    int fd = -1;
+    int port = 0;
+    Listener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~Listener()
+    {
+        for (int c : accepted) ::close(c);
+        if (fd >= 0) ::close(fd);
+    }
+    int connections()
+    {
+        for (;;) {
+            const int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0) break;
+            accepted << c;
+        }
+        return accepted.size();
+    }
+    QList<int> accepted;
+};
 
 void waitIdle(int ms)
 {
@@ -273,7 +314,10 @@ private slots:
         QTest::newRow("missing file") << "/nonexistent/dir/file.mp4" << int(MediaPlayer::ErrorNotFound);
         QTest::newRow("directory") << "DIR" << int(MediaPlayer::ErrorNotFound);
         QTest::newRow("garbage named .mp4") << "GARBAGE" << int(MediaPlayer::ErrorOpenFailed);
-        QTest::newRow("local playlist") << "PLAYLIST" << int(MediaPlayer::ErrorRefused);
+        // References inside a file are not followed: a playlist is no media.
+        QTest::newRow("local playlist") << "PLAYLIST" << int(MediaPlayer::ErrorOpenFailed);
+        QTest::newRow("fifo") << "FIFO" << int(MediaPlayer::ErrorRefused);
+        QTest::newRow("character device") << "/dev/zero" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("service error text") << "获取播放地址失败，请稍后再试" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("option-like") << "--input-ipc-server=/tmp/x" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("mpv protocol") << "av://lavfi:sine" << int(MediaPlayer::ErrorRefused);
@@ -287,6 +331,11 @@ private slots:
         if (text == "DIR") text = dir;
         if (text == "GARBAGE") text = garbage;
         if (text == "PLAYLIST") text = playlist;
+        if (text == "FIFO") {
+            text = dir + "/pipe.mp4";
+            QFile::remove(text);
+            QCOMPARE(::mkfifo(QFile::encodeName(text).constData(), 0600), 0);
+        }
         MediaPlayer player;
         SignalLog log(&player);
         player.playFile(text);
@@ -297,6 +346,51 @@ private slots:
         QVERIFY(player.isStoped());
         waitIdle(300);
         QCOMPARE(log.events.size(), 2);
+    }
+
+    // A file's content never makes the player open other files or addresses:
+    // a playlist, an EDL text or a CUE sheet saved as ".mp4" fails, the files
+    // and the address they name are not read.
+    void referencesInsideFilesAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("playlist naming http") << "#EXTM3U\nhttp://127.0.0.1:PORT/a.mp4\n";
+        QTest::newRow("playlist naming a file") << "#EXTM3U\nAUDIO\nhttp://127.0.0.1:PORT/a.mp4\n";
+        QTest::newRow("edl") << "# mpv EDL v0\nAUDIO\n";
+        QTest::newRow("cue sheet") << "FILE \"AUDIO\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+        QTest::newRow("ffconcat") << "ffconcat version 1.0\nfile 'AUDIO'\nfile 'http://127.0.0.1:PORT/a.mp4'\n";
+    }
+    void referencesInsideFilesAreNotFollowed()
+    {
+        QFETCH(QString, content);
+        Listener server;
+        QVERIFY(server.port > 0);
+        const QString path = dir + "/refers.mp4";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content.replace("PORT", QString::number(server.port)).replace("AUDIO", audio).toUtf8());
+        f.close();
+
+        MediaPlayer player;
+        SignalLog log(&player);
+        player.playFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"error", "stoped"}), 20000);
+        waitIdle(500);
+        QCOMPARE(log.events.size(), 2);
+        QCOMPARE(server.connections(), 0);
+    }
+
+    // A stream that connects and then says nothing fails well before mpv's
+    // own minute.
+    void stalledStreamFails()
+    {
+        Listener server; // accepts connections (the kernel does) and never answers
+        QVERIFY(server.port > 0);
+        MediaPlayer player;
+        SignalLog log(&player);
+        player.playFile(QString("https://127.0.0.1:%1/stalled.mp4").arg(server.port));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"error", "stoped"}), 30000);
+        QVERIFY(server.connections() >= 1); // it did connect: the failure is the stall
     }
 
     void truncatedFileEndsWithoutHang()

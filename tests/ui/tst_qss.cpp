@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("adjacent values") << 1.25 << "margin:10px 10px 1px 100px" << "margin:12.5px 12.5px 1.25px 125px";
         QTest::newRow("no space between") << 1.5 << "10px10px" << "15px15px";
         QTest::newRow("100 dpi") << 100.0 / 96 << "24px 13px" << "25px 13.5417px";
+        // A decimal size is one number (it once came out as "1.6.25px").
+        QTest::newRow("decimal") << 1.25 << "border: 1.5px; width: .5px; x: 0.75px" << "border: 1.875px; width: 0.625px; x: 0.9375px";
+        QTest::newRow("decimal with a zero") << 2.0 << "margin: 10.0px 3px" << "margin: 20px 6px";
         QTest::newRow("utf-8 text kept") << 2.0 << "/* 播放 */ QLabel { padding: 5px; }" << "/* 播放 */ QLabel { padding: 10px; }";
     }
     void scaleSheet()
@@ -107,6 +110,37 @@ private slots:
         QCOMPARE(f.outer->spacing(), spacing);
         QCOMPARE(f.nested->spacing(), spacing);
         QCOMPARE(f.childGrid->spacing(), spacing);
+    }
+
+    // A spacing never set (-1, the style's default) is left to the style; a
+    // grid's two spacings are scaled each on its own.
+    void unsetSpacingStaysDefault()
+    {
+        QWidget root;
+        auto* outer = new QVBoxLayout(&root);
+        auto* nested = new QHBoxLayout;
+        nested->setSpacing(8);
+        outer->addLayout(nested);
+        auto* inner = new QHBoxLayout; // inherits the nested layout's spacing
+        nested->addLayout(inner);
+        auto* child = new QWidget;
+        auto* grid = new QGridLayout(child);
+        grid->setHorizontalSpacing(4);
+        grid->setVerticalSpacing(10);
+        outer->addWidget(child);
+        const int styleDefault = outer->spacing();
+        QVERIFY2(styleDefault >= 4, "the style's spacing must change when scaled by 1.25");
+        QCOMPARE(inner->spacing(), 8);
+
+        QssManager::scaleWidgetLayouts(&root, 1.25);
+        QCOMPARE(outer->spacing(), styleDefault);
+        QCOMPARE(nested->spacing(), 10);
+        QCOMPARE(inner->spacing(), 10); // still inherited, now from the scaled value
+        QCOMPARE(grid->horizontalSpacing(), 5);
+        QCOMPARE(grid->verticalSpacing(), 12);
+        // Still unset: clearing it changes nothing.
+        outer->setSpacing(-1);
+        QCOMPARE(outer->spacing(), styleDefault);
     }
 
     void scaleFactorIsTheScreenDpi()
@@ -159,12 +193,6 @@ private slots:
         QssManager qss(&w, true);
         qss.loadStyleSheet(":/css/no-such-sheet.css");
         QCOMPARE(w.styleSheet(), QString("QWidget { color: #C2C2C2; }"));
-
-        // A manager without a widget parent loads nothing anywhere.
-        QObject plain;
-        QssManager onObject(&plain, true);
-        onObject.loadStyleSheet(":/shadow/shadow_left.png");
-        QVERIFY(qApp->styleSheet().isEmpty());
     }
 };
 

@@ -52,6 +52,41 @@ private slots:
         QVERIFY(!child<QLabel>(w, "label_link_url")->isVisible());
     }
 
+    // The dialog closes when the row it was opened for goes away (removed,
+    // or the whole model reset or destroyed); other rows going changes
+    // nothing. OK on a row that is gone closes it and sends nothing.
+    void closesWhenItsRowIsGone()
+    {
+        ReNameWidget w;
+        QSignalSpy sent(&w, &ReNameWidget::sig_newname);
+        QStandardItemModel model(3, 1);
+        w.slot_getNewName(QString(), "clip", model.index(1, 0));
+        model.removeRow(2);
+        QVERIFY(w.isVisible());
+        model.removeRow(0); // the row moves up: still there
+        QVERIFY(w.isVisible());
+        model.removeRow(0);
+        QVERIFY(!w.isVisible());
+
+        // Opened for a row of another model: the old one is no longer watched.
+        auto* other = new QStandardItemModel(1, 1);
+        w.slot_getNewName(QString(), "clip", other->index(0, 0));
+        model.clear();
+        QVERIFY(w.isVisible());
+        delete other;
+        QVERIFY(!w.isVisible());
+
+        // A row that vanished while the dialog was hidden and shown again.
+        QStandardItemModel third(2, 1);
+        w.slot_getNewName(QString(), "clip", third.index(1, 0));
+        const QSignalBlocker quiet(&third);
+        third.removeRow(1);
+        QVERIFY(w.isVisible());
+        QTest::mouseClick(child<QPushButton>(w, "pushButton_ok"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(sent.count(), 0);
+    }
+
     void buttons()
     {
         ReNameWidget w;

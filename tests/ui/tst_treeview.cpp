@@ -13,7 +13,10 @@
 #include "ui/playlist/treeview.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QtTest>
@@ -304,6 +307,55 @@ private slots:
         QCOMPARE(m->model()->rowCount(), 1);
         QVERIFY(!m->findByUuid(a.uuid).isValid());
         QVERIFY(m->findByUuid(b.uuid).isValid());
+    }
+
+    // "取消" stands left of "确定" on screen, and is the default, whatever
+    // button layout the platform's style asks for.
+    void deleteConfirmationOrder_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("windows") << int(QDialogButtonBox::WinLayout);
+        QTest::newRow("mac") << int(QDialogButtonBox::MacLayout);
+        QTest::newRow("kde") << int(QDialogButtonBox::KdeLayout);
+        QTest::newRow("gnome") << int(QDialogButtonBox::GnomeLayout);
+        QTest::newRow("android") << int(QDialogButtonBox::AndroidLayout);
+    }
+    void deleteConfirmationOrder()
+    {
+        QFETCH(int, layout);
+        class PlatformLayout : public QProxyStyle
+        {
+        public:
+            explicit PlatformLayout(int l) : QProxyStyle(QStyleFactory::create("Fusion")), m_layout(l) {}
+            int styleHint(StyleHint h, const QStyleOption* o, const QWidget* w, QStyleHintReturn* r) const override
+            {
+                return h == SH_DialogButtonLayout ? m_layout : QProxyStyle::styleHint(h, o, w, r);
+            }
+            int m_layout;
+        };
+        const QString before = QApplication::style()->objectName();
+        QApplication::setStyle(new PlatformLayout(layout));
+        const FileItemInfo a = rec("a.mp4");
+        m->addItem(a);
+        QSignalSpy del(m->delegate(), &TreeDelegate::sig_del);
+        int cancelX = -1, okX = -1;
+        QString def;
+        modal::whenShown<QMessageBox>([&](QMessageBox* box) {
+            QAbstractButton* cancel = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                const int x = b->mapToGlobal(QPoint()).x();
+                if (b->text() == "取消") cancelX = x, cancel = b;
+                if (b->text() == "确定") okX = x;
+            }
+            def = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (cancel) cancel->click();
+        });
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, TreeDelegate::deleteButtonRect(rowRect(a.uuid)).center());
+        QApplication::setStyle(before);
+        QVERIFY(cancelX >= 0 && okX >= 0);
+        QVERIFY2(cancelX < okX, qPrintable(QString("取消 at %1, 确定 at %2").arg(cancelX).arg(okX)));
+        QCOMPARE(def, QString("取消"));
+        QCOMPARE(del.count(), 0);
     }
 
     void locateButtonAndLinkFiles()

@@ -52,6 +52,13 @@ QString ReNameWidget::linkPageAddress(const QString& link)
 void ReNameWidget::slot_getNewName(QString link_url, QString name, QModelIndex index)
 {
     m_index = index;
+    for (const QMetaObject::Connection& c : m_modelWatch) disconnect(c);
+    m_modelWatch.clear();
+    if (const QAbstractItemModel* model = index.model()) {
+        m_modelWatch << connect(model, &QAbstractItemModel::rowsRemoved, this, &ReNameWidget::closeIfRowGone)
+                     << connect(model, &QAbstractItemModel::modelReset, this, &ReNameWidget::closeIfRowGone)
+                     << connect(model, &QObject::destroyed, this, &ReNameWidget::closeIfRowGone);
+    }
     double height = 0;
     if (!link_url.isEmpty()) {
         ui->label_link->setText(tr("链接"));
@@ -74,6 +81,18 @@ void ReNameWidget::slot_getNewName(QString link_url, QString name, QModelIndex i
     ui->lineEdit_name->selectAll();
 }
 
-void ReNameWidget::on_pushButton_ok_clicked() { emit sig_newname(ui->lineEdit_name->text(), m_index); }
+void ReNameWidget::on_pushButton_ok_clicked()
+{
+    if (!m_index.isValid()) {
+        close();
+        return;
+    }
+    emit sig_newname(ui->lineEdit_name->text(), m_index);
+}
+
+void ReNameWidget::closeIfRowGone()
+{
+    if (!m_index.isValid() && isVisible()) close();
+}
 
 void ReNameWidget::on_pushButton_cancel_clicked() { close(); }

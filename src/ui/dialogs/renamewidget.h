@@ -40,6 +40,10 @@ public slots:
     void on_pushButton_cancel_clicked();
 
 private:
+    // Closes the dialog when the row it was opened for is gone.
+    void closeIfRowGone();
+
     Ui::ReNameWidget* ui;
     QPersistentModelIndex m_index;
+    QList<QMetaObject::Connection> m_modelWatch;
 };

@@ -3,10 +3,12 @@
 #include "app/qmpapp.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
+#include "player/mediaplayer.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/playlist/treedelegate.h"
 #include "ui/playlist/treeview.h"
+#include "ui/window/mainwindow.h"
 
 #include <QSortFilterProxyModel>
 
@@ -99,6 +101,17 @@ void PlayListTreeManager::revealInExplorer(const QString& path)
 void PlayListTreeManager::setCurrentRow(const QModelIndex& proxyIndex)
 {
     if (m_view) m_view->setCurrentIndex(proxyIndex);
+}
+
+QString PlayListTreeManager::playingLocalPath() const
+{
+    QMPApp* app = QMPApp::instance();
+    MainWindow* window = app ? app->getMainWindow() : nullptr;
+    if (!window) return QString();
+    for (MediaPlayer* p : window->findChildren<MediaPlayer*>()) {
+        if (!p->isStoped()) return p->currentPath();
+    }
+    return QString();
 }
 
 void PlayListTreeManager::repaintRows()

@@ -65,6 +65,7 @@ private:
     void revealInExplorer(const QString& path) override;
     void setCurrentRow(const QModelIndex& proxyIndex) override;
     void repaintRows() override;
+    QString playingLocalPath() const override;
 
     PlayListCore* m_core = nullptr;
     QPointer<TreeView> m_view;
