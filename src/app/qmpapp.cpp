@@ -262,7 +262,13 @@ void QMPApp::startImportTask(std::function<void()> task)
 
 void QMPApp::importFolder(const QString& path)
 {
-    if (!windowTarget() || path.isEmpty() || folderImportRunning || quitting) return;
+    if (!windowTarget() || path.isEmpty() || quitting) return;
+    if (folderImportRunning) {
+        // A folder handed over from outside (another start of the player, a
+        // drop) while an import runs waits for its turn instead of being lost.
+        queuedFolders << path;
+        return;
+    }
     folderImportRunning = true;
     ensureScanDialog();
     {
@@ -289,6 +295,14 @@ void QMPApp::importFolder(const QString& path)
     const QPointer<ScanProgressDialog> dialog = scanDialog;
     dialog->exec();
     folderImportRunning = false;
+    startQueuedImport();
+}
+
+void QMPApp::startQueuedImport()
+{
+    if (queuedFolders.isEmpty() || quitting) return;
+    const QString next = queuedFolders.takeFirst();
+    QTimer::singleShot(0, this, [this, next] { importFolder(next); });
 }
 
 void QMPApp::scanTask(const QString& root, quint64 importTag)
@@ -497,6 +511,7 @@ void QMPApp::importLink(const QString& link, const QString& name)
     const QPointer<ScanProgressDialog> dialog = scanDialog;
     dialog->exec();
     folderImportRunning = false;
+    startQueuedImport();
 }
 
 void QMPApp::slot_LoadLink(QString link, QString name)
