@@ -28,7 +28,6 @@ LinkListFetcher& defaultFetcher()
     static LinkListFetcher f;
     return f;
 }
-QString trManager(const char* text) { return QCoreApplication::translate("PlayListTreeManager", text); }
 } // namespace
 
 void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
@@ -279,7 +278,8 @@ void PlayListCore::playByUuid(const QString& uuid)
 {
     const QModelIndex idx = findByUuid(uuid);
     if (!idx.isValid()) {
-        showUserMessage(trManager("提示"), trManager("无法找到该视频"));
+        showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"),
+                        QCoreApplication::translate("PlayListTreeManager", "无法找到该视频"));
         return;
     }
     play(idx);
@@ -370,7 +370,7 @@ void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply&
     TreeItemDataImpl* d = m_model->dataObject(idx);
     if (!d || idx.parent().isValid() || !d->is_link() || !d->is_folder()) return;
     if (reply.code != 0) {
-        showUserMessage(trManager("提示"), reply.message);
+        showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"), reply.message);
         return;
     }
     qCDebug(lcLibrary).noquote() << "updateLink: " << d->link_url() << reply.replyText;
