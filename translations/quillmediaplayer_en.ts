@@ -472,7 +472,7 @@
     </message>
     <message>
         <source>%1 个文件的路径含有无法保存的字符，未导入</source>
-        <translation>%1 file(s) not imported: their paths hold characters that cannot be saved</translation>
+        <translation>%1 file(s) skipped (unsavable paths)</translation>
     </message>
     <message>
         <source>正在取消...</source>

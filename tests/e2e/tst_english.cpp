@@ -5,6 +5,7 @@
 #include "tst_window_fixture.h"
 
 #include "app/uilanguage.h"
+#include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/confirmbox.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/dialogs/linkwidget.h"
@@ -21,8 +22,9 @@
 #include <QStandardItemModel>
 
 namespace {
-// Texts wider than the room their widget gives them (one line each; labels
-// that wrap are left to their layout).
+// Texts wider than the room their widget gives them (each line; a label that
+// wraps must have the height its lines need; texts the code elides to fit
+// are skipped).
 QStringList clippedTexts(QWidget* root)
 {
     QStringList out;
@@ -32,8 +34,16 @@ QStringList clippedTexts(QWidget* root)
         QString text;
         int room = 0;
         if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (l->wordWrap() || l->textFormat() == Qt::RichText || !l->pixmap(Qt::ReturnByValue).isNull()) continue;
+            if (l->textFormat() == Qt::RichText || !l->pixmap(Qt::ReturnByValue).isNull()) continue;
+            if (l->wordWrap()) {
+                const int need = l->heightForWidth(l->width());
+                if (need > l->height())
+                    out << QStringLiteral("%1 \"%2\": needs %3 px of height, has %4")
+                               .arg(l->objectName(), l->text()).arg(need).arg(l->height());
+                continue;
+            }
             text = l->text();
+            if (text.contains(QChar(0x2026))) continue; // elided to its width by the code
             room = l->contentsRect().width() - 2 * l->margin() - 2 * l->indent() * (l->indent() > 0);
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
             text = c->text();
