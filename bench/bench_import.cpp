@@ -17,6 +17,7 @@
 #include "ui/playlist/treeview.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>

@@ -37,8 +37,18 @@ render() { # svg-file out-png [from-colour to-colour]
   return 0
 }
 
+# The application icon: hicolor sizes for the desktop, plus the SVG itself.
+app_svg="$src/app/quillmediaplayer.svg"
+if [ -f "$app_svg" ]; then
+  for size in 16 22 24 32 48 64 128 256; do
+    mkdir -p "$top/resources/desktop/icons/${size}x${size}"
+    rsvg-convert -w "$size" -h "$size" -o "$top/resources/desktop/icons/${size}x${size}/quillmediaplayer.png" "$app_svg"
+  done
+fi
+
 for dir in "$src"/*/; do
   folder="$(basename "$dir")"
+  [ "$folder" = app ] && continue
   out="$(outdir_for "$folder")"
   mkdir -p "$out"
   for svg in "$dir"*.svg; do

@@ -11,6 +11,9 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri fonts-noto-cjk
   librsvg2-bin
   dbus-x11 dbus-daemon
+  # Desktop integration: validation of the installed desktop and metainfo
+  # files, and an MPRIS client for the media-key tests.
+  desktop-file-utils appstream playerctl
   # A window manager and xprop for the window tests that need real maximize
   # and full screen (they run it on a private Xvfb display).
   openbox x11-utils

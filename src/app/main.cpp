@@ -1,11 +1,29 @@
+#include "app/commandline.h"
 #include "app/qmpapp.h"
 #include "bridge/bg.h"
 #include "net/quillnet.h"
 
+#include <QDir>
+#include <QStringList>
+
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
 {
+    // The command line first: help, version and wrong options end here,
+    // before anything else starts.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = CommandLine::parse(arguments, QDir::currentPath());
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::FILE* out = commandLine.action == CommandLine::Action::Error ? stderr : stdout;
+        std::fputs(commandLine.output.toLocal8Bit().constData(), out);
+        return commandLine.exitCode;
+    }
+    for (const QString& problem : CommandLine::sortPaths(commandLine.paths).problems)
+        std::fprintf(stderr, "quillmediaplayer: %s\n", problem.toLocal8Bit().constData());
+
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
 
@@ -27,6 +45,9 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         QMPApp app(argc, argv);
+        // A player already runs in this session: it opens the paths.
+        if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
+        app.openPaths(commandLine.paths);
         result = app.exec();
     }
     return result;

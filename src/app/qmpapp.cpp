@@ -1,5 +1,7 @@
 #include "app/qmpapp.h"
 
+#include "app/commandline.h"
+#include "app/desktopintegration.h"
 #include "app/previewconversion.h"
 #include "app/uilanguage.h"
 #include "library/folderscan.h"
@@ -7,6 +9,8 @@
 #include "library/usermessage.h"
 #include "platform/reveal.h"
 #include "net/encnet.h"
+#include "platform/singleinstance.h"
+#include "platform/terminationwatcher.h"
 #include "player/playaddress.h"
 #include "ui/dialogs/scanprogressdialog.h"
 #include "ui/playlist/messageboxsink.h"
@@ -14,10 +18,13 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QSessionManager>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 bool g_autoInitialize = true;
@@ -26,6 +33,9 @@ bool g_autoInitialize = true;
 // big import does not flood the event queue with one call per record, small
 // enough that the window keeps answering between two batches.
 constexpr int kDeliveryBatch = 2000;
+
+// How long the preview worker lets a run of queued files gather.
+constexpr int kPreviewGatherMs = 100;
 
 // The import whose producer runs on this thread (0 elsewhere): the paths
 // makeFileItem queues for thumbnails are marked with it.
@@ -50,6 +60,15 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     qRegisterMetaType<int64_t>("int64_t");
     // Records built by makeFileItem come here: thumbnail queue, pending list.
     setFileItemSink(this);
+
+    // Nothing the user did is lost on the ways out that bypass the title
+    // bar: a request from outside (SIGTERM, SIGINT, SIGHUP) quits the
+    // orderly way; the session's end and any other end of the event loop
+    // save what changed.
+    auto* watcher = new platform::TerminationWatcher(this);
+    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] { quitApp(); });
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { forward("flushLibrary"); });
 
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
@@ -130,11 +149,16 @@ QMPApp::~QMPApp()
     previewThreads.clear();
     previewPool->waitForDone();
     setFileItemSink(nullptr);
+    // The bus objects go while the application and its bus connection still stand.
+    delete desktop.data();
+    delete instanceGuard;
+    instanceGuard = nullptr;
     delete scanDialog.data();
     delete mainWindow.data();
 }
 
 MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+DesktopIntegration* QMPApp::desktopIntegration() const { return desktop.data(); }
 ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
 
 void QMPApp::stopPreviewWorker()
@@ -167,6 +191,49 @@ void QMPApp::slot_Initialize()
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
     QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
+
+    desktop = new DesktopIntegration(this, mainWindow.data(), this);
+    desktop->registerOnBus();
+    if (!waitingPaths.isEmpty()) {
+        // On the next turn, with the window and the library in place.
+        const QStringList paths = waitingPaths;
+        const bool playFirst = waitingPlayFirst;
+        waitingPaths.clear();
+        QTimer::singleShot(0, this, [this, paths, playFirst] { openPaths(paths, playFirst); });
+    }
+}
+
+bool QMPApp::becomeRunningPlayer(const QStringList& paths)
+{
+    if (!instanceGuard) {
+        instanceGuard = new platform::SingleInstance(this);
+        connect(instanceGuard, &platform::SingleInstance::openRequested, this, [this](const QStringList& handed) {
+            openPaths(handed);
+            forward("bringToFront");
+        });
+    }
+    return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
+}
+
+void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
+{
+    if (!windowTarget()) {
+        if (waitingPaths.isEmpty()) waitingPlayFirst = playFirst;
+        waitingPaths << absolutePaths;
+        return;
+    }
+    const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
+    // What can be opened starts first; the box naming the rest waits for a click.
+    if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
+        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
+                Q_ARG(bool, playFirst));
+    if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
+}
+
+void QMPApp::showOpenProblems(const QStringList& problems)
+{
+    MessageBoxSink::installIfNone();
+    showUserMessage(tr("提示"), tr("以下路径无法打开：\n%1").arg(problems.join('\n')));
 }
 
 template <typename... Args>
@@ -607,14 +674,16 @@ void QMPApp::queuePreview(const QString& path)
 {
     std::lock_guard<std::mutex> g(previewMutex);
     previewQueue.append(PreviewRequest{path, t_importTag});
-    previewReady.notify_all();
+    // A worker takes the whole queue once woken: waking it again for every
+    // further path would only cost a system call per file.
+    if (previewQueue.size() == 1) previewReady.notify_all();
 }
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
-    pendingReady.notify_all();
+    if (pendingItems.size() == 1) pendingReady.notify_all();
 }
 
 // ---- thumbnails -------------------------------------------------------------------
@@ -641,6 +710,10 @@ void QMPApp::previewWorker()
         {
             std::unique_lock<std::mutex> lock(previewMutex);
             previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
+            // Files come in runs (an import, a multi-selection): let the run
+            // gather for a moment, so that it makes one batch and one notice
+            // instead of many small ones. Quitting cuts the pause short.
+            previewReady.wait_for(lock, std::chrono::milliseconds(kPreviewGatherMs), [this] { return quitting.load(); });
             batch.swap(previewQueue);
         }
         if (quitting) return;

@@ -16,7 +16,12 @@
 #include <mutex>
 
 class EncNet;
+class DesktopIntegration;
 class MainWindow;
+namespace platform {
+class SingleInstance;
+}
+class QWidget;
 class QThread;
 class QThreadPool;
 class ScanProgressDialog;
@@ -37,6 +42,17 @@ public:
     void importLink(const QString& link, const QString& name);
 
     void quitApp();
+
+    // Files and folders from outside the window (command line, a later start,
+    // the desktop's controls): checked again here; what cannot be opened is
+    // shown once in an information box, the rest opens as if added by hand.
+    // Before the window exists they wait for it.
+    // playFirst: the first file starts playing (not for drops on the list).
+    void openPaths(const QStringList& absolutePaths, bool playFirst = true);
+    // Becomes the session's running player, or hands `paths` to the one that
+    // runs: then returns false and the program should end.
+    bool becomeRunningPlayer(const QStringList& paths);
+    DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
     void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind);
@@ -127,6 +143,11 @@ private:
     QObject* windowTarget() const;
 
     QPointer<QObject> testTarget;
+    void showOpenProblems(const QStringList& problems);
+    QStringList waitingPaths;
+    bool waitingPlayFirst = true;
+    QPointer<DesktopIntegration> desktop;
+    platform::SingleInstance* instanceGuard = nullptr;
 
     void stopPreviewWorker();
 

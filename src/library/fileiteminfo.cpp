@@ -7,9 +7,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <cerrno>
 #include <QUuid>
 
+#include <QFile>
+#include <QHash>
+
 #include <atomic>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 std::atomic<FileItemSink*> g_sink{nullptr};
@@ -24,7 +34,8 @@ void newFileItem(FileItemInfo& item)
 void setFileItemSink(FileItemSink* sink) { g_sink.store(sink); }
 FileItemSink* fileItemSink() { return g_sink.load(); }
 
-int mediaKindForFileName(const QString& fileName)
+namespace {
+int askMimeDatabase(const QString& fileName)
 {
     // QMimeDatabase is thread-safe; one instance per thread is cheap.
     static thread_local QMimeDatabase db;
@@ -32,6 +43,50 @@ int mediaKindForFileName(const QString& fileName)
     if (name.startsWith(QLatin1String("audio/"))) return 2;
     if (name.startsWith(QLatin1String("video/"))) return 1;
     return 0;
+}
+} // namespace
+
+int mediaKindForFileName(const QString& fileName)
+{
+    // Asking the database costs tens of microseconds (it compiles a regular
+    // expression for each of its irregular patterns on every call), and an
+    // import asks for every file. No audio or video pattern looks at more than
+    // the last suffix, so the answer is kept per suffix (exact case, as some
+    // patterns are case-sensitive) and found again for the next "*.mkv".
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == fileName.size() - 1) return askMimeDatabase(fileName);
+    static thread_local QHash<QString, int> bySuffix;
+    const QString suffix = fileName.mid(dot + 1);
+    auto it = bySuffix.constFind(suffix);
+    if (it != bySuffix.constEnd()) return it.value();
+    const int kind = askMimeDatabase(QStringLiteral("file.") + suffix);
+    if (bySuffix.size() < 4096) bySuffix.insert(suffix, kind);
+    return kind;
+}
+
+FileFacts fileFacts(const QString& path)
+{
+    FileFacts f;
+#ifdef Q_OS_LINUX
+    struct statx st;
+    const QByteArray native = QFile::encodeName(path);
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_SIZE | STATX_BTIME | STATX_CTIME, &st) == 0) {
+        f.exists = true;
+        f.size = int64_t(st.stx_size);
+        const int64_t secs = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+        f.created = secs > 0 ? uint32_t(secs) : 0;
+        return f;
+    }
+    if (errno != ENOSYS) return f;
+#endif
+    const QFileInfo fi(path);
+    if (!fi.exists()) return f;
+    f.exists = true;
+    f.size = fi.size();
+    QDateTime born = fi.birthTime();
+    if (!born.isValid()) born = fi.metadataChangeTime();
+    f.created = born.isValid() ? uint32_t(born.toSecsSinceEpoch()) : 0;
+    return f;
 }
 
 int mediaKindOf(const FileItemInfo& item)
@@ -57,12 +112,11 @@ FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath)
     item.nick_name = fi.fileName();
     item.cover_path = thumbnailPath(item.path);
     item.duration = 0;
-    QDateTime born = fi.birthTime();
-    if (!born.isValid()) born = fi.metadataChangeTime();
-    item.seconds_local = born.isValid() ? uint32_t(born.toSecsSinceEpoch()) : 0;
+    const FileFacts facts = fileFacts(item.path);
+    item.seconds_local = facts.created;
     item.folder_path = folderPath;
     item.is_folder = false;
-    item.file_size = fi.size();
+    item.file_size = facts.size;
     // The MIME database is asked with the bare file name, so the name decides.
     const int kind = mediaKindForFileName(fi.fileName());
     item.is_audio = kind == 2;

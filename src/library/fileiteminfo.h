@@ -58,6 +58,17 @@ FileItemSink* fileItemSink();
 // sink (thumbnail queue first, then pending list) and returned.
 FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath);
 
+// What a record needs to know of a file or folder, read with one system call
+// where the system allows: its size and its creation time (seconds since
+// 1970; the status change time where the file system keeps no creation time).
+struct FileFacts
+{
+    bool exists = false;
+    int64_t size = 0;
+    uint32_t created = 0;
+};
+FileFacts fileFacts(const QString& path);
+
 // Media kind by file name through Qt's MIME database: 2 audio, 1 video, 0 other.
 int mediaKindForFileName(const QString& fileName);
 // Media kind of a record when it is played: 1 video, 2 audio, 0 other.

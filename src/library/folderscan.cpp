@@ -47,15 +47,6 @@ bool isStorableText(const QString& text)
     return true;
 }
 
-namespace {
-uint32_t creationSeconds(const QFileInfo& fi)
-{
-    QDateTime born = fi.birthTime();
-    if (!born.isValid()) born = fi.metadataChangeTime();
-    return born.isValid() ? uint32_t(born.toSecsSinceEpoch()) : 0;
-}
-} // namespace
-
 // Qt's listing leaves out names that are not valid in the file system's
 // encoding (they could not be named again through a QString). Such files
 // are counted here, so the user learns that they were left out.
@@ -97,7 +88,7 @@ FileItemInfo makeFolderEntry(const QString& dir)
     item.nick_name = fi.completeBaseName();
     item.folder_nick_name = item.nick_name;
     item.is_folder = true;
-    item.seconds_local = creationSeconds(fi);
+    item.seconds_local = fileFacts(dir).created;
     return item;
 }
 

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QSet>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSortFilterProxyModel>
@@ -28,6 +32,68 @@ LinkListFetcher& defaultFetcher()
     static LinkListFetcher f;
     return f;
 }
+// What is on disk, for a list of records loaded at once. A folder that holds
+// many of the list's entries is read once instead of being asked about each
+// entry (one directory read instead of a hundred lookups, which tells most on
+// network shares); other paths are asked about one by one.
+class DiskPresence
+{
+public:
+    explicit DiskPresence(const QList<FileItemInfo>& records)
+    {
+        QHash<QString, int> perFolder;
+        for (const FileItemInfo& r : records) {
+            if (!r.is_link) ++perFolder[folderOf(r.path)];
+        }
+        for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+            if (it.value() < kListFrom) continue;
+            Listing& l = m_listed[it.key()];
+            l.there = QFileInfo(it.key()).isDir();
+            if (!l.there) continue;
+            QDirIterator dir(it.key(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            while (dir.hasNext()) {
+                dir.next();
+                l.names.insert(dir.fileName());
+            }
+        }
+    }
+    // Whether a file or folder is at path.
+    bool exists(const QString& path) const
+    {
+        const auto it = m_listed.constFind(folderOf(path));
+        if (it != m_listed.constEnd()) {
+            if (!it->there) return false;
+            if (it->names.contains(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) return true;
+        }
+        return QFileInfo::exists(path);
+    }
+    // Whether the folder that holds path is there.
+    bool folderThere(const QString& path)
+    {
+        const QString folder = folderOf(path);
+        const auto listed = m_listed.constFind(folder);
+        if (listed != m_listed.constEnd()) return listed->there;
+        auto it = m_folders.constFind(folder);
+        if (it == m_folders.constEnd()) it = m_folders.insert(folder, QFileInfo::exists(folder));
+        return it.value();
+    }
+
+private:
+    static const int kListFrom = 8;
+    struct Listing
+    {
+        bool there = false;
+        QSet<QString> names;
+    };
+    static QString folderOf(const QString& path)
+    {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0 && slash < path.size() - 1 && QDir::isAbsolutePath(path)) return path.left(slash);
+        return QFileInfo(path).absolutePath();
+    }
+    QHash<QString, Listing> m_listed;
+    QHash<QString, bool> m_folders;
+};
 } // namespace
 
 void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
@@ -145,6 +211,12 @@ void PlayListCore::flushBatch()
     m_pending.clear();
     m_pendingTopPaths.clear();
     m_pendingFolders.clear();
+    appendBranchesSortedOnce(branches);
+}
+
+void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches)
+{
+    if (branches.isEmpty()) return;
     // With sorting on, the proxy would place the new rows one stretch at a
     // time, re-mapping every row for each; held, it appends them in one
     // stretch and sorts once when sorting is turned on again.
@@ -156,11 +228,29 @@ void PlayListCore::flushBatch()
 
 void PlayListCore::addItems(const QList<FileItemInfo>& records)
 {
+    DiskPresence disk(records);
     QVector<TreeModel::Branch> branches;
+    branches.reserve(records.size());
     int current = -1;
-    for (const FileItemInfo& r : records) {
-        if (!r.is_link && !QFileInfo::exists(r.path)) continue;
+    bool currentDropped = false;
+    for (const FileItemInfo& record : records) {
+        FileItemInfo r = record;
+        if (!r.is_link) {
+            if (!r.is_parent && currentDropped) continue; // its folder row was dropped
+            if (disk.exists(r.path)) {
+                r.is_exist = true;
+            } else if (!disk.folderThere(r.path)) {
+                // Its folder cannot be reached (a disk that is away, a share
+                // that is down): the row stays, marked missing.
+                r.is_exist = false;
+            } else {
+                // Its folder is there and the file is not: it was removed.
+                if (r.is_parent) currentDropped = true;
+                continue;
+            }
+        }
         if (r.is_parent) {
+            currentDropped = false;
             if (r.order_num < std::numeric_limits<int32_t>::max() && r.order_num + 1 > m_nextOrder)
                 m_nextOrder = r.order_num + 1;
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
@@ -171,7 +261,10 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
             branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
         }
     }
-    m_model->appendBranches(branches);
+    // One insertion for the whole list, after any rows an open batch has
+    // gathered for this list (they were added first).
+    flushBatch();
+    appendBranchesSortedOnce(branches);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const
@@ -387,6 +480,11 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
 {
     TreeItemDataImpl* d = m_model->dataObject(findByUuid(uuid));
     if (d && !d->is_link()) d->set_duration(seconds);
+}
+
+int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
+{
+    return m_model->followRename(oldPath, newPath);
 }
 
 void PlayListCore::setSortType(int type)

@@ -6,6 +6,7 @@
 // folder refresh and small updates. What it needs from the rest of the
 // program (playback, the file manager, the view) it asks of a PlayListHost.
 #include "library/fileiteminfo.h"
+#include "library/treemodel.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -19,7 +20,6 @@
 #include <random>
 
 class QSortFilterProxyModel;
-class TreeModel;
 class TreeItemDataImpl;
 
 class PlayListHost
@@ -72,8 +72,11 @@ public:
     // While a BatchScope is open the new top-level rows are gathered and
     // placed when it closes (see BatchScope).
     void addItem(const FileItemInfo& record);
-    // Adds a flat list whose is_parent flags carry the tree; local records
-    // whose path no longer exists are dropped; no duplicate check.
+    // Adds a flat list whose is_parent flags carry the tree, in one insertion;
+    // no duplicate check. A local record whose file is gone is dropped when
+    // its folder is there (with the files of a dropped folder row); when its
+    // folder cannot be reached (a disk that is away) it stays, with is_exist
+    // false. Every local record kept gets is_exist as found on disk.
     void addItems(const QList<FileItemInfo>& records);
     bool hasLinkUrl(const QString& link) const;
     QModelIndex findByUuid(const QString& uuid) const;
@@ -107,6 +110,9 @@ public:
     static void setDefaultLinkListFetcher(LinkListFetcher fetcher);
 
     void updateDuration(const QString& uuid, int64_t seconds);
+    // A file or folder was renamed on disk elsewhere: local rows at oldPath
+    // or under it move to newPath. Returns the number of rows changed.
+    int followRename(const QString& oldPath, const QString& newPath);
     void setSortType(int type);
 
     int32_t nextOrderNumber() const { return m_nextOrder; }
@@ -141,6 +147,8 @@ signals:
 
 private:
     void addItemBatched(FileItemInfo r);
+    // Appends in one insertion; a sorted proxy sorts once afterwards.
+    void appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches);
     void gatherTop(const FileItemInfo& r);
 
     // A top-level row gathered by an open BatchScope, with its files.

@@ -173,6 +173,37 @@ bool TreeItemDataImpl::move_to_folder(const QString& folder)
     return true;
 }
 
+bool TreeItemDataImpl::followRename(const QString& oldPath, const QString& newPath)
+{
+    if (m_info.is_link || oldPath.isEmpty() || oldPath == newPath) return false;
+    // oldPath itself, or something inside it; "/a/b" never matches "/a/bc".
+    auto moved = [&](const QString& p, QString* out) {
+        if (p == oldPath) {
+            *out = newPath;
+            return true;
+        }
+        if (p.size() > oldPath.size() && p.startsWith(oldPath) && p.at(oldPath.size()) == QLatin1Char('/')) {
+            *out = newPath + p.mid(oldPath.size());
+            return true;
+        }
+        return false;
+    };
+    QString path, folder;
+    const bool pathMoved = moved(m_info.path, &path);
+    const bool folderMoved = moved(m_info.folder_path, &folder);
+    if (!pathMoved && !folderMoved) return false;
+    if (pathMoved) {
+        m_info.path = path;
+        m_info.nick_name = QFileInfo(path).fileName();
+    }
+    if (folderMoved) {
+        m_info.folder_path = folder;
+        m_info.folder_nick_name = QFileInfo(folder).fileName();
+    }
+    keysChanged();
+    return true;
+}
+
 void TreeItemDataImpl::keysChanged()
 {
     if (m_model && m_node) m_model->refile(m_node);

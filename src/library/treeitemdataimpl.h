@@ -43,6 +43,14 @@ public:
     virtual bool rename(const QString& new_name);
     // path = folder + "/" + nick_name, folder_path = folder. Always true.
     virtual bool move_to_folder(const QString& folder);
+    // Local rows only: a path equal to oldPath, or inside it, is rewritten
+    // to newPath (the names follow the last path component). False when
+    // nothing of this record refers to oldPath.
+    bool followRename(const QString& oldPath, const QString& newPath);
+
+    // Whether the row's file was found when it was loaded (a row whose disk
+    // was away is kept, shown dimmed).
+    bool is_exist() const { return m_info.is_exist; }
 
     // Sort keys, made once when first asked for (only top-level rows are
     // sorted): the fields they come from never change. The name key is

@@ -177,6 +177,24 @@ bool TreeModel::renameItem(const QModelIndex& index, const QString& name)
     return ok;
 }
 
+int TreeModel::followRename(const QString& oldPath, const QString& newPath)
+{
+    int changed = 0;
+    // Renames are rare and the rows few next to a rename on disk: one pass.
+    const QList<TreeItem*> tops = m_root->children();
+    for (TreeItem* top : tops) {
+        const QList<TreeItem*> nodes = QList<TreeItem*>() << top << top->children();
+        for (TreeItem* node : nodes) {
+            TreeItemDataImpl* d = node->data();
+            if (!d || !d->followRename(oldPath, newPath)) continue;
+            const QModelIndex idx = indexOf(node);
+            emit dataChanged(idx, idx);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 void TreeModel::appendBranches(const QVector<Branch>& branches)
 {
     if (branches.isEmpty()) return;

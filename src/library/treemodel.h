@@ -55,6 +55,10 @@ public:
     // Renames the row; a folder's children follow it (path and folder_path),
     // and so does every other local row whose path lies inside it.
     bool renameItem(const QModelIndex& index, const QString& name);
+    // The file or folder at oldPath is now at newPath (renamed on disk): local
+    // rows at that path or inside that folder take the new path; returns how
+    // many rows changed (each announced with dataChanged).
+    int followRename(const QString& oldPath, const QString& newPath);
 
     // Appends top-level rows, each with its children, in one insertion (the
     // bulk load of a library file). Takes ownership of every object.

@@ -15,7 +15,7 @@ class TestWindowWM : public WindowFixture
 
     QWidget* floatCtrl() const { return child("widget_float_ctrl"); }
     QWidget* floatTitle() const { return child("widget_float_title"); }
-    QWidget* playlist() const { return child("widget_playlist"); }
+    QWidget* playlist() const { return child("PlayListWidget"); }
 
 private slots:
     void initTestCase() { openWindowAndPlay(); }

@@ -8,8 +8,9 @@
 #include "records.h"
 
 #include <QApplication>
-#include <QSortFilterProxyModel>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -229,6 +230,92 @@ private slots:
         QCOMPARE(c.model()->dataObject(c.model()->index(6, 0))->order_num(), 42);
         // The first of two equal uuids in model order is the one found.
         QCOMPARE(c.findByUuid(c1.uuid), c.model()->index(0, 0, f));
+    }
+
+    // A missing file is dropped only when its folder is there: under a folder
+    // that cannot be reached (a disk that is away) the row stays, marked.
+    // Folders with many entries of the list are read once instead of asked
+    // about per entry: both ways give the same rows.
+    void addItemsKeepsRowsOfAnUnreachableDisk_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::newRow("asked one by one") << 0;
+        QTest::newRow("folders read whole") << 10;
+    }
+    void addItemsKeepsRowsOfAnUnreachableDisk()
+    {
+        QFETCH(int, padding);
+        QTemporaryDir dir;
+        const QString here = dir.path() + "/here";
+        const QString away = dir.path() + "/unplugged/Movies"; // its disk is not mounted
+        QDir().mkpath(here);
+        QFile(here + "/present.mp4").open(QIODevice::WriteOnly);
+        auto item = [](const QString& path, bool parent, bool folder = false) {
+            FileItemInfo r = folder ? folderRec(path) : rec(QFileInfo(path).fileName());
+            r.path = path;
+            r.is_parent = parent;
+            r.is_exist = !parent; // stored flags are not trusted
+            return r;
+        };
+        QList<FileItemInfo> list;
+        QStringList expected;
+        for (int i = 0; i < padding; ++i) {
+            QFile(here + QString("/pad%1").arg(i)).open(QIODevice::WriteOnly);
+            list << item(here + QString("/pad%1").arg(i), true) << item(away + QString("/gap%1").arg(i), true)
+                 << item(dir.path() + QString("/unplugged/F%1").arg(i), true, true);
+            expected << QString("pad%1").arg(i) << QString("gap%1?").arg(i) << QString("F%1?").arg(i);
+        }
+        list << item(here + "/present.mp4", true)
+             << item(here + "/deleted.mp4", true)                  // folder there: dropped
+             << item(away + "/clip.mp4", true)                     // kept, missing
+             << item(here + "/gone", true, true)                   // folder row deleted: dropped ...
+             << item(here + "/gone/a.mp4", false)                  // ... with its files
+             << item(away, true, true)                             // folder row on the missing disk: kept
+             << item(away + "/b.mp4", false)                       // kept, missing
+             << item(away + "/removed.mp4", false);                // kept too: the disk decides
+        expected << "present.mp4" << "clip.mp4?" << "Movies?" << "  b.mp4?" << "  removed.mp4?";
+        PlayListCore c;
+        c.addItems(list);
+        QStringList rows;
+        for (int i = 0; i < c.model()->rowCount(); ++i) {
+            const QModelIndex top = c.model()->index(i, 0);
+            rows << QFileInfo(c.model()->dataObject(top)->path()).fileName() +
+                        (c.model()->dataObject(top)->is_exist() ? "" : "?");
+            for (int k = 0; k < c.model()->rowCount(top); ++k) {
+                TreeItemDataImpl* d = c.model()->dataObject(c.model()->index(k, 0, top));
+                rows << "  " + QFileInfo(d->path()).fileName() + (d->is_exist() ? "" : "?");
+            }
+        }
+        QCOMPARE(rows, expected);
+    }
+
+    // Loading into a sorted list: one insertion, sorted once, and the list
+    // keeps sorting rows added afterwards.
+    void addItemsIntoASortedList()
+    {
+        QTemporaryDir dir;
+        QList<FileItemInfo> list;
+        for (const char* name : {"c", "A", "b"}) {
+            FileItemInfo r = rec(name);
+            r.path = dir.path() + "/" + name;
+            QFile(r.path).open(QIODevice::WriteOnly);
+            r.is_parent = true;
+            list << r;
+        }
+        PlayListCore c;
+        c.setSortType(2);
+        QSignalSpy inserted(c.model(), &QAbstractItemModel::rowsInserted);
+        c.addItems(list);
+        QCOMPARE(inserted.count(), 1);
+        auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < c.proxy()->rowCount(); ++i) names << c.proxy()->index(i, 0).data(Qt::ToolTipRole).toString();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"A", "b", "c"}));
+        QVERIFY(c.proxy()->dynamicSortFilter());
+        c.addItem(rec("B"));
+        QCOMPARE(shown(), (QStringList{"A", "B", "b", "c"}));
     }
 
     void playStatesAndRequests()
@@ -516,6 +603,44 @@ private slots:
         c.applyLinkList(l1.uuid, bad);
         QCOMPARE(r.messages, QStringList{"提示|链接已失效"});
         QCOMPARE(c.model()->rowCount(c.findByUuid(l1.uuid)), 2);
+    }
+
+    // A file or folder renamed on disk from another list: rows at the old
+    // path or inside the old folder follow; look-alike paths, links and
+    // unrelated rows stay; the folder index finds the folder by its new path.
+    void followRenameMovesRowsAtAndUnderThePath()
+    {
+        PlayListCore c;
+        c.addItem(folderRec("/m/old"));
+        c.addItem(rec("a.mp4", "/m/old"));
+        c.addItem(folderRec("/m/older")); // shares the prefix, not the folder
+        c.addItem(rec("b.mp4", "/m/older"));
+        c.addItem(rec("c.mp4", "/m/old/sub")); // top-level file deeper inside
+        FileItemInfo link = folderRec("/m/old/linked", true);
+        link.link_url = "L1";
+        c.addItem(link);
+        QSignalSpy changed(c.model(), &QAbstractItemModel::dataChanged);
+
+        QCOMPARE(c.followRename("/m/old", "/m/new"), 3);
+        QCOMPARE(changed.count(), 3);
+
+        QStringList paths;
+        for (int r = 0; r < c.model()->rowCount(); ++r) {
+            const QModelIndex top = c.model()->index(r, 0);
+            TreeItemDataImpl* d = c.model()->dataObject(top);
+            paths << d->path() + "|" + d->nick_name() + "|" + d->folder_path();
+            for (int k = 0; k < c.model()->rowCount(top); ++k) {
+                TreeItemDataImpl* cd = c.model()->dataObject(c.model()->index(k, 0, top));
+                paths << "  " + cd->path() + "|" + cd->nick_name() + "|" + cd->folder_path();
+            }
+        }
+        QCOMPARE(paths, QStringList({"/m/new|new|/m/new", "  /m/new/a.mp4|a.mp4|/m/new",
+                                     "/m/older|older|/m/older", "  /m/older/b.mp4|b.mp4|/m/older",
+                                     "/m/new/sub/c.mp4|c.mp4|/m/new/sub", "/m/old/linked|linked|/m/old/linked"}));
+        // A file imported into the renamed folder later still finds its row.
+        c.addItem(rec("d.mp4", "/m/new"));
+        QCOMPARE(c.model()->rowCount(c.model()->index(0, 0)), 2);
+        QCOMPARE(c.followRename("/m/gone", "/m/x"), 0);
     }
 };
 

@@ -29,7 +29,7 @@ class TestMainWindow : public QObject
 
     QMPApp* app() const { return QMPApp::instance(); }
     QWidget* child(const char* name) const { return win->findChild<QWidget*>(QString::fromLatin1(name)); }
-    QWidget* playlist() const { return child("widget_playlist"); }
+    QWidget* playlist() const { return child("PlayListWidget"); }
     QWidget* floatCtrl() const { return child("widget_float_ctrl"); }
     QWidget* floatTitle() const { return child("widget_float_title"); }
     QWidget* fixedCtrl() const { return child("widget_fixed_ctrl"); }

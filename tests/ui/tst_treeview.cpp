@@ -165,6 +165,19 @@ private slots:
         QCOMPARE(TreeDelegate::durationText(360000), QString("100:00:00"));
     }
 
+    // A row whose disk was away at loading is drawn faded: its name is
+    // there but nowhere white.
+    void missingRowIsDimmed()
+    {
+        FileItemInfo r = rec("away.mp4");
+        r.is_exist = false;
+        m->addItem(r);
+        const QImage img = paintRow(r.uuid);
+        const QRect name(30, 0, 60, 50);
+        QCOMPARE(count(img, name, white), 0);
+        QVERIFY(count(img, name, [](QColor c) { return c.red() > 100 && c.red() < 180; }) > 10);
+    }
+
     void hoverButtons_data()
     {
         QTest::addColumn<int>("kind"); // 0 local file, 1 local folder, 2 link folder, 3 link file

@@ -95,6 +95,7 @@ QList<QWidget*> ControlWidget::transportControls() const
 void ControlWidget::setControlsDisabled(bool disabled)
 {
     for (QWidget* w : transportControls()) w->setDisabled(disabled);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::repolish(QWidget* widget)
@@ -126,6 +127,7 @@ void ControlWidget::startPlay(const QString& path, int kind)
     mediaKind = kind;
     filePath = path;
     if (player) player->playFile(path);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::resetPlayState()
@@ -151,6 +153,7 @@ void ControlWidget::stopPlay()
         resetPlayState();
     }
     setControlsDisabled(true);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::closePlayer()
@@ -159,6 +162,7 @@ void ControlWidget::closePlayer()
     disconnect(player, &MediaPlayer::stoped, this, &ControlWidget::slot_PlayFinished);
     disconnect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
     player->stop();
+    emit sig_stateChanged();
     // The window is closing: the decoder and its threads go now.
     MediaPlayer* gone = player.data();
     player.clear();
@@ -188,6 +192,7 @@ void ControlWidget::slot_PlayStarted()
     });
     ui->horizontalSlider_play_progress->setValue(0);
     if (!progressTimerId) progressTimerId = startTimer(200, Qt::CoarseTimer);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::slot_PlayFinished()
@@ -197,6 +202,7 @@ void ControlWidget::slot_PlayFinished()
         player->stop();
         resetPlayState();
     }
+    emit sig_stateChanged();
     if (!playedOk) return;
     QMPApp* app = QMPApp::instance();
     switch (app ? app->getLoopMode() : 0) {
@@ -246,6 +252,7 @@ void ControlWidget::slot_ResumeOrPause(bool resume)
         ui->pushButton_play_pause->setToolTip(tr("播放"));
     }
     ui->pushButton_play_pause->setChecked(resume);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::togglePlayPause()
@@ -258,6 +265,7 @@ void ControlWidget::togglePlayPause()
         slot_ResumeOrPause(true);
         ui->pushButton_play_pause->setChecked(true);
     }
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_pushButton_play_pause_clicked(bool resume) { slot_ResumeOrPause(resume); }
@@ -267,6 +275,7 @@ void ControlWidget::on_pushButton_stop_clicked()
     if (!player) return;
     player->stop();
     resetPlayState();
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_pushButton_previous_clicked()
@@ -281,7 +290,9 @@ void ControlWidget::on_pushButton_next_clicked()
 
 void ControlWidget::slot_preOrBackSeek(bool forward)
 {
-    if (player) player->seekIncrement(forward ? 1 : -1);
+    if (!player) return;
+    player->seekIncrement(forward ? 1 : -1);
+    if (!player->isStoped()) emit sig_seeked();
 }
 
 // --- progress ------------------------------------------------------------------
@@ -308,6 +319,7 @@ void ControlWidget::slot_sliderSeek(double fraction)
     if (!player || player->isStoped()) return;
     player->seek(fraction);
     refreshProgress();
+    emit sig_seeked();
 }
 
 // --- sound, speed, loop, full screen ---------------------------------------------
@@ -320,11 +332,13 @@ void ControlWidget::on_pushButton_audio_clicked(bool checked)
     ui->pushButton_audio->setProperty("mute", checked ? "true" : "false");
     repolish(ui->pushButton_audio);
     ui->horizontalSlider_audio->setEnabled(!checked);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
 {
     if (player) player->setVolume(value, 128);
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
@@ -333,6 +347,7 @@ void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
     qDebug() << "player speed";
     player->speed(speedTable.value(arg1.trimmed(), 1.0));
     speedText = arg1;
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_pushButton_speed_select_clicked() {}
@@ -353,6 +368,7 @@ void ControlWidget::on_pushButton_loop_clicked()
     ui->pushButton_loop->setToolTip(tips[mode]);
     repolish(ui->pushButton_loop);
     repaint();
+    emit sig_stateChanged();
 }
 
 void ControlWidget::on_pushButton_full_clicked(bool checked)
@@ -365,4 +381,25 @@ void ControlWidget::leaveFullScreen()
 {
     ui->pushButton_full->setChecked(false);
     if (QMPApp* app = QMPApp::instance()) app->toggleFullScreen();
+}
+
+// --- state for the desktop's remote controls ------------------------------------
+
+bool ControlWidget::transportEnabled() const { return ui->pushButton_play_pause->isEnabled(); }
+bool ControlWidget::playRequested() const { return ui->pushButton_play_pause->isChecked(); }
+int ControlWidget::volumeLevel() const { return ui->horizontalSlider_audio->value(); }
+void ControlWidget::setVolumeLevel(int level) { ui->horizontalSlider_audio->setValue(level); }
+QString ControlWidget::currentSpeedText() const { return ui->comboBox_speed->currentText(); }
+
+void ControlWidget::setSpeedText(const QString& key)
+{
+    const int index = ui->comboBox_speed->findText(key);
+    if (index >= 0) ui->comboBox_speed->setCurrentIndex(index);
+}
+
+void ControlWidget::cycleLoopTo(int mode)
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app || mode < 0 || mode > 2) return;
+    for (int i = 0; i < 3 && app->getLoopMode() != mode; ++i) on_pushButton_loop_clicked();
 }

@@ -37,8 +37,29 @@ public:
 
     MediaPlayer* mediaPlayer() const;
 
+    // What the bar shows, for the desktop's remote controls.
+    QString currentPath() const { return filePath; }
+    int currentMediaKind() const { return mediaKind; }
+    // The transport controls can be used (a file was started).
+    bool transportEnabled() const;
+    // The play button is down: playing, or starting to play.
+    bool playRequested() const;
+    int volumeLevel() const;            // volume slider, 0…128
+    void setVolumeLevel(int level);     // moves the slider, as a drag would
+    QString currentSpeedText() const;   // "1.0x", …
+    void setSpeedText(const QString& key); // picks the entry in the speed list
+    // Presses the loop button until the mode is `mode` (0, 1 or 2).
+    void cycleLoopTo(int mode);
+
     // True while the speed list is open (the full-screen auto-hide reads it).
     bool speedPopupShown = false;
+
+signals:
+    // Anything the bar shows changed: play state, file, volume, mute, speed,
+    // loop mode, enabled controls.
+    void sig_stateChanged();
+    // The position was moved (seek bar, arrow keys, remote seek).
+    void sig_seeked();
 
 public slots:
     void slot_preOrBackSeek(bool forward);

@@ -2,11 +2,15 @@
 
 #include "ui_displaywidget.h"
 
+#include "app/droppaths.h"
 #include "app/qmpapp.h"
 #include "player/surface.h"
 #include "ui/chrome/qssmanager.h"
 
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDebug>
 #include <QMovie>
 #include <QPainter>
@@ -27,6 +31,7 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Disp
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     auto* qss = new QssManager(this, true);
     qss->loadStyleSheet(QStringLiteral(":/css/display-widget.css"));
+    setAcceptDrops(true);
 
     placeListButton();
 
@@ -111,4 +116,21 @@ void DisplayWidget::placeListButton()
     }
     listBtn->move(width() - listBtn->width(), (height() - listBtn->height()) / 2);
     listBtn->raise();
+}
+
+void DisplayWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localPathsFromDrop(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DisplayWidget::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPathsFromDrop(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (QMPApp* app = QMPApp::instance()) app->openPaths(paths);
 }

@@ -70,9 +70,14 @@ void PlayListTreeManager::slot_rename(const QModelIndex& index)
 
 void PlayListTreeManager::slot_newname(QString name, QModelIndex index)
 {
+    TreeItemDataImpl* d = m_core->model()->dataObject(index);
+    const bool local = d && !d->is_link();
+    const QString oldPath = d ? d->path() : QString();
     if (m_core->applyRename(name, index)) {
         m_rename->close();
         repaintRows();
+        d = m_core->model()->dataObject(index);
+        if (local && d && d->path() != oldPath) emit sig_renamed(oldPath, d->path());
     }
 }
 

@@ -45,10 +45,15 @@ public:
     void setCoverMode(bool on);
     void updateDuration(const QString& uuid, int64_t seconds) { m_core->updateDuration(uuid, seconds); }
     QModelIndex findByUuid(const QString& uuid) const { return m_core->findByUuid(uuid); }
+    // Another list renamed a file or folder on disk: rows at that path, or
+    // under it, take the new one.
+    void followRename(const QString& oldPath, const QString& newPath) { m_core->followRename(oldPath, newPath); }
 
 signals:
     void sig_playFileHistory(QString name, QString uuid);
     void sig_getNewName(QString link_url, QString name, QModelIndex index);
+    // A local file or folder of this list was renamed on disk.
+    void sig_renamed(QString oldPath, QString newPath);
 
 public slots:
     void slot_play(const QModelIndex& index);

@@ -22,6 +22,7 @@ const char* const kDeleteHoverIcon = ":/image/playlist/playlist_delete_hover.png
 const char* const kLocateIcon = ":/image/playlist/text_act_open.png";
 const char* const kLocateHoverIcon = ":/image/playlist/text_act_open_hover.png";
 const QColor kPlayingColor(121, 211, 136);
+const qreal kMissingOpacity = 0.4;
 // About 900 cover pictures of 58 x 35.
 const int kCoverCacheKb = 8 * 1024;
 
@@ -131,6 +132,8 @@ void TreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QStyledItemDelegate::paint(painter, opt, index);
     if (!d) return;
     painter->save();
+    // A local row whose disk was away at loading is drawn faded.
+    if (!d->is_exist() && !d->is_link()) painter->setOpacity(kMissingOpacity);
     if (!m_coverMode || d->is_folder())
         paintTextMode(painter, opt, d);
     else

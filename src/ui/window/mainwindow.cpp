@@ -7,6 +7,7 @@
 #include "ui/chrome/titlewidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "ui/playlist/playlistwidget.h"
 #include "ui/playlist/treeview.h"
 #include "ui_mainwindow.h"
 
@@ -68,8 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     resize(int(1028 * s), int(589 * s));
 
     titleWidget = new TitleWidget;
-    playListWidget = new QWidget(this);
-    playListWidget->setObjectName(QStringLiteral("widget_playlist"));
+    playListWidget = new PlayListWidget(this);
     displayWidget = new DisplayWidget(this);
     controlWidget = new ControlWidget(displayWidget->surface());
 
@@ -433,6 +433,8 @@ void MainWindow::keyReleaseEvent(QKeyEvent* e)
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
+    // Closed by the window manager or the session: what changed is kept.
+    flushLibrary();
     if (controlWidget) controlWidget->closePlayer();
     QMainWindow::closeEvent(e);
 }
@@ -466,22 +468,36 @@ void MainWindow::slot_PlayPauseDisplayMode(int type, bool play)
 
 void MainWindow::slot_Temp() { qCDebug(lcWindow) << "[emit(sig_importFilelistFinished())]"; }
 
-// The playlist panel takes over the requests below; until it is in its place
-// they have no target and do nothing.
+PlayListWidget* MainWindow::playList() const { return playListWidget.data(); }
+
+// The requests below go to the playlist panel.
 void MainWindow::slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id)
 {
-    Q_UNUSED(add_list) Q_UNUSED(cur_id)
+    if (playListWidget) playListWidget->appendFileList(add_list, cur_id);
 }
 
-void MainWindow::slot_AddNewFileItem(FileItemInfo file_item) { Q_UNUSED(file_item) }
+void MainWindow::slot_AddNewFileItem(FileItemInfo file_item)
+{
+    if (playListWidget) playListWidget->appendFileItem(file_item);
+}
 
 void MainWindow::slot_TreeWidgetUpdatOpen(bool open) { Q_UNUSED(open) }
 
-void MainWindow::slot_next_or_previous(int index) { Q_UNUSED(index) }
+void MainWindow::slot_next_or_previous(int index)
+{
+    if (playListWidget) playListWidget->stepPlayFile(index);
+}
 
-void MainWindow::slot_randomPlayFile() {}
+void MainWindow::slot_randomPlayFile()
+{
+    if (playListWidget) playListWidget->playRandomFile();
+}
 
-void MainWindow::slot_StopPlayFile(QString uuid) { Q_UNUSED(uuid) }
+void MainWindow::slot_StopPlayFile(QString uuid)
+{
+    if (!playListWidget || !controlWidget) return;
+    if (uuid == playListWidget->play_uuid()) controlWidget->stopPlay();
+}
 
 void MainWindow::slot_upDatePreview()
 {
@@ -491,14 +507,52 @@ void MainWindow::slot_upDatePreview()
     }
 }
 
-void MainWindow::slot_updateFileDuration(int64_t dur) { Q_UNUSED(dur) }
+void MainWindow::slot_updateFileDuration(int64_t dur)
+{
+    if (playListWidget) playListWidget->setFileDuration(dur);
+}
 
-void MainWindow::slot_SwithClassify(int classify_id) { Q_UNUSED(classify_id) }
+void MainWindow::slot_SwithClassify(int classify_id)
+{
+    if (playListWidget) playListWidget->selectClassify(classify_id);
+}
 
-void MainWindow::slot_SwithSortType(int sort_type) { Q_UNUSED(sort_type) }
+void MainWindow::slot_SwithSortType(int sort_type)
+{
+    if (playListWidget) playListWidget->checkSortType(sort_type);
+}
 
-void MainWindow::slot_SwithCoverModel(bool is_cover) { Q_UNUSED(is_cover) }
+void MainWindow::slot_SwithCoverModel(bool is_cover)
+{
+    if (playListWidget) playListWidget->applyCoverModel(is_cover);
+}
 
-void MainWindow::loadLibrary() {}
+void MainWindow::loadLibrary()
+{
+    if (playListWidget) playListWidget->loadLibrary();
+}
 
-void MainWindow::saveLibrary() {}
+void MainWindow::saveLibrary()
+{
+    if (playListWidget) playListWidget->saveLibrary();
+}
+
+void MainWindow::flushLibrary()
+{
+    if (playListWidget) playListWidget->flushLibrary();
+}
+
+void MainWindow::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
+{
+    if (playListWidget) playListWidget->openPaths(files, folders, playFirst);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+ControlWidget* MainWindow::controlBar() const { return controlWidget.data(); }

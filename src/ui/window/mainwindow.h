@@ -19,6 +19,7 @@ class MainWindow;
 class ControlWidget;
 class DisplayWidget;
 class FramelessHelper;
+class PlayListWidget;
 class ShadowProxy;
 class TitleWidget;
 
@@ -36,6 +37,19 @@ public:
     Q_INVOKABLE void setPlayListShown(bool shown);
     Q_INVOKABLE void loadLibrary();
     Q_INVOKABLE void saveLibrary();
+    // Saves the library when anything changed since the last save (every
+    // orderly way out that is not the title bar's close button).
+    Q_INVOKABLE void flushLibrary();
+
+    PlayListWidget* playList() const;
+
+    // Files and folders from outside (command line, another start, the
+    // desktop's controls); the paths have been checked.
+    Q_INVOKABLE void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
+    // Brings the window to the front.
+    Q_INVOKABLE void bringToFront();
+
+    ControlWidget* controlBar() const;
 
     // ResizeInterface: x and y are global coordinates.
     bool isTopEdge(int x, int y) override;
@@ -98,9 +112,7 @@ private:
     FramelessHelper* frameless = nullptr;
     QPointer<ControlWidget> controlWidget;
     QPointer<DisplayWidget> displayWidget;
-    // The playlist panel's place in the splitter (a plain widget until the
-    // panel exists).
-    QPointer<QWidget> playListWidget;
+    QPointer<PlayListWidget> playListWidget;
     QPointer<TitleWidget> titleWidget;
     QPointer<QWidget> widget_fixed_ctrl;
     QPointer<QWidget> widget_fixed_title;

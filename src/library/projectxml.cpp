@@ -1,0 +1,665 @@
+#include "library/projectxml.h"
+
+#include "bridge/bg.h"
+#include "library/librarylog.h"
+#include "library/librarysink.h"
+#include "library/librarysource.h"
+#include "library/treeitem.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
+
+namespace {
+
+const QString kFileName = QStringLiteral("QuillMediaPlayer.xml");
+const QString kDefaultClassifyName = QStringLiteral("默认分类");
+// A text that XML cannot hold (control characters, a carriage return, broken
+// surrogates) is written with its exact UTF-16 code units in hexadecimal in
+// this attribute, beside a readable approximation as the element's text.
+const QString kExactAttribute = QStringLiteral("utf16");
+const QString kClassNameExactAttribute = QStringLiteral("class_name_utf16");
+
+// The 22 record elements, in the order written.
+enum Field {
+    F_id, F_account_id, F_show_id, F_file_id, F_order_num, F_path, F_nick_name, F_cover_path,
+    F_duration, F_seconds_local, F_folder_path, F_is_exist, F_is_video, F_is_audio, F_is_folder,
+    F_folder_nick_name, F_is_link, F_uuid, F_is_recovery, F_link_url, F_file_size, F_play_state,
+    FieldCount
+};
+const QString& fieldName(int f)
+{
+    static const QString names[FieldCount] = {
+        QStringLiteral("id"), QStringLiteral("account_id"), QStringLiteral("show_id"),
+        QStringLiteral("file_id"), QStringLiteral("order_num"), QStringLiteral("path"),
+        QStringLiteral("nick_name"), QStringLiteral("cover_path"), QStringLiteral("duration"),
+        QStringLiteral("seconds_local"), QStringLiteral("folder_path"), QStringLiteral("is_exist"),
+        QStringLiteral("is_video"), QStringLiteral("is_audio"), QStringLiteral("is_folder"),
+        QStringLiteral("folder_nick_name"), QStringLiteral("is_link"), QStringLiteral("uuid"),
+        QStringLiteral("is_recovery"), QStringLiteral("link_url"), QStringLiteral("file_size"),
+        QStringLiteral("play_state")};
+    return names[f];
+}
+
+QString trXml(const char* text) { return QCoreApplication::translate("ProjectXml", text); }
+
+// ---- texts XML cannot hold ----------------------------------------------------------
+
+bool storable(const QString& text)
+{
+    const int n = text.size();
+    const QChar* s = text.constData();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = s[i].unicode();
+        if (u >= 0x20 && u < 0xD800) continue;
+        if (u == 0x9 || u == 0xA) continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (u >= 0xE000 && u <= 0xFFFD) continue;
+        return false;
+    }
+    return true;
+}
+
+// The text with every character XML cannot hold replaced by U+FFFD.
+QString approximation(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            out += c;
+            out += text.at(++i);
+        } else if ((u >= 0x20 && u < 0xD800) || u == 0x9 || u == 0xA || (u >= 0xE000 && u <= 0xFFFD)) {
+            out += c;
+        } else {
+            out += QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return out;
+}
+
+QString exactHex(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 4);
+    for (const QChar c : text) out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    return out.toUpper();
+}
+
+// The text of exactHex, or a null string when hex is not such a text.
+QString fromExactHex(const QStringRef& hex)
+{
+    if (hex.isEmpty() || hex.size() % 4 != 0) return QString();
+    QString out;
+    out.reserve(hex.size() / 4);
+    for (int i = 0; i < hex.size(); i += 4) {
+        bool ok = false;
+        const uint u = hex.mid(i, 4).toUInt(&ok, 16);
+        if (!ok) return QString();
+        out += QChar(ushort(u));
+    }
+    return out;
+}
+
+// ---- writing --------------------------------------------------------------------------
+
+// The writer works into a text buffer that is handed to the device in
+// chunks: UTF-8, CR LF line ends, no leading empty line.
+class ChunkedOutput
+{
+public:
+    explicit ChunkedOutput(QIODevice* device) : m_device(device) { m_text.reserve(kChunk + 4096); }
+    QString* text() { return &m_text; }
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_device->errorString(); }
+
+    void maybeFlush()
+    {
+        if (m_text.size() >= kChunk) flush();
+    }
+    void flush()
+    {
+        if (m_failed || m_text.isEmpty()) {
+            m_text.truncate(0);
+            return;
+        }
+        const QByteArray utf8 = m_text.toUtf8();
+        m_text.truncate(0);
+        const char* s = utf8.constData();
+        int n = utf8.size();
+        if (m_first) {
+            m_first = false;
+            if (n > 0 && s[0] == '\n') {
+                ++s;
+                --n;
+            }
+        }
+        m_bytes.resize(0);
+        m_bytes.reserve(n + n / 16 + 16);
+        int from = 0;
+        for (int i = 0; i < n; ++i) {
+            if (s[i] != '\n') continue;
+            m_bytes.append(s + from, i - from);
+            m_bytes.append("\r\n", 2);
+            from = i + 1;
+        }
+        m_bytes.append(s + from, n - from);
+        if (m_device->write(m_bytes) != m_bytes.size()) m_failed = true;
+    }
+
+private:
+    static const int kChunk = 1 << 16;
+    QIODevice* m_device;
+    QString m_text;
+    QByteArray m_bytes;
+    bool m_first = true;
+    bool m_failed = false;
+};
+
+void writeText(QXmlStreamWriter& w, const QString& name, const QString& text)
+{
+    if (storable(text)) {
+        w.writeTextElement(name, text);
+        return;
+    }
+    w.writeStartElement(name);
+    w.writeAttribute(kExactAttribute, exactHex(text));
+    w.writeCharacters(approximation(text));
+    w.writeEndElement();
+}
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void writeInfo(QXmlStreamWriter& w, const FileItemInfo& r)
+{
+    w.writeStartElement(QStringLiteral("info"));
+    w.writeTextElement(fieldName(F_id), QString::number(r.id));
+    w.writeTextElement(fieldName(F_account_id), QString::number(r.account_id));
+    w.writeTextElement(fieldName(F_show_id), QString::number(r.show_id));
+    w.writeTextElement(fieldName(F_file_id), QString::number(r.file_id));
+    w.writeTextElement(fieldName(F_order_num), QString::number(r.order_num));
+    writeText(w, fieldName(F_path), r.path);
+    writeText(w, fieldName(F_nick_name), r.nick_name);
+    writeText(w, fieldName(F_cover_path), r.cover_path);
+    w.writeTextElement(fieldName(F_duration), QString::number(qlonglong(r.duration)));
+    w.writeTextElement(fieldName(F_seconds_local), QString::number(uint(r.seconds_local)));
+    writeText(w, fieldName(F_folder_path), r.folder_path);
+    w.writeTextElement(fieldName(F_is_exist), boolText(r.is_exist));
+    w.writeTextElement(fieldName(F_is_video), boolText(r.is_video));
+    w.writeTextElement(fieldName(F_is_audio), boolText(r.is_audio));
+    w.writeTextElement(fieldName(F_is_folder), boolText(r.is_folder));
+    writeText(w, fieldName(F_folder_nick_name), r.folder_nick_name);
+    w.writeTextElement(fieldName(F_is_link), boolText(r.is_link));
+    writeText(w, fieldName(F_uuid), r.uuid);
+    w.writeTextElement(fieldName(F_is_recovery), boolText(r.is_recovery));
+    writeText(w, fieldName(F_link_url), r.link_url);
+    w.writeTextElement(fieldName(F_file_size), QString::number(qlonglong(r.file_size)));
+    // The row last started is not started any more after a restart.
+    w.writeTextElement(fieldName(F_play_state), r.play_state != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    w.writeEndElement();
+}
+
+bool onlyWhitespace(QIODevice* device)
+{
+    if (!device->seek(0)) return false;
+    char buf[4096];
+    qint64 n;
+    while ((n = device->read(buf, sizeof buf)) > 0) {
+        for (qint64 i = 0; i < n; ++i) {
+            const char c = buf[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+        }
+    }
+    return n == 0;
+}
+
+} // namespace
+
+// ---- ProjectXml -------------------------------------------------------------------------
+
+ProjectXml::ProjectXml(LibrarySource* source, LibrarySink* sink, QObject* parent)
+    : QObject(parent), m_source(source), m_sink(sink)
+{
+}
+
+ProjectXml::~ProjectXml() = default;
+
+QString ProjectXml::defaultFileName()
+{
+    bg::Interface* b = bg::bridge();
+    const QString dir =
+        QString::fromStdString(b->system().locationPath(b->appInfo().dataLocationId()));
+    return dir + QLatin1Char('/') + kFileName;
+}
+
+bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error)
+{
+    ChunkedOutput out(device);
+    QXmlStreamWriter w(out.text());
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+
+    w.writeStartElement(QStringLiteral("QuillMediaPlayer"));
+    w.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0.0"));
+
+    w.writeStartElement(QStringLiteral("PlayListTreeWidgets"));
+    QList<int> ids = source.classifyIds();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (int id : ids) {
+        w.writeStartElement(QStringLiteral("PlayListTreeWidget"));
+        w.writeAttribute(QStringLiteral("class_id"), QString::number(id));
+        const QString name = source.classifyName(id);
+        if (storable(name)) {
+            w.writeAttribute(QStringLiteral("class_name"), name);
+        } else {
+            w.writeAttribute(QStringLiteral("class_name"), approximation(name));
+            w.writeAttribute(kClassNameExactAttribute, exactHex(name));
+        }
+        if (const TreeModel* model = source.classifyModel(id)) {
+            for (const TreeItem* top : model->root()->children()) {
+                const TreeItemDataImpl* d = top->data();
+                if (!d) continue;
+                w.writeStartElement(QStringLiteral("parent"));
+                writeInfo(w, d->info());
+                w.writeStartElement(QStringLiteral("child"));
+                for (const TreeItem* child : top->children()) {
+                    if (const TreeItemDataImpl* cd = child->data()) writeInfo(w, cd->info());
+                }
+                w.writeEndElement();
+                w.writeEndElement();
+                out.maybeFlush();
+                if (out.failed()) break;
+            }
+        }
+        w.writeEndElement();
+        if (out.failed()) break;
+    }
+    w.writeEndElement();
+
+    w.writeStartElement(QStringLiteral("HistoryTreeWidget"));
+    static const QString historyNames[4] = {QStringLiteral("class_id"), QStringLiteral("uuid"),
+                                            QStringLiteral("path"), QStringLiteral("date")};
+    for (int i = 0, n = source.historyCount(); i < n && !out.failed(); ++i) {
+        const QStringList row = source.historyRow(i);
+        w.writeStartElement(QStringLiteral("HistoryTreeWidgetItem"));
+        for (int k = 0; k < 4; ++k) writeText(w, historyNames[k], row.value(k));
+        w.writeEndElement();
+        out.maybeFlush();
+    }
+    w.writeEndElement();
+
+    w.writeStartElement(QStringLiteral("Others"));
+    w.writeTextElement(QStringLiteral("classify_id"), QString::number(source.currentClassifyId()));
+    w.writeTextElement(QStringLiteral("sort_type"), QString::number(source.sortType()));
+    w.writeTextElement(QStringLiteral("is_cover"), boolText(source.isCover()));
+    w.writeEndElement();
+
+    w.writeEndDocument();
+    out.flush();
+    if (out.failed()) {
+        if (error) *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ProjectXml::write()
+{
+    m_error.clear();
+    m_keptAside.clear();
+    if (!m_source) {
+        m_error = QStringLiteral("no library to write");
+        return false;
+    }
+    const QString name = fileName();
+    if (m_keepAside && !keepAside(name)) return false;
+
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name
+                                       << file.errorString();
+        m_error = file.errorString();
+        return false;
+    }
+    QString error;
+    if (!writeDocument(*m_source, &file, &error)) {
+        file.cancelWriting();
+        qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
+        m_error = error;
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcLibrary).noquote() << "Error writing" << name << file.errorString();
+        m_error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ProjectXml::keepAside(const QString& name)
+{
+    if (!QFileInfo::exists(name)) {
+        // Gone in the meantime: nothing left to keep.
+        m_keepAside = false;
+        return true;
+    }
+    const QFileInfo fi(name);
+    const QString stem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-') +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    QString aside = stem + suffix;
+    for (int i = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
+        aside = stem + QLatin1Char('-') + QString::number(i) + suffix;
+    // A copy keeps the library in place should this save fail; a file that
+    // cannot even be read is moved aside instead.
+    if (!QFile::copy(name, aside) && !QFile::rename(name, aside)) {
+        m_error = trXml("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
+        qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name;
+        return false;
+    }
+    m_keepAside = false;
+    m_keptAside = aside;
+    qCWarning(lcLibrary).noquote() << "earlier library kept as" << aside;
+    showUserMessage(trXml("提示"), trXml("媒体库文件未能完整读取，原文件已另存为：\n%1")
+                                       .arg(QDir::toNativeSeparators(aside)));
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+bool ProjectXml::read()
+{
+    m_keepAside = false;
+    m_pending.clear();
+    m_classesSeen.clear();
+    m_debug = lcLibrary().isDebugEnabled();
+    m_readName = fileName();
+    QFile file(m_readName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName
+                                       << file.errorString();
+        // There but not readable: keep it rather than save over it.
+        if (QFileInfo::exists(m_readName)) m_keepAside = true;
+        return false;
+    }
+    const bool ok = readDocument(&file);
+    if (!ok && !m_keepAside && !onlyWhitespace(&file)) m_keepAside = true;
+    return ok;
+}
+
+bool ProjectXml::readDocument(QIODevice* device)
+{
+    QXmlStreamReader xml(device);
+    m_reader = &xml;
+    struct Reset
+    {
+        QXmlStreamReader*& r;
+        ~Reset() { r = nullptr; }
+    } reset{m_reader};
+
+    if (!xml.readNextStartElement()) {
+        qCDebug(lcLibrary) << "no root element" << xml.errorString();
+        return false;
+    }
+    qCDebug(lcLibrary).noquote() << "root" << xml.name() << "Version"
+                                 << xml.attributes().value(QStringLiteral("Version"));
+    while (xml.readNextStartElement()) {
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("PlayListTreeWidgets"))
+            readPlayListTreeWidgets();
+        else if (name == QLatin1String("HistoryTreeWidget"))
+            readHistoryTreeWidget();
+        else if (name == QLatin1String("Others"))
+            readOthers();
+        else
+            xml.skipCurrentElement();
+    }
+    if (xml.hasError()) {
+        qCWarning(lcLibrary).noquote() << "library file" << m_readName << "read up to line"
+                                       << xml.lineNumber() << ":" << xml.errorString();
+        m_keepAside = true;
+    }
+    return true;
+}
+
+void ProjectXml::readPlayListTreeWidgets()
+{
+    QXmlStreamReader& xml = *m_reader;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeWidgets" << xml.name();
+        if (xml.name() != QLatin1String("PlayListTreeWidget")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        const QXmlStreamAttributes attrs = xml.attributes();
+        bool given = false;
+        int id = attrs.value(QStringLiteral("class_id")).toInt(&given);
+        if (!given) id = 0;
+        QString name = fromExactHex(attrs.value(kClassNameExactAttribute));
+        if (name.isNull()) name = attrs.value(QStringLiteral("class_name")).toString();
+        if (id < 0) {
+            // Not an id this program gives; what it holds stays in the copy
+            // kept aside before the next save.
+            qCWarning(lcLibrary) << "library file: classification with id" << id << "not read";
+            m_keepAside = true;
+            xml.skipCurrentElement();
+            continue;
+        }
+        if (m_sink) {
+            if (id == 0) {
+                if (given && !name.isEmpty() && name != kDefaultClassifyName) m_sink->renameDefaultClassify(name);
+            } else if (!m_classesSeen.contains(id)) {
+                m_sink->addClassify(id, name);
+            }
+        }
+        if (!m_classesSeen.contains(id)) m_classesSeen.append(id);
+        readPlayListTreeWidget(id);
+        handOver(id);
+    }
+}
+
+void ProjectXml::handOver(int classId)
+{
+    const QList<FileItemInfo> records = m_pending;
+    m_pending.clear();
+    if (m_sink) m_sink->addNewFileList(records, classId);
+}
+
+void ProjectXml::readPlayListTreeWidget(int classId)
+{
+    QXmlStreamReader& xml = *m_reader;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeWidget" << xml.name();
+        if (xml.name() == QLatin1String("parent"))
+            readPlayListTreeItemParent(classId);
+        else
+            xml.skipCurrentElement();
+    }
+}
+
+void ProjectXml::readPlayListTreeItemParent(int classId)
+{
+    QXmlStreamReader& xml = *m_reader;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemParent" << xml.name();
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("info"))
+            readInfo(classId, true);
+        else if (name == QLatin1String("child"))
+            readPlayListTreeItemChild(classId);
+        else
+            xml.skipCurrentElement();
+    }
+}
+
+void ProjectXml::readPlayListTreeItemChild(int classId)
+{
+    QXmlStreamReader& xml = *m_reader;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemChild" << xml.name();
+        if (xml.name() == QLatin1String("info"))
+            readInfo(classId, false);
+        else
+            xml.skipCurrentElement();
+    }
+}
+
+QString ProjectXml::readText()
+{
+    QXmlStreamReader& xml = *m_reader;
+    QString exact;
+    if (!xml.attributes().isEmpty()) exact = fromExactHex(xml.attributes().value(kExactAttribute));
+    const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+    return exact.isNull() ? text : exact;
+}
+
+void ProjectXml::readInfo(int classId, bool isParent)
+{
+    QXmlStreamReader& xml = *m_reader;
+    FileItemInfo r;
+    r.class_id = classId;
+    r.is_parent = isParent;
+    int expected = 0;
+    while (xml.readNextStartElement()) {
+        const QStringRef name = xml.name();
+        // The writer keeps the order: try the next field first.
+        int f = -1;
+        if (expected < FieldCount && name == fieldName(expected)) {
+            f = expected;
+        } else {
+            for (int i = 0; i < FieldCount; ++i) {
+                if (name == fieldName(i)) {
+                    f = i;
+                    break;
+                }
+            }
+        }
+        if (f < 0) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        expected = f + 1;
+        const QString t = readText();
+        bool ok = false;
+        auto toInt = [&]() { const int v = t.toInt(&ok); return ok ? v : 0; };
+        auto toLong = [&]() { const qlonglong v = t.toLongLong(&ok); return ok ? v : 0; };
+        const bool flag = t == QLatin1String("true");
+        switch (f) {
+        case F_id: r.id = toInt(); break;
+        case F_account_id: r.account_id = toInt(); break;
+        case F_show_id: r.show_id = toInt(); break;
+        case F_file_id: r.file_id = toInt(); break;
+        case F_order_num: r.order_num = toInt(); break;
+        case F_path: r.path = t; break;
+        case F_nick_name: r.nick_name = t; break;
+        case F_cover_path: r.cover_path = t; break;
+        case F_duration: r.duration = toLong(); break;
+        case F_seconds_local: {
+            const uint v = t.toUInt(&ok);
+            r.seconds_local = ok ? v : 0;
+            break;
+        }
+        case F_folder_path: r.folder_path = t; break;
+        case F_is_exist: r.is_exist = flag; break;
+        case F_is_video: r.is_video = flag; break;
+        case F_is_audio: r.is_audio = flag; break;
+        case F_is_folder: r.is_folder = flag; break;
+        case F_folder_nick_name: r.folder_nick_name = t; break;
+        case F_is_link: r.is_link = flag; break;
+        case F_uuid: r.uuid = t; break;
+        case F_is_recovery: r.is_recovery = flag; break;
+        case F_link_url: r.link_url = t; break;
+        case F_file_size: r.file_size = toLong(); break;
+        case F_play_state: r.play_state = toInt(); break;
+        default: break;
+        }
+    }
+    // Every row needs an identity of its own to be found, played and deleted.
+    if (r.uuid.isEmpty()) {
+        FileItemInfo fresh;
+        newFileItem(fresh);
+        r.uuid = fresh.uuid;
+    }
+    m_pending.append(r);
+}
+
+void ProjectXml::readHistoryTreeWidget()
+{
+    QXmlStreamReader& xml = *m_reader;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "readHistoryTreeWidgetItem" << xml.name();
+        if (xml.name() == QLatin1String("HistoryTreeWidgetItem"))
+            readHistoryTreeWidgetItem();
+        else
+            xml.skipCurrentElement();
+    }
+}
+
+void ProjectXml::readHistoryTreeWidgetItem()
+{
+    QXmlStreamReader& xml = *m_reader;
+    QString classId, uuid, path, date;
+    while (xml.readNextStartElement()) {
+        const QStringRef name = xml.name();
+        if (name == QLatin1String("class_id"))
+            classId = readText();
+        else if (name == QLatin1String("uuid"))
+            uuid = readText();
+        else if (name == QLatin1String("path"))
+            path = readText();
+        else if (name == QLatin1String("date"))
+            date = readText();
+        else
+            xml.skipCurrentElement();
+    }
+    if (m_sink) m_sink->appendHistory(path, classId, uuid, date);
+}
+
+void ProjectXml::readOthers()
+{
+    QXmlStreamReader& xml = *m_reader;
+    int classifyId = 0;
+    int sortType = 1;
+    bool isCover = false;
+    while (xml.readNextStartElement()) {
+        if (m_debug) qCDebug(lcLibrary).noquote() << "Others" << xml.name();
+        const QStringRef name = xml.name();
+        bool ok = false;
+        if (name == QLatin1String("classify_id")) {
+            const int v = readText().toInt(&ok);
+            classifyId = ok ? v : 0;
+        } else if (name == QLatin1String("sort_type")) {
+            const int v = readText().toInt(&ok);
+            sortType = ok ? v : 0;
+        } else if (name == QLatin1String("is_cover")) {
+            isCover = readText() == QLatin1String("true");
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    // Only the three sort types exist; anything else sorts by time.
+    if (sortType < 1 || sortType > 3) sortType = 1;
+    if (m_sink) {
+        m_sink->applySortType(sortType);
+        m_sink->applyCoverModel(isCover);
+        m_sink->selectClassify(classifyId);
+    }
+}

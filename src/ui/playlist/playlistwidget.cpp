@@ -1,0 +1,611 @@
+#include "ui/playlist/playlistwidget.h"
+
+#include "app/droppaths.h"
+#include "app/qmpapp.h"
+#include "library/treeitemdataimpl.h"
+#include "library/projectxml.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+#include "ui/chrome/qssmanager.h"
+#include "ui/dialogs/createclassifywidget.h"
+#include "ui/dialogs/linkwidget.h"
+#include "ui/dialogs/windowplacement.h"
+#include "ui/playlist/classifywidget.h"
+#include "ui/playlist/comboboxlineedit.h"
+#include "ui/playlist/historywidget.h"
+#include "ui/playlist/playlistsortwidget.h"
+#include "ui/playlist/playlisttreemanager.h"
+#include "ui/playlist/treeview.h"
+#include "ui_playlistwidget.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSortFilterProxyModel>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QMenu>
+
+#include <limits>
+
+// Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
+Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
+
+namespace {
+// A change is saved this long after the last one of a burst.
+constexpr int kSaveDelayMs = 2000;
+// The refresh button rests this long after a click.
+constexpr int kRefreshLockMs = 1000;
+} // namespace
+
+QStringList PlayListWidget::fileDialogExtensions()
+{
+    return {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".avi"),
+            QStringLiteral(".wmv"), QStringLiteral(".m4v"), QStringLiteral(".mts"), QStringLiteral(".vob"),
+            QStringLiteral(".webm"), QStringLiteral(".ogv"), QStringLiteral(".3gp"), QStringLiteral(".flv"),
+            QStringLiteral(".f4v"), QStringLiteral(".swf"), QStringLiteral(".mpg"), QStringLiteral(".rmvb"),
+            QStringLiteral(".rm"), QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".m4a"),
+            QStringLiteral(".wma"), QStringLiteral(".aac"), QStringLiteral(".flac"), QStringLiteral(".ac3"),
+            QStringLiteral(".amr"), QStringLiteral(".ogg")};
+}
+
+QString PlayListWidget::fileDialogFilter()
+{
+    QString filter = QStringLiteral("(");
+    for (const QString& ext : fileDialogExtensions()) filter += QStringLiteral(" *%1").arg(ext);
+    return filter + QStringLiteral(")");
+}
+
+PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::PlayListWidget)
+{
+    // 1. Form, sheet, no focus.
+    ui->setupUi(this);
+    auto* qss = new QssManager(this, true);
+    qss->loadStyleSheet(QStringLiteral(":/css/playlist-widget.css"));
+    setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
+
+    // 2. Mode button checkable; editing needs a user classification.
+    ui->pushButton_content_option->setCheckable(true);
+    ui->pushButton_class_edit->setEnabled(false);
+
+    // 3. The combo box: list view, default entry, elided read-only line edit.
+    auto* listView = new QListView(ui->comboBox_class);
+    ui->comboBox_class->setView(listView);
+    ui->comboBox_class->addItem(tr("默认分类"));
+    listView->setTextElideMode(Qt::ElideRight);
+    auto* lineEdit = new ComboBoxLineEdit(ui->comboBox_class);
+    ui->comboBox_class->setLineEdit(lineEdit);
+    ui->comboBox_class->setInsertPolicy(QComboBox::NoInsert);
+    lineEdit->textSelect(ui->comboBox_class->itemText(0));
+    connect(ui->comboBox_class, &QComboBox::currentTextChanged, lineEdit, &ComboBoxLineEdit::textSelect);
+    connect(ui->comboBox_class, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &PlayListWidget::comboBox_class_changedIndex);
+
+    // 4. The default classification.
+    cur_class_id = 0;
+    class_ids.append(0);
+    PlayListTreeManager* def = createManager(0);
+    ui->stackedWidget->setCurrentWidget(def->view());
+
+    // 5. Sort popup.
+    m_sortWidget = new PlaylistSortWidget;
+    connect(m_sortWidget, &PlaylistSortWidget::sig_sortType, this, &PlayListWidget::slot_sortType);
+
+    // 6. History window.
+    m_historyWidget = new HistoryWidget;
+    connect(this, &PlayListWidget::sig_playFileHistory, m_historyWidget, &HistoryWidget::slot_playFileHistory);
+    connect(m_historyWidget, &HistoryWidget::sig_findHistoryFile, this, &PlayListWidget::slot_findHistoryFile);
+    connect(m_historyWidget, &HistoryWidget::sig_historyChanged, this, &PlayListWidget::slot_libraryChanged);
+
+    // 7. Classification editor; its delete question names the row count.
+    m_classifyWidget = new ClassifyWidget;
+    m_classifyWidget->setRowCountProvider([this](int id) {
+        PlayListTreeManager* m = manager(id);
+        if (!m) return 0;
+        int rows = 0;
+        const TreeModel* model = m->model();
+        const int top = model->rowCount();
+        for (int r = 0; r < top; ++r) {
+            const QModelIndex idx = model->index(r, 0);
+            const int children = model->rowCount(idx);
+            rows += children > 0 ? children : 1;
+        }
+        return rows;
+    });
+    connect(this, &PlayListWidget::sig_newClassify, m_classifyWidget, &ClassifyWidget::slot_newClassify);
+    connect(m_classifyWidget, &ClassifyWidget::sig_classifyRename, this, &PlayListWidget::slot_classifyRename);
+    connect(m_classifyWidget, &ClassifyWidget::sig_classifyDelete, this, &PlayListWidget::slot_classifyDelete);
+
+    // 8. Link dialog and new-classification dialog.
+    m_linkWidget = new LinkWidget;
+    connect(m_linkWidget, &LinkWidget::sig_addLink, this, &PlayListWidget::slot_addLink);
+    m_createClassifyWidget = new CreateClassifyWidget;
+    connect(m_createClassifyWidget, &CreateClassifyWidget::sig_CreateNewClassify, this,
+            &PlayListWidget::slot_CreateNewClassify);
+
+    // 9. The library file.
+    m_projectXml = new ProjectXml(this, this, this);
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+        if (m_dirty) saveLibrary();
+    });
+}
+
+PlayListWidget::~PlayListWidget()
+{
+    m_saveTimer.stop();
+    // The lists go before the form that holds their views.
+    for (auto& entry : tree_managers) delete entry.second;
+    tree_managers.clear();
+    delete m_sortWidget;
+    delete m_historyWidget;
+    delete m_classifyWidget;
+    delete m_createClassifyWidget;
+    delete m_linkWidget;
+    delete ui;
+}
+
+QMenu* PlayListWidget::addMenu() const { return m_addMenu.data(); }
+
+PlayListTreeManager* PlayListWidget::manager(int id) const
+{
+    auto it = tree_managers.find(id);
+    return it == tree_managers.end() ? nullptr : it->second;
+}
+
+PlayListTreeManager* PlayListWidget::createManager(int id)
+{
+    auto* m = new PlayListTreeManager;
+    connect(m, &PlayListTreeManager::sig_playFileHistory, this, &PlayListWidget::slot_historyConver);
+    connect(m, &PlayListTreeManager::sig_renamed, this, &PlayListWidget::slot_renamedOnDisk);
+    // Every change of the rows is saved a short while later.
+    TreeModel* model = m->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &PlayListWidget::slot_libraryChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &PlayListWidget::slot_libraryChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this, &PlayListWidget::slot_libraryChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &PlayListWidget::slot_libraryChanged);
+    // A new list looks and sorts like the others.
+    if (is_cover) m->setCoverMode(true);
+    if (m_sorted) m->setSortType(sort_type);
+    tree_managers[id] = m;
+    ui->stackedWidget->addWidget(m->view());
+    return m;
+}
+
+void PlayListWidget::updateEditButton()
+{
+    ui->pushButton_class_edit->setEnabled(ui->comboBox_class->count() != 1);
+}
+
+// ---- classifications -------------------------------------------------------------
+
+void PlayListWidget::addClassify(int id, const QString& name)
+{
+    // A classification the file repeats keeps its first place and name; its
+    // rows join it (addNewFileList).
+    if (id >= 0 && manager(id)) {
+        if (id == 0) renameDefaultClassify(name);
+        return;
+    }
+    const int pos = ui->comboBox_class->count();
+    ui->comboBox_class->insertItem(pos, name);
+    if (id == -1) id = nextClassifyId();
+    class_ids.append(id);
+    createManager(id);
+    ui->comboBox_class->setCurrentIndex(pos);
+    emit sig_newClassify(name, id);
+    updateEditButton();
+    slot_libraryChanged();
+}
+
+int PlayListWidget::nextClassifyId() const
+{
+    // The last id plus one; a hand-edited library may hold a huge id or ids
+    // out of order, so never overflow and never hand out an id in use.
+    const int last = class_ids.last();
+    if (last < std::numeric_limits<int>::max() && !class_ids.contains(last + 1)) return last + 1;
+    int candidate = 1;
+    while (class_ids.contains(candidate)) ++candidate;
+    return candidate;
+}
+
+void PlayListWidget::renameDefaultClassify(const QString& name)
+{
+    ui->comboBox_class->setItemText(0, name);
+    slot_libraryChanged();
+}
+
+QString PlayListWidget::classifyName(int id) const
+{
+    const int pos = class_ids.indexOf(id);
+    return ui->comboBox_class->itemText(pos < 0 ? 0 : pos);
+}
+
+void PlayListWidget::slot_CreateNewClassify(QString name)
+{
+    addClassify(-1, name);
+    updateEditButton();
+}
+
+void PlayListWidget::comboBox_class_changedIndex(int index)
+{
+    if (index < 0 || index >= class_ids.size()) return;
+    cur_class_id = class_ids.at(index);
+    if (PlayListTreeManager* m = manager(cur_class_id)) ui->stackedWidget->setCurrentWidget(m->view());
+    slot_libraryChanged();
+}
+
+void PlayListWidget::selectClassify(int classify_id)
+{
+    const int pos = class_ids.indexOf(classify_id);
+    if (pos < 0) return;
+    ui->comboBox_class->setCurrentIndex(pos);
+}
+
+void PlayListWidget::slot_classifyRename(QString name, int id)
+{
+    const int pos = class_ids.indexOf(id);
+    if (pos < 0) return;
+    if (ui->comboBox_class->itemText(pos) == name) return;
+    ui->comboBox_class->setItemText(pos, name);
+    slot_libraryChanged();
+}
+
+void PlayListWidget::slot_classifyDelete(int id)
+{
+    const int pos = class_ids.indexOf(id);
+    // The default classification is never deleted.
+    if (pos <= 0) return;
+    // Playback stops only when the playing file belongs to this list.
+    if (play_class_id == id) {
+        if (QMPApp* app = QMPApp::instance()) app->stopPlayFile(m_play_uuid);
+    }
+    PlayListTreeManager* m = manager(id);
+    tree_managers.erase(id);
+    class_ids.removeAt(pos);
+    ui->comboBox_class->removeItem(pos);
+    if (m) {
+        // The list and its view go with the classification; nothing on disk
+        // is touched.
+        if (TreeView* view = m->view()) {
+            ui->stackedWidget->removeWidget(view);
+            view->setParent(nullptr);
+        }
+        delete m;
+    }
+    updateEditButton();
+    slot_libraryChanged();
+}
+
+// ---- adding ------------------------------------------------------------------------
+
+void PlayListWidget::appendFileItem(const FileItemInfo& item)
+{
+    PlayListTreeManager* m = manager(add_target_id);
+    if (!m) {
+        qCDebug(lcPanel) << "record for a deleted classification dropped" << add_target_id;
+        return;
+    }
+    m->addItem(item);
+}
+
+void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id)
+{
+    PlayListTreeManager* m = manager(cur_id);
+    if (!m) {
+        qCDebug(lcPanel) << "records for an unknown classification dropped" << cur_id;
+        return;
+    }
+    m->addItems(items);
+}
+
+void PlayListWidget::addNewFileList(const QList<FileItemInfo>& records, int classId)
+{
+    appendFileList(records, classId);
+}
+
+void PlayListWidget::slot_addLink(QString link, QString name)
+{
+    PlayListTreeManager* m = manager(cur_class_id);
+    if (m && m->hasLinkUrl(link)) {
+        showUserMessage(tr("提示"), tr("当前云链接已添加，请勿重复添加"));
+        return;
+    }
+    if (QMPApp* app = QMPApp::instance()) app->importLink(link, name);
+}
+
+void PlayListWidget::buildAddMenu()
+{
+    m_addMenu = new QMenu(this);
+    m_addMenu->setObjectName(QStringLiteral("menu_add"));
+    QAction* create = m_addMenu->addAction(tr("新建分类"));
+    QAction* files = m_addMenu->addAction(tr("添加文件"));
+    QAction* folder = m_addMenu->addAction(tr("导入文件夹"));
+    QAction* link = m_addMenu->addAction(tr("导入云加密链接"));
+    connect(create, &QAction::triggered, this, [this] { m_createClassifyWidget->showOver(window()); });
+    connect(files, &QAction::triggered, this, &PlayListWidget::addFilesFromDialog);
+    connect(folder, &QAction::triggered, this, &PlayListWidget::importFolderFromDialog);
+    connect(link, &QAction::triggered, this, &PlayListWidget::showLinkDialog);
+}
+
+void PlayListWidget::addFilesFromDialog()
+{
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("导入文件"), QDir::tempPath(), fileDialogFilter());
+    if (paths.isEmpty()) return;
+    add_target_id = cur_class_id;
+    if (QMPApp* app = QMPApp::instance()) app->addFiles(paths);
+}
+
+void PlayListWidget::importFolderFromDialog()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, tr("导入目录"), QDir::tempPath(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (dir.isEmpty()) return;
+    add_target_id = cur_class_id;
+    if (QMPApp* app = QMPApp::instance()) app->importFolder(dir);
+}
+
+void PlayListWidget::showLinkDialog()
+{
+    add_target_id = cur_class_id;
+    WindowPlacement::centre(m_linkWidget, window());
+    m_linkWidget->show();
+}
+
+// ---- buttons -------------------------------------------------------------------------
+
+void PlayListWidget::on_pushButton_add_clicked()
+{
+    if (!m_addMenu) buildAddMenu();
+    const QPoint bottomLeft = ui->pushButton_add->mapToGlobal(QPoint(0, ui->pushButton_add->height()));
+    const int shift = int(50 * QssManager::scaleFactor());
+    m_addMenu->move(bottomLeft.x() - shift, bottomLeft.y());
+    m_addMenu->show();
+}
+
+void PlayListWidget::on_pushButton_class_edit_clicked() { m_classifyWidget->showOver(window()); }
+
+void PlayListWidget::on_pushButton_list_sort_clicked() { m_sortWidget->showUnder(ui->pushButton_list_sort); }
+
+void PlayListWidget::on_pushButton_history_clicked() { m_historyWidget->showBeside(ui->stackedWidget); }
+
+void PlayListWidget::on_pushButton_content_option_clicked()
+{
+    is_cover = !is_cover;
+    for (auto& entry : tree_managers) entry.second->setCoverMode(is_cover);
+    slot_libraryChanged();
+}
+
+void PlayListWidget::applyCoverModel(bool value)
+{
+    if (value == is_cover) return;
+    ui->pushButton_content_option->toggle();
+    on_pushButton_content_option_clicked();
+}
+
+void PlayListWidget::on_pushButton_refresh_clicked()
+{
+    qCDebug(lcPanel) << "on_pushButton_refresh_clicked()";
+    ui->pushButton_refresh->setEnabled(false);
+    QPointer<QPushButton> button = ui->pushButton_refresh;
+    QTimer::singleShot(kRefreshLockMs, this, [button] {
+        if (button) button->setEnabled(true);
+    });
+    if (PlayListTreeManager* m = manager(cur_class_id)) m->refreshLinks();
+}
+
+// ---- sorting -----------------------------------------------------------------------
+
+void PlayListWidget::slot_sortType(int type)
+{
+    if (type < 1 || type > 3) return;
+    sort_type = type;
+    m_sorted = true;
+    // Every list follows the chosen order, so the popup, the lists and what
+    // is saved agree.
+    for (auto& entry : tree_managers) entry.second->setSortType(type);
+    slot_libraryChanged();
+}
+
+void PlayListWidget::checkSortType(int type)
+{
+    if (type < 1 || type > 3) return;
+    m_sortWidget->setCheckedType(type);
+    slot_sortType(type);
+}
+
+// ---- playing ---------------------------------------------------------------------------
+
+void PlayListWidget::slot_historyConver(QString path, QString index)
+{
+    // The list that started the file is the shown one, except when the
+    // file came from a list stepped in the background; take the sender's id.
+    int classId = cur_class_id;
+    if (auto* m = qobject_cast<PlayListTreeManager*>(sender())) {
+        for (const auto& entry : tree_managers) {
+            if (entry.second == m) {
+                classId = entry.first;
+                break;
+            }
+        }
+    }
+    play_class_id = classId;
+    m_play_uuid = index;
+    emit sig_playFileHistory(path, classId, index);
+    slot_libraryChanged();
+}
+
+void PlayListWidget::slot_findHistoryFile(int cur_class, QString index)
+{
+    const int pos = class_ids.indexOf(cur_class);
+    if (pos < 0) return;
+    ui->comboBox_class->setCurrentIndex(pos);
+    if (PlayListTreeManager* m = manager(cur_class)) m->playByUuid(index);
+}
+
+bool PlayListWidget::showPlayingClassify()
+{
+    if (play_class_id < 0) return false;
+    const int pos = class_ids.indexOf(play_class_id);
+    if (pos < 0) return false;
+    ui->comboBox_class->setCurrentIndex(pos);
+    return manager(cur_class_id) != nullptr;
+}
+
+void PlayListWidget::stepPlayFile(int index)
+{
+    if (!showPlayingClassify()) return;
+    manager(cur_class_id)->playNextOrPrevious(m_play_uuid, index);
+}
+
+void PlayListWidget::playRandomFile()
+{
+    if (!showPlayingClassify()) return;
+    manager(cur_class_id)->playRandomRow();
+}
+
+void PlayListWidget::setFileDuration(int64_t dur)
+{
+    if (play_class_id < 0) return;
+    PlayListTreeManager* m = manager(play_class_id);
+    if (!m) return; // the classification was deleted while its file played
+    m->updateDuration(m_play_uuid, dur);
+    slot_libraryChanged();
+}
+
+void PlayListWidget::slot_renamedOnDisk(QString oldPath, QString newPath)
+{
+    // Every list that shows the renamed file or folder (or a file inside
+    // it) follows, so no list keeps a dead path.
+    for (auto& entry : tree_managers) entry.second->followRename(oldPath, newPath);
+    slot_libraryChanged();
+}
+
+// ---- the library file -------------------------------------------------------------------
+
+QList<int> PlayListWidget::classifyIds() const
+{
+    QList<int> ids;
+    ids.reserve(int(tree_managers.size()));
+    for (const auto& entry : tree_managers) ids.append(entry.first);
+    return ids;
+}
+
+const TreeModel* PlayListWidget::classifyModel(int id) const
+{
+    PlayListTreeManager* m = manager(id);
+    return m ? m->model() : nullptr;
+}
+
+int PlayListWidget::historyCount() const { return m_historyWidget->historyCount(); }
+
+QStringList PlayListWidget::historyRow(int row) const { return m_historyWidget->historyRow(row); }
+
+void PlayListWidget::appendHistory(const QString& path, const QString& classId, const QString& uuid,
+                                   const QString& date)
+{
+    m_historyWidget->appendHistory(path, classId, uuid, date);
+}
+
+bool PlayListWidget::loadLibrary()
+{
+    m_loading = true;
+    const bool ok = m_projectXml->read();
+    m_loading = false;
+    // What was just read is what the file holds.
+    m_dirty = false;
+    m_saveTimer.stop();
+    return ok;
+}
+
+bool PlayListWidget::saveLibrary()
+{
+    m_saveTimer.stop();
+    const bool ok = m_projectXml->write();
+    if (ok) {
+        m_dirty = false;
+        m_saveFailureTold = false;
+        if (!m_projectXml->keptAsidePath().isEmpty())
+            qCInfo(lcPanel).noquote() << "earlier library kept at" << m_projectXml->keptAsidePath();
+    } else {
+        // Tried again at the next change and at quit; told once.
+        m_dirty = true;
+        qCWarning(lcPanel).noquote() << "library not saved:" << m_projectXml->errorString();
+        if (!m_saveFailureTold) {
+            m_saveFailureTold = true;
+            showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。")
+                                            .arg(m_projectXml->errorString()));
+        }
+    }
+    emit sig_librarySaved(ok);
+    return ok;
+}
+
+void PlayListWidget::flushLibrary()
+{
+    if (m_dirty) saveLibrary();
+}
+
+void PlayListWidget::slot_libraryChanged()
+{
+    if (m_loading) return;
+    m_dirty = true;
+    m_saveTimer.start();
+}
+
+void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app) return;
+    const int target = cur_class_id;
+    if (!files.isEmpty()) {
+        add_target_id = target;
+        app->addFiles(files);
+        // The single files sit at the top level of the list (a file already
+        // there keeps its row): play that row.
+        PlayListTreeManager* m = playFirst ? manager(target) : nullptr;
+        if (m) {
+            TreeModel* model = m->core()->model();
+            const QString wanted = QDir::cleanPath(files.first());
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                const TreeItemDataImpl* item = model->dataObject(index);
+                if (item && !item->is_folder() && QDir::cleanPath(item->path()) == wanted) {
+                    if (TreeView* view = m->view()) view->setCurrentIndex(m->core()->proxy()->mapFromSource(index));
+                    m->core()->play(index);
+                    break;
+                }
+            }
+        }
+    }
+    for (const QString& folder : folders) {
+        add_target_id = target;
+        app->importFolder(folder); // each with its progress dialog, one after the other
+    }
+}
+
+void PlayListWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localPathsFromDrop(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PlayListWidget::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPathsFromDrop(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (QMPApp* app = QMPApp::instance()) app->openPaths(paths, false);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// PlayListWidget: the playlist panel on the right of the main window. It shows
+// the library one classification at a time (a combo box over a stack of one
+// list per classification), starts the three kinds of adding, feeds the play
+// history, remembers which classification and file are playing so the main
+// window can step, stop or record a duration, and owns the library file.
+//
+// Nothing the user did is lost: every change to the library or the history
+// is saved a short while after it happened, and at every orderly way out
+// (flushLibrary). A failed save is told once and tried again at the next
+// change and at quit.
+#include "library/fileiteminfo.h"
+#include "library/librarysink.h"
+#include "library/librarysource.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+
+namespace Ui {
+class PlayListWidget;
+}
+
+class ClassifyWidget;
+class CreateClassifyWidget;
+class HistoryWidget;
+class LinkWidget;
+class PlayListTreeManager;
+class PlaylistSortWidget;
+class ProjectXml;
+class QMenu;
+class TreeView;
+
+class PlayListWidget : public QWidget, public LibrarySource, public LibrarySink
+{
+    Q_OBJECT
+public:
+    explicit PlayListWidget(QWidget* parent = nullptr);
+    ~PlayListWidget() override;
+
+    // The 26 extensions of the "添加文件" dialog, in the dialog's order.
+    static QStringList fileDialogExtensions();
+    // "( *.mp4 *.mov ... *.ogg)"
+    static QString fileDialogFilter();
+
+    // ---- operations of the main window ----
+    void appendFileItem(const FileItemInfo& item);
+    void appendFileList(const QList<FileItemInfo>& items, int cur_id);
+    void selectClassify(int classify_id) override;
+    void applyCoverModel(bool is_cover) override;
+    // Checks the option in the sort popup and sorts every list by that type.
+    void checkSortType(int sort_type);
+    void stepPlayFile(int index);
+    void playRandomFile();
+    void setFileDuration(int64_t dur);
+    bool loadLibrary();
+    bool saveLibrary();
+    // Saves when anything changed since the last save (orderly ways out).
+    void flushLibrary();
+    QString play_uuid() const { return m_play_uuid; }
+    // Files and folders from outside (command line, a later start, the
+    // desktop's controls, drops): into the shown classification exactly as
+    // the add menu adds them; with playFirst the first file then plays as a
+    // double click would start it.
+    void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
+
+    // ---- the classifications ----
+    // Adds a classification (id -1: the last id + 1) and shows it.
+    void addClassify(int id, const QString& name) override;
+    QString classifyName(int id) const override;
+
+    // ---- read-only views (the library file, tests) ----
+    int curClassId() const { return cur_class_id; }
+    int addTargetId() const { return add_target_id; }
+    int playClassId() const { return play_class_id; }
+    bool isCoverMode() const { return is_cover; }
+    int currentSortType() const { return sort_type; }
+    QList<int> classIds() const { return class_ids; }
+    PlayListTreeManager* manager(int id) const;
+    ProjectXml* libraryFile() const { return m_projectXml; }
+    HistoryWidget* historyWidget() const { return m_historyWidget; }
+    PlaylistSortWidget* sortWidget() const { return m_sortWidget; }
+    ClassifyWidget* classifyWidget() const { return m_classifyWidget; }
+    CreateClassifyWidget* createClassifyWidget() const { return m_createClassifyWidget; }
+    LinkWidget* linkWidget() const { return m_linkWidget; }
+    QMenu* addMenu() const;
+    // Whether a change waits to be saved.
+    bool hasUnsavedChanges() const { return m_dirty; }
+    // Delay between a change and its save (tests shorten it).
+    void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
+
+protected:
+    // Files and folders dropped on the list are added to the shown classification.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+signals:
+    void sig_playFileHistory(QString path, int cur_class, QString index);
+    void sig_newClassify(QString name, int id);
+    // A save failed (told to the user once) or succeeded again.
+    void sig_librarySaved(bool ok);
+
+public slots:
+    void on_pushButton_class_edit_clicked();
+    void on_pushButton_list_sort_clicked();
+    void on_pushButton_content_option_clicked();
+    void on_pushButton_add_clicked();
+    void on_pushButton_history_clicked();
+    void on_pushButton_refresh_clicked();
+    void comboBox_class_changedIndex(int index);
+    void slot_historyConver(QString path, QString index);
+    void slot_findHistoryFile(int cur_class, QString index);
+    void slot_sortType(int type);
+    void slot_classifyRename(QString name, int id);
+    void slot_classifyDelete(int id);
+    void slot_CreateNewClassify(QString name);
+    void slot_addLink(QString link, QString name);
+
+private slots:
+    void slot_renamedOnDisk(QString oldPath, QString newPath);
+    void slot_libraryChanged();
+
+private:
+    int nextClassifyId() const;
+    // LibrarySource
+    QList<int> classifyIds() const override;
+    const TreeModel* classifyModel(int id) const override;
+    int historyCount() const override;
+    QStringList historyRow(int row) const override;
+    int currentClassifyId() const override { return cur_class_id; }
+    int sortType() const override { return sort_type; }
+    bool isCover() const override { return is_cover; }
+    // LibrarySink
+    void renameDefaultClassify(const QString& name) override;
+    void addNewFileList(const QList<FileItemInfo>& records, int classId) override;
+    void appendHistory(const QString& path, const QString& classId, const QString& uuid,
+                       const QString& date) override;
+    void applySortType(int sortType) override { checkSortType(sortType); }
+
+    PlayListTreeManager* createManager(int id);
+    void updateEditButton();
+    // Shows the playing classification; false when there is none.
+    bool showPlayingClassify();
+    void buildAddMenu();
+    void addFilesFromDialog();
+    void importFolderFromDialog();
+    void showLinkDialog();
+
+    Ui::PlayListWidget* ui;
+    int cur_class_id = 0;
+    int add_target_id = 0;
+    QList<int> class_ids;
+    std::map<int, PlayListTreeManager*> tree_managers;
+    int play_class_id = -1;
+    QString m_play_uuid;
+    bool is_cover = false;
+    int sort_type = 1;
+    // Whether a sort type was chosen or restored (the lists are then sorted;
+    // until then they keep their insertion order, which is time order).
+    bool m_sorted = false;
+
+    ProjectXml* m_projectXml = nullptr;
+    PlaylistSortWidget* m_sortWidget = nullptr;
+    HistoryWidget* m_historyWidget = nullptr;
+    ClassifyWidget* m_classifyWidget = nullptr;
+    LinkWidget* m_linkWidget = nullptr;
+    CreateClassifyWidget* m_createClassifyWidget = nullptr;
+    QPointer<QMenu> m_addMenu;
+
+    QTimer m_saveTimer;
+    bool m_loading = false;
+    bool m_dirty = false;
+    bool m_saveFailureTold = false;
+};

@@ -1,0 +1,473 @@
+// The player on a private session bus, in this process: the screen saver
+// inhibit against a small stand-in for the desktop's service, and the MPRIS
+// interfaces driven from a second bus connection, checked against what the
+// control bar shows.
+#include "app/desktopintegration.h"
+#include "app/qmpapp.h"
+#include "library/usermessage.h"
+#include "platform/mprisservice.h"
+#include "platform/screensaverinhibitor.h"
+#include "player/mediaplayer.h"
+#include "privatebus.h"
+#include "qmptest.h"
+#include "library/playlistcore.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "ui/playback/controlwidget.h"
+#include "ui/playback/displaywidget.h"
+#include "ui/playlist/playlisttreemanager.h"
+#include "ui/playlist/treeview.h"
+#include "ui/playlist/playlistwidget.h"
+#include "ui/window/mainwindow.h"
+
+#include <QComboBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSlider>
+#include <QSortFilterProxyModel>
+#include <QUrl>
+#include <QtTest>
+
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QMap<uint, QString> held; // cookie -> application
+    QList<uint> released;
+    uint lastCookie = 40;
+public slots:
+    uint Inhibit(const QString& application, const QString& reason)
+    {
+        Q_UNUSED(reason)
+        held.insert(++lastCookie, application);
+        return lastCookie;
+    }
+    void UnInhibit(uint cookie)
+    {
+        released << cookie;
+        held.remove(cookie);
+    }
+};
+
+class BusRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+    QList<qlonglong> seeks;
+    // The last announced value of a player property.
+    QVariant lastChange(const QString& name) const
+    {
+        for (int i = changes.size() - 1; i >= 0; --i)
+            if (changes.at(i).contains(name)) return changes.at(i).value(name);
+        return {};
+    }
+public slots:
+    void onChanged(const QString& iface, const QVariantMap& changed, const QStringList&)
+    {
+        if (iface == "org.mpris.MediaPlayer2.Player") changes << changed;
+    }
+    void onSeeked(qlonglong pos) { seeks << pos; }
+};
+
+class WindowRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList calls;
+public slots:
+    void slot_next_or_previous(int index) { calls << QString("step(%1)").arg(index); }
+};
+
+class MessageRecorder : public UserMessageSink
+{
+public:
+    QStringList texts;
+    void information(const QString& title, const QString& text) override { texts << title + "|" + text; }
+};
+
+namespace {
+const QString kMpris = "org.mpris.MediaPlayer2.quillmediaplayer";
+const QString kPath = "/org/mpris/MediaPlayer2";
+const QString kPlayer = "org.mpris.MediaPlayer2.Player";
+} // namespace
+
+class TestDesktopBus : public QObject
+{
+    Q_OBJECT
+    QString address;
+    FakeScreenSaver fake;
+    BusRecorder recorder;
+    MessageRecorder messages;
+    QString video, audio, second;
+
+    static PlayListWidget* panel() { return window()->findChild<PlayListWidget*>(); }
+    // The top-level rows of the shown classification: path -> uuid.
+    static QMap<QString, QString> shownRows()
+    {
+        QMap<QString, QString> rows;
+        TreeModel* model = panel()->manager(panel()->curClassId())->core()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (const TreeItemDataImpl* item = model->dataObject(model->index(r, 0)))
+                rows.insert(item->path(), item->uuid());
+        return rows;
+    }
+    // Drags `mime` over `target` and drops it; returns whether the drag was taken.
+    static bool drop(QWidget* target, QMimeData* mime)
+    {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
+
+    QDBusConnection client() const { return QDBusConnection(QStringLiteral("client")); }
+
+    QDBusMessage callOn(const QString& iface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(kMpris, kPath, iface, method);
+        m.setArguments(args);
+        return client().call(m, QDBus::BlockWithGui, 10000);
+    }
+    QVariant get(const QString& iface, const QString& name)
+    {
+        const QDBusMessage r = callOn("org.freedesktop.DBus.Properties", "Get", {iface, name});
+        if (r.type() != QDBusMessage::ReplyMessage) return {};
+        return r.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    QVariant player(const QString& name) { return get(kPlayer, name); }
+    bool set(const QString& name, const QVariant& value)
+    {
+        return callOn("org.freedesktop.DBus.Properties", "Set", {kPlayer, name, QVariant::fromValue(QDBusVariant(value))})
+                   .type() == QDBusMessage::ReplyMessage;
+    }
+    QVariantMap metadata()
+    {
+        const QVariant v = player("Metadata");
+        return v.canConvert<QDBusArgument>() ? qdbus_cast<QVariantMap>(v.value<QDBusArgument>()) : v.toMap();
+    }
+    bool method(const QString& name, const QVariantList& args = {})
+    {
+        return callOn(kPlayer, name, args).type() == QDBusMessage::ReplyMessage;
+    }
+
+    static MainWindow* window() { return QMPApp::instance()->getMainWindow(); }
+    static ControlWidget* bar() { return window()->controlBar(); }
+
+private slots:
+    void initTestCase()
+    {
+        address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY2(!address.isEmpty(), "no private bus");
+        video = qmptest::sandboxRoot() + "/clip.mp4";
+        audio = qmptest::sandboxRoot() + "/tone.mp3";
+        QVERIFY(qmptest::makeMedia(video, "video", 30));
+        QVERIFY(qmptest::makeMedia(audio, "audio", 6));
+        second = qmptest::sandboxRoot() + "/second.mkv";
+        QVERIFY(qmptest::makeMedia(second, "video", 20));
+        QVERIFY(QDBusConnection::connectToBus(address, "client").isConnected());
+        setUserMessageSink(&messages);
+    }
+
+    // No screen saver service on the bus: nothing is held, nothing fails,
+    // and the wish is kept for nothing.
+    void inhibitWithoutService()
+    {
+        platform::ScreenSaverInhibitor inhibitor("test");
+        inhibitor.setInhibited(true);
+        QTest::qWait(300);
+        QVERIFY(!inhibitor.isInhibited());
+        inhibitor.setInhibited(false);
+        QVERIFY(!inhibitor.isInhibited());
+    }
+
+    void inhibitAndRelease()
+    {
+        QDBusConnection fakeBus = QDBusConnection::connectToBus(address, "fake-screensaver");
+        QVERIFY(fakeBus.registerObject("/org/freedesktop/ScreenSaver", &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(fakeBus.registerService("org.freedesktop.ScreenSaver"));
+
+        {
+            platform::ScreenSaverInhibitor inhibitor("test");
+            inhibitor.setInhibited(true);
+            QTRY_VERIFY(inhibitor.isInhibited());
+            QCOMPARE(fake.held.size(), 1);
+            QCOMPARE(fake.held.first(), QString("QuillMediaPlayer"));
+            const uint cookie = fake.held.firstKey();
+            inhibitor.setInhibited(false);
+            QTRY_VERIFY(fake.held.isEmpty());
+            QCOMPARE(fake.released.last(), cookie);
+
+            // Let go before the service has answered: the cookie that comes
+            // back later is given back at once.
+            inhibitor.setInhibited(true);
+            inhibitor.setInhibited(false);
+            QTRY_COMPARE(fake.released.size(), 2);
+            QVERIFY(fake.held.isEmpty());
+            QVERIFY(!inhibitor.isInhibited());
+
+            inhibitor.setInhibited(true);
+            QTRY_COMPARE(fake.held.size(), 1);
+        }
+        // Destroyed while holding one: given back.
+        QTRY_VERIFY(fake.held.isEmpty());
+    }
+
+    void startPlayer()
+    {
+        QMetaObject::invokeMethod(QMPApp::instance(), "slot_Initialize");
+        QVERIFY(window());
+        QVERIFY(QMPApp::instance()->desktopIntegration());
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kMpris));
+        QVERIFY(client().connect(kMpris, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &recorder,
+                                 SLOT(onChanged(QString, QVariantMap, QStringList))));
+        QVERIFY(client().connect(kMpris, kPath, kPlayer, "Seeked", &recorder, SLOT(onSeeked(qlonglong))));
+    }
+
+    void rootInterface()
+    {
+        const QString root = "org.mpris.MediaPlayer2";
+        QCOMPARE(get(root, "Identity").toString(), QString("QuillMediaPlayer"));
+        QCOMPARE(get(root, "DesktopEntry").toString(), QString("quillmediaplayer"));
+        QCOMPARE(get(root, "CanQuit").toBool(), true);
+        QCOMPARE(get(root, "CanRaise").toBool(), true);
+        QCOMPARE(get(root, "SupportedUriSchemes").toStringList(), QStringList{"file"});
+        const QStringList mimes = get(root, "SupportedMimeTypes").toStringList();
+        QVERIFY(mimes.contains("video/mp4") && mimes.contains("audio/mpeg") && mimes.contains("video/x-matroska"));
+        QVERIFY(callOn(root, "Raise").type() == QDBusMessage::ReplyMessage);
+    }
+
+    void idlePlayer()
+    {
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Stopped"));
+        QCOMPARE(player("CanPlay").toBool(), false);
+        QCOMPARE(player("CanControl").toBool(), true);
+        QCOMPARE(player("MinimumRate").toDouble(), 0.5);
+        QCOMPARE(player("MaximumRate").toDouble(), 3.0);
+        QCOMPARE(metadata().value("mpris:trackid").value<QDBusObjectPath>().path(),
+                 QString("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QVERIFY(method("Play"));
+        QTest::qWait(100);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Stopped"));
+    }
+
+    void openUriPlaysVideoAndKeepsScreenOn()
+    {
+        QVERIFY(method("OpenUri", {QUrl::fromLocalFile(video).toString()}));
+        QTRY_VERIFY_WITH_TIMEOUT(player("PlaybackStatus").toString() == "Playing", 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(metadata().contains("mpris:length"), 5000);
+        const QVariantMap meta = metadata();
+        QCOMPARE(meta.value("xesam:url").toString(), QUrl::fromLocalFile(video).toString());
+        QCOMPARE(meta.value("xesam:title").toString(), QString("clip.mp4"));
+        QVERIFY(qAbs(meta.value("mpris:length").toLongLong() - 30000000) < 500000);
+        QVERIFY(meta.value("mpris:trackid").value<QDBusObjectPath>().path().startsWith("/org/quillmediaplayer/track/"));
+        QVERIFY(player("CanSeek").toBool());
+        QCOMPARE(bar()->currentPath(), video);
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Playing"));
+        QTRY_COMPARE(fake.held.size(), 1);
+        // It went into the shown classification's list and is its playing row.
+        QVERIFY(shownRows().contains(video));
+        QCOMPARE(panel()->play_uuid(), shownRows().value(video));
+        // ... and the selected one, as after a double click.
+        PlayListTreeManager* m = panel()->manager(panel()->curClassId());
+        const QModelIndex current = m->core()->proxy()->mapToSource(m->view()->currentIndex());
+        QCOMPARE(m->core()->model()->dataObject(current)->path(), video);
+    }
+
+    void pauseAndPlayGoThroughTheControlBar()
+    {
+        QVERIFY(method("Pause"));
+        QVERIFY(!bar()->playRequested());
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Paused"));
+        QTRY_VERIFY(fake.held.isEmpty());
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Paused"));
+
+        QVERIFY(method("PlayPause"));
+        QVERIFY(bar()->playRequested());
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+        QTRY_COMPARE(fake.held.size(), 1);
+
+        QVERIFY(method("Play")); // already playing: stays so
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+    }
+
+    // Changes made with the window's own controls reach the bus.
+    void controlBarChangesAreAnnounced()
+    {
+        recorder.changes.clear();
+        auto* loop = bar()->findChild<QPushButton*>("pushButton_loop");
+        QVERIFY(loop);
+        QTest::mouseClick(loop, Qt::LeftButton);
+        QTRY_COMPARE(recorder.lastChange("LoopStatus").toString(), QString("Track"));
+        QCOMPARE(player("LoopStatus").toString(), QString("Track"));
+
+        bar()->findChild<QSlider*>("horizontalSlider_audio")->setValue(64);
+        QTRY_COMPARE(recorder.lastChange("Volume").toDouble(), 0.5);
+
+        bar()->findChild<QComboBox*>("comboBox_speed")->setCurrentText("2.0x");
+        QTRY_COMPARE(recorder.lastChange("Rate").toDouble(), 2.0);
+    }
+
+    void settersActThroughTheControlBar()
+    {
+        QVERIFY(set("LoopStatus", "Playlist"));
+        QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
+        QCOMPARE(bar()->findChild<QPushButton*>("pushButton_loop")->property("type").toString(), QString("all"));
+        QVERIFY(set("Shuffle", true));
+        QCOMPARE(QMPApp::instance()->getLoopMode(), 2);
+        QCOMPARE(player("LoopStatus").toString(), QString("None"));
+        QCOMPARE(player("Shuffle").toBool(), true);
+        QVERIFY(set("Shuffle", false));
+        QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
+
+        auto* speed = bar()->findChild<QComboBox*>("comboBox_speed");
+        const struct { double asked; const char* shown; } rates[] = {
+            {1.27, "1.3x"}, {0.1, "0.5x"}, {10.0, "3.0x"}, {0.77, "0.75x"}, {1.0, "1.0x"}};
+        for (const auto& r : rates) {
+            QVERIFY(set("Rate", r.asked));
+            QCOMPARE(speed->currentText(), QString(r.shown));
+        }
+        QVERIFY(set("Rate", 0.0)); // refused, nothing changes
+        QCOMPARE(speed->currentText(), QString("1.0x"));
+
+        auto* volume = bar()->findChild<QSlider*>("horizontalSlider_audio");
+        QVERIFY(set("Volume", 0.25));
+        QCOMPARE(volume->value(), 32);
+        QVERIFY(set("Volume", -3.0));
+        QCOMPARE(volume->value(), 0);
+        QVERIFY(set("Volume", 1.0));
+        QCOMPARE(volume->value(), 128);
+        QTRY_COMPARE(recorder.lastChange("Volume").toDouble(), 1.0);
+    }
+
+    void seeking()
+    {
+        recorder.seeks.clear();
+        QVERIFY(method("SetPosition", {QVariant::fromValue(metadata().value("mpris:trackid").value<QDBusObjectPath>()),
+                                       qlonglong(2000000)}));
+        QTRY_COMPARE(recorder.seeks.size(), 1);
+        QVERIFY(qAbs(recorder.seeks.last() - 2000000) < 100000);
+        // Position is the player's own, in microseconds.
+        const qlonglong ms = bar()->mediaPlayer()->position();
+        QVERIFY(qAbs(player("Position").toLongLong() - ms * 1000) < 500000);
+
+        QVERIFY(method("Pause")); // a steady position to step from
+        const qlonglong from = player("Position").toLongLong();
+        QVERIFY(method("Seek", {qlonglong(1000000)}));
+        QTRY_COMPARE(recorder.seeks.size(), 2);
+        QVERIFY2(qAbs(recorder.seeks.last() - (from + 1000000)) < 300000,
+                 qPrintable(QString("%1 -> %2").arg(from).arg(recorder.seeks.last())));
+        QVERIFY(method("Play"));
+
+        // Another track's id, or a place past the end: nothing moves.
+        QVERIFY(method("SetPosition", {QVariant::fromValue(QDBusObjectPath("/org/quillmediaplayer/track/999")),
+                                       qlonglong(1000000)}));
+        QVERIFY(method("SetPosition", {QVariant::fromValue(metadata().value("mpris:trackid").value<QDBusObjectPath>()),
+                                       qlonglong(60000000)}));
+        QTest::qWait(200);
+        QCOMPARE(recorder.seeks.size(), 2);
+    }
+
+    void nextAndPreviousAskForNeighbours()
+    {
+        WindowRecorder steps;
+        QMPApp::instance()->setWindowTargetForTesting(&steps);
+        QVERIFY(method("Next"));
+        QVERIFY(method("Previous"));
+        QMPApp::instance()->setWindowTargetForTesting(nullptr);
+        QCOMPARE(steps.calls, (QStringList{"step(1)", "step(-1)"}));
+    }
+
+    void audioDoesNotKeepScreenOn()
+    {
+        QVERIFY(method("OpenUri", {QUrl::fromLocalFile(audio).toString()}));
+        QTRY_VERIFY_WITH_TIMEOUT(metadata().value("xesam:title").toString() == "tone.mp3" &&
+                                     player("PlaybackStatus").toString() == "Playing",
+                                 20000);
+        QTRY_VERIFY(fake.held.isEmpty());
+    }
+
+    // Dropped on the list: added, nothing starts. Dropped on the display
+    // area: added (once) and played. Text and remote addresses are refused.
+    void drops()
+    {
+        const QString playing = bar()->currentPath();
+        QMimeData text;
+        text.setText(second);
+        QVERIFY(!drop(panel(), &text));
+        QMimeData remote;
+        remote.setUrls({QUrl("https://example.invalid/second.mkv")});
+        QVERIFY(!drop(window()->findChild<DisplayWidget*>(), &remote));
+        QVERIFY(!shownRows().contains(second));
+
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(second)});
+        QVERIFY(drop(panel(), &file));
+        QVERIFY(shownRows().contains(second));
+        QTest::qWait(200);
+        QCOMPARE(bar()->currentPath(), playing);
+
+        const int rows = shownRows().size();
+        QVERIFY(drop(window()->findChild<DisplayWidget*>(), &file));
+        QCOMPARE(shownRows().size(), rows);
+        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == second && player("PlaybackStatus").toString() == "Playing",
+                                 20000);
+        QCOMPARE(panel()->play_uuid(), shownRows().value(second));
+    }
+
+    void stop()
+    {
+        QVERIFY(method("Stop"));
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Stopped"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Stopped"));
+    }
+
+    void openUriRefusals()
+    {
+        messages.texts.clear();
+        const QString before = bar()->currentPath();
+        QVERIFY(method("OpenUri", {"https://example.invalid/film.mp4"}));
+        QVERIFY(method("OpenUri", {QUrl::fromLocalFile(qmptest::sandboxRoot() + "/gone.mp4").toString()}));
+        QTest::qWait(200);
+        QCOMPARE(bar()->currentPath(), before);
+        // The missing file is named once; the remote address is ignored.
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(messages.texts.first().startsWith("提示|"));
+        QVERIFY(messages.texts.first().contains("gone.mp4"));
+    }
+
+    // Quitting while a video plays gives the screen saver back.
+    void quitClosesTheWindow()
+    {
+        QVERIFY(method("OpenUri", {QUrl::fromLocalFile(video).toString()}));
+        QTRY_VERIFY_WITH_TIMEOUT(player("PlaybackStatus").toString() == "Playing", 20000);
+        QTRY_COMPARE(fake.held.size(), 1);
+        QVERIFY(callOn("org.mpris.MediaPlayer2", "Quit").type() == QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(QMPApp::instance()->isQuitting());
+        QTRY_VERIFY(!window() || !window()->isVisible());
+        QTRY_VERIFY(fake.held.isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qmptest::isolateEnvironment();
+    qmptest::startPrivateSessionBus();
+    QMPApp::setAutoInitialize(false);
+    QMPApp app(argc, argv);
+    TestDesktopBus tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_desktopbus.moc"

@@ -1,0 +1,144 @@
+// The real program on a private session bus: a second start hands its
+// paths to the running player and ends; the running one plays them and
+// answers playerctl. Without a session bus every start runs on its own.
+#include "privatebus.h"
+#include "qmptest.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+const QString kProgram = QString(QMP_BINARY_DIR) + "/quillmediaplayer";
+const QString kMpris = "org.mpris.MediaPlayer2.quillmediaplayer";
+} // namespace
+
+class TestInstance : public QObject
+{
+    Q_OBJECT
+    QString folder;
+    QProcess first;
+
+    static QString playerctl(const QStringList& args, int* code = nullptr)
+    {
+        QProcess p;
+        p.start("playerctl", QStringList{"--player=quillmediaplayer"} + args);
+        if (!p.waitForFinished(20000)) return "<hang>";
+        if (code) *code = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    static bool onBus(const QString& name)
+    {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!qmptest::startPrivateSessionBus().isEmpty());
+        folder = qmptest::sandboxRoot() + "/media";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(qmptest::makeMedia(folder + "/clip one.mp4", "video", 30));
+    }
+
+    void secondStartHandsOver()
+    {
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(kProgram, QStringList{});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(onBus(kMpris) && onBus("org.quillmediaplayer.QuillMediaPlayer"), 60000);
+
+        // Relative paths are taken against the second start's working folder;
+        // the missing one is reported there and does not stop the rest.
+        QProcess second;
+        second.setWorkingDirectory(folder);
+        second.start(kProgram, {"clip one.mp4", "missing.mkv"});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(QString::fromLocal8Bit(second.readAllStandardError()).contains("missing.mkv"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl({"status"}) == "Playing", 30000);
+        QCOMPARE(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(folder + "/clip one.mp4").toString());
+        QCOMPARE(first.state(), QProcess::Running);
+    }
+
+    void playerctlDrivesThePlayer()
+    {
+        QCOMPARE(playerctl({"play-pause"}), QString());
+        QTRY_COMPARE(playerctl({"status"}), QString("Paused"));
+        playerctl({"play-pause"});
+        QTRY_COMPARE(playerctl({"status"}), QString("Playing"));
+
+        playerctl({"position", "5"});
+        QTRY_VERIFY(playerctl({"position"}).toDouble() >= 4.5);
+
+        playerctl({"volume", "0.5"});
+        QTRY_COMPARE(playerctl({"volume"}).toDouble(), 0.5);
+
+        playerctl({"loop", "Track"});
+        QTRY_COMPARE(playerctl({"loop"}), QString("Track"));
+        playerctl({"shuffle", "On"});
+        QTRY_COMPARE(playerctl({"shuffle"}), QString("On"));
+        QCOMPARE(playerctl({"loop"}), QString("None"));
+        playerctl({"shuffle", "Off"});
+        QTRY_COMPARE(playerctl({"loop"}), QString("Playlist"));
+
+        int code = -1;
+        playerctl({"next"}, &code);
+        QCOMPARE(code, 0);
+        QVERIFY(playerctl({"metadata", "mpris:length"}).toLongLong() > 29000000);
+    }
+
+    void quitOverTheBus()
+    {
+        QDBusMessage quit =
+            QDBusMessage::createMethodCall(kMpris, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2", "Quit");
+        QCOMPARE(QDBusConnection::sessionBus().call(quit, QDBus::Block, 20000).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        // Quitting saved the library: the handed-over file is in it.
+        QFile library(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
+        QVERIFY(library.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(library.readAll()).contains(folder + "/clip one.mp4"));
+    }
+
+    void cleanupTestCase()
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished(10000);
+        }
+    }
+
+    void withoutBusEveryStartRunsAlone()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + qmptest::sandboxRoot() + "/no-bus-here");
+        QProcess a, b;
+        for (QProcess* p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(kProgram, {folder + "/clip one.mp4"});
+            QVERIFY(p->waitForStarted());
+        }
+        QTest::qWait(5000);
+        QCOMPARE(a.state(), QProcess::Running);
+        QCOMPARE(b.state(), QProcess::Running);
+        for (QProcess* p : {&a, &b}) {
+            p->terminate();
+            if (!p->waitForFinished(20000)) p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+};
+
+QMP_TEST_MAIN(TestInstance)
+#include "tst_instance.moc"

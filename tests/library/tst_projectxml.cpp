@@ -1,0 +1,561 @@
+// ProjectXml: the library file's exact bytes, a full round trip, files written
+// by hand (unknown elements, TRUE, no settings, a repeated or renamed default
+// classification, a syntax error half way), keeping a damaged file aside,
+// failed saves, and a writer killed in the middle of a save.
+#include "library/librarysink.h"
+#include "library/librarysource.h"
+#include "library/playlistcore.h"
+#include "library/projectxml.h"
+#include "library/treeitem.h"
+#include "library/treeitemdataimpl.h"
+#include "library/treemodel.h"
+#include "library/usermessage.h"
+#include "qmptest.h"
+#include "records.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace {
+
+struct Messages : UserMessageSink
+{
+    QStringList shown;
+    void information(const QString& title, const QString& text) override { shown << title + "|" + text; }
+};
+
+// A library as the panel keeps it: classifications (id, name, rows), the
+// history and the settings; it records what the reader hands it, in order.
+struct Library : LibrarySource, LibrarySink
+{
+    QMap<int, QString> names{{0, QStringLiteral("默认分类")}};
+    std::map<int, std::unique_ptr<PlayListCore>> cores;
+    QList<QStringList> history; // class id, uuid, path, date
+    int current = 0, sort = 1;
+    bool cover = false;
+    QStringList calls;
+
+    Library() { cores[0].reset(new PlayListCore); }
+    PlayListCore& core(int id)
+    {
+        auto& c = cores[id];
+        if (!c) c.reset(new PlayListCore);
+        return *c;
+    }
+
+    QList<int> classifyIds() const override { return names.keys(); }
+    QString classifyName(int id) const override { return names.value(id); }
+    const TreeModel* classifyModel(int id) const override
+    {
+        auto it = cores.find(id);
+        return it == cores.end() ? nullptr : it->second->model();
+    }
+    int historyCount() const override { return history.size(); }
+    QStringList historyRow(int row) const override { return history.at(row); }
+    int currentClassifyId() const override { return current; }
+    int sortType() const override { return sort; }
+    bool isCover() const override { return cover; }
+
+    void addClassify(int id, const QString& name) override
+    {
+        calls << QString("addClassify %1 %2").arg(id).arg(name);
+        names[id] = name;
+        core(id);
+    }
+    void renameDefaultClassify(const QString& name) override
+    {
+        calls << "renameDefault " + name;
+        names[0] = name;
+    }
+    void addNewFileList(const QList<FileItemInfo>& records, int classId) override
+    {
+        calls << QString("list %1 %2").arg(classId).arg(records.size());
+        core(classId).addItems(records);
+    }
+    void appendHistory(const QString& path, const QString& classId, const QString& uuid,
+                       const QString& date) override
+    {
+        calls << "history " + path;
+        history << QStringList{classId, uuid, path, date};
+    }
+    void applySortType(int t) override { calls << QString("sort %1").arg(t); sort = t; }
+    void applyCoverModel(bool c) override { calls << QString("cover %1").arg(c); cover = c; }
+    void selectClassify(int id) override { calls << QString("select %1").arg(id); current = id; }
+};
+
+// Every row of a classification in model order: "top" or "  child", then
+// the record's stored fields.
+QStringList dump(const TreeModel* m)
+{
+    QStringList out;
+    auto line = [](const FileItemInfo& r, bool child) {
+        return QStringList{child ? "  " : "", QString::number(r.id), QString::number(r.account_id),
+                           QString::number(r.show_id), QString::number(r.file_id),
+                           QString::number(r.order_num), r.path, r.nick_name, r.cover_path,
+                           QString::number(r.duration), QString::number(r.seconds_local), r.folder_path,
+                           QString::number(r.is_exist), QString::number(r.is_video),
+                           QString::number(r.is_audio), QString::number(r.is_folder), r.folder_nick_name,
+                           QString::number(r.is_link), r.uuid, QString::number(r.is_recovery), r.link_url,
+                           QString::number(r.file_size), QString::number(r.play_state),
+                           QString::number(r.class_id), QString::number(r.is_parent)}
+            .join('|');
+    };
+    for (const TreeItem* top : m->root()->children()) {
+        out << line(top->data()->info(), false);
+        for (const TreeItem* c : top->children()) out << line(c->data()->info(), true);
+    }
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+// A folder of n files under dir, as a folder import brings it.
+void addFolder(PlayListCore& c, const QString& dir, int n)
+{
+    FileItemInfo folder = qmptest::folderRec(dir);
+    QDir().mkpath(dir);
+    c.addItem(folder);
+    for (int i = 0; i < n; ++i) {
+        FileItemInfo f = qmptest::rec(QString("clip%1.mp4").arg(i), dir);
+        touch(f.path);
+        c.addItem(f);
+    }
+}
+
+// The child process of killedWriterLeavesAReadableFile: saves a large library
+// into the given file over and over until it is killed.
+int runWriterChild(const QString& fileName)
+{
+    Library lib;
+    addFolder(lib.core(0), QFileInfo(fileName).absolutePath() + "/media", 2000);
+    ProjectXml xml(&lib, &lib);
+    xml.setFileName(fileName);
+    for (int round = 0;; ++round) {
+        lib.current = round;
+        if (!xml.write()) return 3;
+    }
+}
+
+} // namespace
+
+class TestProjectXml : public QObject
+{
+    Q_OBJECT
+    Messages messages;
+    QTemporaryDir tmp;
+    QString file() const { return tmp.path() + "/QuillMediaPlayer.xml"; }
+
+    std::unique_ptr<ProjectXml> xmlFor(Library& lib)
+    {
+        std::unique_ptr<ProjectXml> x(new ProjectXml(&lib, &lib));
+        x->setFileName(file());
+        return x;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setUserMessageSink(&messages);
+        QVERIFY(tmp.isValid());
+    }
+    void init()
+    {
+        messages.shown.clear();
+        QFile::remove(file());
+    }
+    void cleanupTestCase() { setUserMessageSink(nullptr); }
+
+    void defaultFileIsInTheDataDirectory()
+    {
+        const QString name = ProjectXml::defaultFileName();
+        QVERIFY(name.endsWith("/QuillMediaPlayer/QuillMediaPlayer.xml"));
+        QVERIFY(name.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+    }
+
+    void emptyLibraryIsWrittenByteForByte()
+    {
+        Library lib;
+        QVERIFY(xmlFor(lib)->write());
+        const QByteArray expected =
+            "<QuillMediaPlayer Version=\"1.0.0\">\r\n"
+            "  <PlayListTreeWidgets>\r\n"
+            "    <PlayListTreeWidget class_id=\"0\" class_name=\"\xe9\xbb\x98\xe8\xae\xa4\xe5\x88\x86\xe7\xb1\xbb\"/>\r\n"
+            "  </PlayListTreeWidgets>\r\n"
+            "  <HistoryTreeWidget/>\r\n"
+            "  <Others>\r\n"
+            "    <classify_id>0</classify_id>\r\n"
+            "    <sort_type>1</sort_type>\r\n"
+            "    <is_cover>false</is_cover>\r\n"
+            "  </Others>\r\n"
+            "</QuillMediaPlayer>\r\n";
+        QCOMPARE(readAll(file()), expected);
+    }
+
+    void recordIsWrittenAsTwentyTwoElementsInOrder()
+    {
+        Library lib;
+        FileItemInfo r = qmptest::rec("a.mp4", "");
+        r.path = touch(tmp.path() + "/a.mp4");
+        r.uuid = "{u}";
+        r.play_state = 2;
+        r.file_size = 5000000000LL;
+        r.duration = -3;
+        r.seconds_local = 4000000000u;
+        lib.core(0).addItem(r);
+        QVERIFY(xmlFor(lib)->write());
+        const QByteArray bytes = readAll(file());
+        const QByteArray expected =
+            "    <PlayListTreeWidget class_id=\"0\" class_name=\"\xe9\xbb\x98\xe8\xae\xa4\xe5\x88\x86\xe7\xb1\xbb\">\r\n"
+            "      <parent>\r\n"
+            "        <info>\r\n"
+            "          <id>-1</id>\r\n"
+            "          <account_id>-1</account_id>\r\n"
+            "          <show_id>-1</show_id>\r\n"
+            "          <file_id>-1</file_id>\r\n"
+            "          <order_num>0</order_num>\r\n"
+            "          <path>" + r.path.toUtf8() + "</path>\r\n"
+            "          <nick_name>a.mp4</nick_name>\r\n"
+            "          <cover_path></cover_path>\r\n"
+            "          <duration>-3</duration>\r\n"
+            "          <seconds_local>4000000000</seconds_local>\r\n"
+            "          <folder_path></folder_path>\r\n"
+            "          <is_exist>true</is_exist>\r\n"
+            "          <is_video>true</is_video>\r\n"
+            "          <is_audio>false</is_audio>\r\n"
+            "          <is_folder>false</is_folder>\r\n"
+            "          <folder_nick_name></folder_nick_name>\r\n"
+            "          <is_link>false</is_link>\r\n"
+            "          <uuid>{u}</uuid>\r\n"
+            "          <is_recovery>false</is_recovery>\r\n"
+            "          <link_url></link_url>\r\n"
+            "          <file_size>5000000000</file_size>\r\n"
+            "          <play_state>1</play_state>\r\n"
+            "        </info>\r\n"
+            "        <child/>\r\n"
+            "      </parent>\r\n"
+            "    </PlayListTreeWidget>\r\n";
+        QVERIFY2(bytes.contains(expected), bytes.constData());
+    }
+
+    void roundTripKeepsEverything()
+    {
+        Library lib;
+        const QString media = tmp.path() + "/media <&> \"q\" 'a'";
+        // Default classification: a folder, a single file in play state 2,
+        // a link folder with its files.
+        addFolder(lib.core(0), media + "/电影", 3);
+        FileItemInfo single = qmptest::rec("été & <b>.mkv");
+        single.path = touch(media + "/été & <b>.mkv");
+        single.play_state = 2;
+        single.file_size = 9876543210123LL;
+        single.duration = 7322;
+        single.seconds_local = 4294967295u;
+        single.is_recovery = true;
+        single.cover_path = "/tmp/x]]>y.jpg";
+        lib.core(0).addItem(single);
+        FileItemInfo link = qmptest::folderRec("链接 <1>", true);
+        link.link_url = "abc&def=1";
+        link.id = 11;
+        link.account_id = 2147483647;
+        link.show_id = -2147483647 - 1;
+        const QModelIndex linkRow = lib.core(0).model()->appendItem(new TreeItemDataImpl(link));
+        FileItemInfo lf = qmptest::rec("云 file.mp4");
+        lf.is_link = true;
+        lf.link_url = link.link_url;
+        lf.file_id = 99;
+        lib.core(0).model()->appendItem(new TreeItemDataImpl(lf), linkRow);
+        // A file whose name XML cannot hold as text: control characters and
+        // a carriage return.
+        FileItemInfo odd = qmptest::rec(QString("bell\x07") + "cr\r" + "tab\t.mp4");
+        odd.path = touch(media + "/" + odd.nick_name);
+        lib.core(0).addItem(odd);
+
+        // A second classification with an awkward name and a nested folder.
+        lib.names[5] = "Séries \"&\" <x>\x01";
+        addFolder(lib.core(5), media + "/series", 2);
+        lib.history << QStringList{"5", "{h1}", "été & <b>.mkv", "2026-01-02 03:04:05"}
+                    << QStringList{"0", "{h2}", "line\nbreak", "not a date"};
+        lib.current = 5;
+        lib.sort = 3;
+        lib.cover = true;
+
+        QVERIFY(xmlFor(lib)->write());
+        Library back;
+        auto x = xmlFor(back);
+        QVERIFY(x->read());
+        QVERIFY(x->readComplete());
+
+        QCOMPARE(back.names, lib.names);
+        QCOMPARE(back.history, lib.history);
+        QCOMPARE(back.calls.mid(back.calls.size() - 3), (QStringList{"sort 3", "cover 1", "select 5"}));
+        // Document order: classification 0's list, then 5 announced and
+        // listed, then the history, then the settings.
+        QCOMPARE(back.calls.mid(0, 3), (QStringList{"list 0 8", QString("addClassify 5 ") + lib.names[5], "list 5 3"}));
+
+        for (int id : {0, 5}) {
+            QStringList want = dump(lib.core(id).model());
+            // Stored play state 2 comes back as 1; records read carry their
+            // classification and their place in the tree.
+            for (QString& l : want) {
+                QStringList f = l.split('|');
+                if (f[22] == "2") f[22] = "1";
+                f[23] = QString::number(id);
+                f[24] = QString::number(f[0].isEmpty());
+                l = f.join('|');
+            }
+            QCOMPARE(dump(back.core(id).model()), want);
+        }
+        // The awkward file is found on disk again under its exact name.
+        QVERIFY(back.core(0).findByUuid(odd.uuid).isValid());
+
+        // Writing what was read gives the same bytes.
+        const QByteArray first = readAll(file());
+        QVERIFY(x->write());
+        QCOMPARE(readAll(file()), first);
+    }
+
+    void handWrittenFile()
+    {
+        const QString dir = tmp.path() + "/hand";
+        const QString there = touch(dir + "/there.mp4");
+        const QByteArray info = "<info><unknown><deep/></unknown><path>" + there.toUtf8() +
+                                "</path><nick_name>n<b>ignored</b>x</nick_name><is_link>TRUE</is_link>"
+                                "<is_video>true</is_video><order_num>x12</order_num>"
+                                "<file_size>123456789012</file_size></info>";
+        writeFile(file(),
+                  "<?xml version=\"1.0\"?>\n<AnyRoot>\n<Skipped><PlayListTreeWidgets/></Skipped>"
+                  "<PlayListTreeWidgets>"
+                  "<PlayListTreeWidget class_id=\"0\" class_name=\"My Default\"><parent>" + info +
+                  "<child/></parent></PlayListTreeWidget>"
+                  "<Other/>"
+                  "<PlayListTreeWidget class_id=\"3\" class_name=\"Three\"><parent>" + info + "</parent></PlayListTreeWidget>"
+                  "<PlayListTreeWidget class_id=\"3\" class_name=\"Again\"><junk/><parent>" + info + "</parent></PlayListTreeWidget>"
+                  "<PlayListTreeWidget class_name=\"no id\"><parent>" + info + "</parent></PlayListTreeWidget>"
+                  "</PlayListTreeWidgets>"
+                  "<HistoryTreeWidget><HistoryTreeWidgetItem><uuid>{u}</uuid><x/><path>p</path></HistoryTreeWidgetItem>"
+                  "<Nope/></HistoryTreeWidget>"
+                  "</AnyRoot>\n");
+        Library lib;
+        auto x = xmlFor(lib);
+        QVERIFY(x->read());
+        QVERIFY(x->readComplete());
+        // Id 0 keeps being the default under the stored name; a repeated id
+        // is announced once and gets the rows of both; no settings stored,
+        // none applied.
+        QCOMPARE(lib.calls, (QStringList{"renameDefault My Default", "list 0 1", "addClassify 3 Three",
+                                         "list 3 1", "list 3 1", "list 0 1", "history p"}));
+        QCOMPARE(lib.names.value(0), QString("My Default"));
+        QCOMPARE(lib.core(3).model()->rowCount(), 2);
+        QCOMPARE(lib.core(0).model()->rowCount(), 2);
+        QCOMPARE(lib.history, (QList<QStringList>{{"", "{u}", "p", ""}}));
+        TreeItemDataImpl* d = lib.core(0).model()->dataObject(lib.core(0).model()->index(0, 0));
+        const FileItemInfo r = d->info();
+        QCOMPARE(r.nick_name, QString("nx"));
+        QVERIFY(!r.is_link);
+        QVERIFY(r.is_video);
+        QCOMPARE(r.order_num, 0);
+        QCOMPARE(r.file_size, 123456789012LL);
+        QVERIFY(!r.uuid.isEmpty()); // a row without a uuid is given one
+        QVERIFY(r.uuid != lib.core(3).model()->dataObject(lib.core(3).model()->index(0, 0))->uuid());
+    }
+
+    void settingsAreCheckedBeforeUse()
+    {
+        writeFile(file(), "<r><Others><sort_type>9</sort_type><is_cover>True</is_cover>"
+                          "<classify_id>4</classify_id></Others></r>");
+        Library lib;
+        QVERIFY(xmlFor(lib)->read());
+        QCOMPARE(lib.calls, (QStringList{"sort 1", "cover 0", "select 4"}));
+    }
+
+    void missingOrEmptyFileGivesDefaults()
+    {
+        for (const QByteArray& content : {QByteArray(), QByteArray("  \r\n")}) {
+            QFile::remove(file());
+            if (!content.isNull()) writeFile(file(), content);
+            Library lib;
+            auto x = xmlFor(lib);
+            QVERIFY(!x->read());
+            QVERIFY(lib.calls.isEmpty());
+            QVERIFY(x->readComplete()); // nothing there to keep
+            QVERIFY(x->write());
+            QVERIFY(x->keptAsidePath().isEmpty());
+            QVERIFY(messages.shown.isEmpty());
+            QVERIFY(readAll(file()).startsWith("<QuillMediaPlayer"));
+        }
+    }
+
+    void syntaxErrorKeepsWhatWasReadAndTheOriginal()
+    {
+        Library lib;
+        addFolder(lib.core(0), tmp.path() + "/broken", 4);
+        lib.names[1] = "one";
+        addFolder(lib.core(1), tmp.path() + "/broken1", 2);
+        lib.history << QStringList{"0", "{h}", "h", "d"};
+        QVERIFY(xmlFor(lib)->write());
+        // Cut the document inside classification 0's third file.
+        QByteArray bytes = readAll(file());
+        int cut = -1;
+        for (int i = 0; i < 4; ++i) cut = bytes.indexOf("<info>", cut + 1);
+        bytes = bytes.left(cut) + "<info><path>oops</pa";
+        writeFile(file(), bytes);
+
+        Library back;
+        auto x = xmlFor(back);
+        QVERIFY(x->read());
+        QVERIFY(!x->readComplete());
+        // The folder and its first two files are handed over; nothing after.
+        QCOMPARE(back.calls, (QStringList{"list 0 4"}));
+        QCOMPARE(back.core(0).model()->rowCount(back.core(0).model()->index(0, 0)), 2);
+
+        // The first save keeps the original aside and says where, once.
+        QVERIFY(x->write());
+        const QString aside = x->keptAsidePath();
+        QVERIFY(!aside.isEmpty());
+        QCOMPARE(QFileInfo(aside).absolutePath(), tmp.path());
+        QVERIFY(QFileInfo(aside).fileName().startsWith("QuillMediaPlayer-"));
+        QCOMPARE(readAll(aside), bytes);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown.first().contains(QDir::toNativeSeparators(aside)));
+        QVERIFY(x->write());
+        QVERIFY(x->keptAsidePath().isEmpty());
+        QCOMPARE(messages.shown.size(), 1);
+        QFile::remove(aside);
+
+        // Garbage without a root element is kept too.
+        writeFile(file(), "not xml at all");
+        Library none;
+        auto y = xmlFor(none);
+        QVERIFY(!y->read());
+        QVERIFY(!y->readComplete());
+        QVERIFY(y->write());
+        QCOMPARE(readAll(y->keptAsidePath()), QByteArray("not xml at all"));
+        QFile::remove(y->keptAsidePath());
+    }
+
+    void negativeClassificationIsKeptAside()
+    {
+        writeFile(file(), "<r><PlayListTreeWidgets><PlayListTreeWidget class_id=\"-1\" class_name=\"x\"/>"
+                          "<PlayListTreeWidget class_id=\"2\" class_name=\"two\"/></PlayListTreeWidgets></r>");
+        Library lib;
+        auto x = xmlFor(lib);
+        QVERIFY(x->read());
+        QCOMPARE(lib.calls, (QStringList{"addClassify 2 two", "list 2 0"}));
+        QVERIFY(!x->readComplete());
+    }
+
+    void failedSaveIsReportedAndLeavesTheFile()
+    {
+        Library lib;
+        QVERIFY(xmlFor(lib)->write());
+        const QByteArray before = readAll(file());
+        lib.current = 7;
+        // The folder cannot take the new file beside the old one.
+        QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const bool rootIgnoresPermissions = QFile(tmp.path() + "/probe").open(QIODevice::WriteOnly);
+        QFile::remove(tmp.path() + "/probe");
+        auto x = xmlFor(lib);
+        if (!rootIgnoresPermissions) {
+            QVERIFY(!x->write());
+            QVERIFY(!x->errorString().isEmpty());
+        }
+        QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(readAll(file()), before);
+
+        // A file name under a plain file can never be written, whoever runs.
+        writeFile(tmp.path() + "/plain", "x");
+        x->setFileName(tmp.path() + "/plain/QuillMediaPlayer.xml");
+        QVERIFY(!x->write());
+        QVERIFY(!x->errorString().isEmpty());
+        QCOMPARE(readAll(tmp.path() + "/plain"), QByteArray("x"));
+    }
+
+    void killedWriterLeavesAReadableFile()
+    {
+        const QString dir = tmp.path() + "/kill";
+        QDir().mkpath(dir);
+        const QString name = dir + "/QuillMediaPlayer.xml";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QMP_LIBRARY_WRITER", name);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        const pid_t pid = pid_t(child.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(name) || child.state() != QProcess::Running, 120000);
+        QCOMPARE(child.state(), QProcess::Running);
+        // Stop the writer now and then until it is caught with a new library
+        // file open (the one being written, not yet in place), and kill it
+        // there.
+        bool caught = false;
+        for (int attempt = 0; attempt < 2000 && !caught; ++attempt) {
+            QThread::msleep(1 + attempt % 7);
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+            const QDir fds(QString("/proc/%1/fd").arg(pid));
+            for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+                const QString target = fd.symLinkTarget();
+                if (target.startsWith(dir + "/") && !target.startsWith(dir + "/media")) caught = true;
+            }
+            if (!caught) ::kill(pid, SIGCONT);
+        }
+        QVERIFY2(caught, "the writer was never caught in the middle of a save");
+        ::kill(pid, SIGKILL);
+        ::kill(pid, SIGCONT);
+        QVERIFY(child.waitForFinished());
+
+        Library back;
+        ProjectXml x(&back, &back);
+        x.setFileName(name);
+        QVERIFY(x.read());
+        QVERIFY(x.readComplete());
+        QCOMPARE(back.core(0).model()->rowCount(back.core(0).model()->index(0, 0)), 2000);
+        QVERIFY(back.calls.last().startsWith("select "));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QString writerFile = qEnvironmentVariable("QMP_LIBRARY_WRITER");
+    if (!writerFile.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runWriterChild(writerFile);
+    }
+    qmptest::isolateEnvironment();
+    QCoreApplication app(argc, argv);
+    TestProjectXml tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_projectxml.moc"
