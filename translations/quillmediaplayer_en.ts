@@ -45,6 +45,37 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>找不到文件或文件夹: %1</source>
+        <translation>File or folder not found: %1</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型: %1</source>
+        <translation>Unsupported file type: %1</translation>
+    </message>
+    <message>
+        <source>用法: %1 [选项] [文件|文件夹]...
+把文件加入当前显示的分类并播放第一个文件；文件夹按导入文件夹的方式导入。
+已有播放器在运行时，路径交给它打开。
+
+选项:
+  -h, --help     显示本帮助并退出
+  -v, --version  显示版本并退出
+  --lang en|zh   界面语言：en 英文，zh 中文（默认）
+</source>
+        <translation>Usage: %1 [options] [FILE|FOLDER]...
+Adds the files to the classification shown and plays the first one; folders are imported as the folder import does.
+When a player is already running, it opens the paths.
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version and exit
+  --lang en|zh   interface language: en English, zh Chinese (default)
+</translation>
+    </message>
+</context>
+<context>
     <name>ConfirmBox</name>
     <message>
         <source>取消</source>
@@ -155,6 +186,13 @@
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopIntegration</name>
+    <message>
+        <source>正在播放视频</source>
+        <translation>Playing a video</translation>
     </message>
 </context>
 <context>
@@ -336,6 +374,75 @@
     </message>
 </context>
 <context>
+    <name>PlayListWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>编辑分类</source>
+        <translation>Edit classifications</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>模式切换</source>
+        <translation>Switch view</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>默认分类</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前云链接已添加，请勿重复添加</source>
+        <translation>This cloud link has already been added</translation>
+    </message>
+    <message>
+        <source>新建分类</source>
+        <translation>New classification</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>导入文件夹</source>
+        <translation>Import folder</translation>
+    </message>
+    <message>
+        <source>导入云加密链接</source>
+        <translation>Import cloud link</translation>
+    </message>
+    <message>
+        <source>导入文件</source>
+        <translation>Import files</translation>
+    </message>
+    <message>
+        <source>导入目录</source>
+        <translation>Import folder</translation>
+    </message>
+    <message>
+        <source>播放列表保存失败：%1
+下次修改或退出时将再次尝试保存。</source>
+        <translation>The playlist could not be saved: %1
+It will be saved again at the next change or on exit.</translation>
+    </message>
+</context>
+<context>
     <name>PlaylistSortWidget</name>
     <message>
         <source>Form</source>
@@ -352,6 +459,23 @@
     <message>
         <source>类型排序</source>
         <translation>By type</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectXml</name>
+    <message>
+        <source>无法备份未能完整读取的媒体库文件：%1</source>
+        <translation>The library file that could not be read completely could not be backed up: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>媒体库文件未能完整读取，原文件已另存为：
+%1</source>
+        <translation>The library file could not be read completely; the original was saved as:
+%1</translation>
     </message>
 </context>
 <context>
@@ -391,6 +515,12 @@
     <message>
         <source>/n,/select, %1</source>
         <translation>/n,/select, %1</translation>
+    </message>
+    <message>
+        <source>以下路径无法打开：
+%1</source>
+        <translation>These paths cannot be opened:
+%1</translation>
     </message>
 </context>
 <context>
