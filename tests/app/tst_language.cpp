@@ -1,13 +1,17 @@
 // The interface language: how English is chosen, that it reaches the widgets,
 // and that every text shown to the user has a finished English translation.
+#include "app/qmpapp.h"
 #include "app/uilanguage.h"
 #include "bridge/bg.h"
 #include "qmptest.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/playback/displaywidget.h"
+#include "library/projectxml.h"
 #include "ui/playlist/playlistsortwidget.h"
+#include "ui/playlist/playlistwidget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -192,7 +196,49 @@ private slots:
         PlaylistSortWidget sort;
         QCOMPARE(sort.findChild<QCheckBox*>("checkBox_time")->text(), QString("时间排序"));
     }
+
+    // The default classification is shown in English but the library file
+    // keeps "默认分类"; a name the user gave it is kept as given.
+    void libraryKeepsTheStoredDefaultName()
+    {
+        QVERIFY(UiLanguage::apply("en"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath("library.xml");
+        auto shownDefault = [](PlayListWidget& p) { return p.findChild<QComboBox*>("comboBox_class")->itemText(0); };
+        auto stored = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        {
+            PlayListWidget panel;
+            panel.libraryFile()->setFileName(file);
+            QCOMPARE(shownDefault(panel), QString("Default"));
+            panel.slot_CreateNewClassify("Films");
+            QVERIFY(panel.saveLibrary());
+        }
+        QVERIFY2(stored().contains(QStringLiteral("class_name=\"默认分类\"")), qPrintable(stored()));
+        QVERIFY(!stored().contains(QStringLiteral("\"Default\"")));
+        {
+            PlayListWidget panel;
+            panel.libraryFile()->setFileName(file);
+            QVERIFY(panel.loadLibrary());
+            QCOMPARE(shownDefault(panel), QString("Default"));
+            QCOMPARE(panel.classifyName(0), QString("默认分类"));
+            // Renaming to the shown text changes nothing; a new name is stored.
+            panel.slot_classifyRename("Default", 0);
+            QCOMPARE(panel.classifyName(0), QString("默认分类"));
+            panel.slot_classifyRename("Mine", 0);
+            QCOMPARE(shownDefault(panel), QString("Mine"));
+            QVERIFY(panel.saveLibrary());
+        }
+        QVERIFY(stored().contains(QStringLiteral("class_name=\"Mine\"")));
+        QVERIFY(UiLanguage::apply("en") && !UiLanguage::apply("zh"));
+        PlayListWidget panel;
+        panel.libraryFile()->setFileName(file);
+        QVERIFY(panel.loadLibrary());
+        QCOMPARE(shownDefault(panel), QString("Mine"));
+    }
 };
 
-QMP_TEST_MAIN(TestLanguage)
+QMP_APP_TEST_MAIN(TestLanguage)
 #include "tst_language.moc"
