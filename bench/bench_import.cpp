@@ -221,19 +221,28 @@ int main(int argc, char** argv)
         qputenv("PATH", path);
         const QString program = findFfmpegProgram();
         // One conversion after another, the same arguments, other images.
+        // The two sides take turns on quarters of the files, so that a change
+        // in the machine's load during the run falls on both alike.
         const QString serialDir = work.path() + "/serial";
         QDir().mkpath(serialDir);
-        const double base = seconds([&] {
-            for (int i = 0; i < n; ++i)
-                runPreviewConversion(program, videos.at(i), serialDir + QString::asprintf("/%03d.jpg", i), 30000);
-        });
         target.fresh();
-        for (const QString& v : videos) target.awaited << thumbnailPath(v);
-        // Reported after each batch, once its conversions have ended.
-        const double s = seconds([&] {
-            app.addFiles(videos);
-            while (!target.allMade) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        });
+        double base = 0, s = 0;
+        const int rounds = 4;
+        for (int r = 0; r < rounds; ++r) {
+            const QStringList part = videos.mid(r * n / rounds, n / rounds);
+            base += seconds([&] {
+                for (const QString& v : part)
+                    runPreviewConversion(program, v, serialDir + "/" + QFileInfo(v).completeBaseName() + ".jpg", 30000);
+            });
+            target.awaited.clear();
+            for (const QString& v : part) target.awaited << thumbnailPath(v);
+            target.allMade = false;
+            // Reported after each batch, once its conversions have ended.
+            s += seconds([&] {
+                app.addFiles(part);
+                while (!target.allMade) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            });
+        }
         int made = 0;
         for (const QString& v : videos) made += QImage(thumbnailPath(v)).size() == QSize(60, 40);
         if (made != n) std::fprintf(stderr, "thumbnails: %d of %d readable\n", made, n);

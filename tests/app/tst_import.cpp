@@ -292,14 +292,15 @@ private slots:
         app()->addFiles({video, video});
         QCOMPARE(window.items.size(), 2);
         QCOMPARE(window.items.first().cover_path, image);
-        QTRY_VERIFY_WITH_TIMEOUT(window.previews > first, 30000);
-        QVERIFY(QFileInfo::exists(image));
+        // A notice of an earlier test's batch may come first: wait for the
+        // complete picture, then for this batch's notice.
+        QTRY_COMPARE_WITH_TIMEOUT(QImage(image).size(), QSize(60, 40), 60000);
+        QTRY_VERIFY(window.previews > first);
         QCOMPARE(readLines(ffmpegLog).count("---"), 1);
         // Exactly these arguments, as a list (the space in the name stays).
         QCOMPARE(readLines(ffmpegLog),
                  QStringList({"-nostdin", "-protocol_whitelist", "file", "-i", video, "-ss", "00:00:00", "-vf",
                               "scale=60:40", "-vframes", "1", image, "-y", "---"}));
-        QCOMPARE(QImage(image).size(), QSize(60, 40));
         QVERIFY(image.startsWith(thumbnailFolder() + "/"));
 
         const int seen = window.previews;
