@@ -14,11 +14,13 @@
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/historywidget.h"
 #include "ui/playlist/playlistsortwidget.h"
+#include "ui/playlist/playlistwidget.h"
 #include "ui/playlist/treeview.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStandardItemModel>
 
 namespace {
@@ -100,6 +102,21 @@ private slots:
         QCOMPARE(ctrl()->findChild<QPushButton*>("pushButton_loop")->toolTip(), QString("Play in order"));
         const QStringList clipped = clippedTexts(win);
         if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));
+
+        // The panel's add menu, each entry wide enough for its text.
+        auto* panel = win->findChild<PlayListWidget*>();
+        QVERIFY(panel);
+        QTest::mouseClick(panel->findChild<QPushButton*>("pushButton_add"), Qt::LeftButton);
+        QMenu* menu = panel->addMenu();
+        QVERIFY(menu && QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_add_menu");
+        for (QAction* a : menu->actions()) {
+            const QRect r = menu->actionGeometry(a);
+            QVERIFY2(menu->fontMetrics().horizontalAdvance(a->text()) < r.width(), qPrintable(a->text()));
+        }
+        QCOMPARE(menu->actions().value(0) ? menu->actions().value(0)->text() : QString(), QString("New classification"));
+        menu->close();
     }
 
     void dialogs()
