@@ -213,6 +213,66 @@ Options:
         <source>播放列表</source>
         <translation>Playlist</translation>
     </message>
+    <message>
+        <source>无法加载此字幕文件</source>
+        <translation>This subtitle file cannot be loaded</translation>
+    </message>
+    <message>
+        <source>从 %1 继续播放</source>
+        <translation>Resume from %1</translation>
+    </message>
+    <message>
+        <source>单声道</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <source>立体声</source>
+        <translation>stereo</translation>
+    </message>
+    <message>
+        <source>%1 声道</source>
+        <translation>%1 channels</translation>
+    </message>
+    <message>
+        <source>外部</source>
+        <translation>external</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>音轨</source>
+        <translation>Audio track</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>加载字幕文件…</source>
+        <translation>Load subtitle file…</translation>
+    </message>
+    <message>
+        <source>加载字幕文件</source>
+        <translation>Load subtitle file</translation>
+    </message>
+    <message>
+        <source>字幕文件 (*.srt *.ass *.ssa *.vtt *.sub)</source>
+        <translation>Subtitle files (*.srt *.ass *.ssa *.vtt *.sub)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>EncNet</name>
@@ -505,14 +565,6 @@ It will be saved again at the next change or on exit.</translation>
         <translation>cloud link</translation>
     </message>
     <message>
-        <source>the service gave no playable address</source>
-        <translation>the service gave no playable address</translation>
-    </message>
-    <message>
-        <source>the service could not be reached (%1)</source>
-        <translation>the service could not be reached (%1)</translation>
-    </message>
-    <message>
         <source>/n,/select, %1</source>
         <translation>/n,/select, %1</translation>
     </message>
@@ -521,6 +573,10 @@ It will be saved again at the next change or on exit.</translation>
 %1</source>
         <translation>These paths cannot be opened:
 %1</translation>
+    </message>
+    <message>
+        <source>云加密服务未返回可播放的地址</source>
+        <translation>The cloud service returned no playable address</translation>
     </message>
 </context>
 <context>
