@@ -10,8 +10,6 @@
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("CommandLine", text); }
-
 // Options QApplication takes itself; the first set carries a value.
 const QSet<QString>& qtOptionsWithValue()
 {
@@ -37,13 +35,14 @@ QString qtOptionName(const QString& arg)
 
 QString usageText(const QString& program)
 {
-    return tr("用法: %1 [选项] [文件|文件夹]...\n"
+    return CommandLine::tr("用法: %1 [选项] [文件|文件夹]...\n"
               "把文件加入当前显示的分类并播放第一个文件；文件夹按导入文件夹的方式导入。\n"
               "已有播放器在运行时，路径交给它打开。\n"
               "\n"
               "选项:\n"
               "  -h, --help     显示本帮助并退出\n"
-              "  -v, --version  显示版本并退出\n")
+              "  -v, --version  显示版本并退出\n"
+              "  --lang en|zh   界面语言：en 英文，zh 中文（默认）\n")
         .arg(program);
 }
 
@@ -77,8 +76,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version(QStringList{"v", "version"});
+    // The interface language; the application object reads it itself
+    // (UiLanguage), it only has to be accepted here.
+    const QCommandLineOption lang(QStringList{"lang"}, QString(), QStringLiteral("en|zh"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(lang);
     parser.addPositionalArgument("paths", QString(), "[FILE|FOLDER]...");
 
     if (!parser.parse(own)) {

@@ -2,11 +2,14 @@
 // What the program was asked on its command line: print the usage or the
 // version, or start and open files and folders. No widgets: it runs before
 // the application object exists.
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 class CommandLine
 {
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+
 public:
     enum class Action { Run, Help, Version, Error };
 

@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/previewconversion.h"
+#include "app/uilanguage.h"
 #include "library/folderscan.h"
 #include "library/playlistcore.h"
 #include "library/usermessage.h"
@@ -53,6 +54,8 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The translation is in place before the first widget or message exists.
+    UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments())));
     // Records (and durations) cross queued connections to the main window.
     registerFileItemMetaTypes();
     qRegisterMetaType<int64_t>("int64_t");

@@ -59,7 +59,7 @@ bool Settings::isOverridable(const std::string& key)
 {
     return key == keys::kHost || key == keys::kEncHost || key == keys::kCaFile ||
            key == keys::kEnvelopeKeyRelease || key == keys::kEnvelopeKeyDebug ||
-           key == keys::kSignSalt || key == keys::kWebHost;
+           key == keys::kSignSalt || key == keys::kWebHost || key == keys::kLanguage;
 }
 
 namespace {

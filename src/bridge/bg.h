@@ -22,6 +22,8 @@ constexpr const char* kEnvelopeKeyRelease = "envelope_key_release";
 constexpr const char* kEnvelopeKeyDebug = "envelope_key_debug";
 constexpr const char* kSignSalt = "sign_salt";
 constexpr const char* kWebHost = "web_host";
+// Interface language: "zh" (the default) or "en".
+constexpr const char* kLanguage = "language";
 } // namespace keys
 
 class Settings

@@ -34,7 +34,6 @@ LinkListFetcher& defaultFetcher()
     static LinkListFetcher f;
     return f;
 }
-QString trManager(const char* text) { return QCoreApplication::translate("PlayListTreeManager", text); }
 // A row in the diagnostic log: a link row's address holds the link's key.
 QString logName(const FileItemInfo& r) { return r.is_link ? QStringLiteral("(cloud link row)") : r.path; }
 
@@ -379,7 +378,8 @@ void PlayListCore::playByUuid(const QString& uuid)
 {
     const QModelIndex idx = findByUuid(uuid);
     if (!idx.isValid()) {
-        showUserMessage(trManager("提示"), trManager("无法找到该视频"));
+        showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"),
+                        QCoreApplication::translate("PlayListTreeManager", "无法找到该视频"));
         return;
     }
     play(idx);
@@ -511,7 +511,7 @@ void PlayListCore::finishRound(RefreshRound& round)
         text = lines.join(QLatin1Char('\n'));
     }
     round.failures.clear();
-    showUserMessage(trManager("提示"), text);
+    showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"), text);
 }
 
 void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply& reply)
@@ -529,7 +529,7 @@ void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply&
         if (round)
             round->failures.append(RefreshRound::Failure{request, d->nick_name(), reply.message});
         else
-            showUserMessage(trManager("提示"), reply.message);
+            showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"), reply.message);
         return;
     }
     qCDebug(lcLibrary).noquote() << "updateLink: " << reply.records.size() << "files" << reply.replyText;

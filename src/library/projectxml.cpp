@@ -51,8 +51,6 @@ const QString& fieldName(int f)
     return names[f];
 }
 
-QString trXml(const char* text) { return QCoreApplication::translate("ProjectXml", text); }
-
 // ---- texts XML cannot hold ----------------------------------------------------------
 
 bool storable(const QString& text)
@@ -371,14 +369,14 @@ bool ProjectXml::keepAside(const QString& name)
     // A copy keeps the library in place should this save fail; a file that
     // cannot even be read is moved aside instead.
     if (!QFile::copy(name, aside) && !QFile::rename(name, aside)) {
-        m_error = trXml("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
+        m_error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
         qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name;
         return false;
     }
     m_keepAside = false;
     m_keptAside = aside;
     qCWarning(lcLibrary).noquote() << "earlier library kept as" << aside;
-    showUserMessage(trXml("提示"), trXml("媒体库文件未能完整读取，原文件已另存为：\n%1")
+    showUserMessage(tr("提示"), tr("媒体库文件未能完整读取，原文件已另存为：\n%1")
                                        .arg(QDir::toNativeSeparators(aside)));
     return true;
 }

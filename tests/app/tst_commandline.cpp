@@ -54,6 +54,9 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help", "clips/a.mp4"} << Action::Help << 0 << QStringList{};
         QTest::newRow("-h") << QStringList{"-h"} << Action::Help << 0 << QStringList{};
         QTest::newRow("--version") << QStringList{"--version"} << Action::Version << 0 << QStringList{};
+        QTest::newRow("--lang takes its value")
+            << QStringList{"--lang", "en", "clips/a.mp4", "--lang=zh"} << Action::Run << 0
+            << QStringList{"clips/a.mp4"};
         QTest::newRow("unknown long option") << QStringList{"--bogus", "clips/a.mp4"} << Action::Error << 2 << QStringList{};
         QTest::newRow("unknown short option") << QStringList{"-x"} << Action::Error << 2 << QStringList{};
         QTest::newRow("Qt's own options are passed over")

@@ -6,6 +6,7 @@
 #include "ui/chrome/qssmanager.h"
 
 #include <QDebug>
+#include <QEvent>
 
 ListHistoryItem::ListHistoryItem(const QString& name, QTreeWidgetItem* item, QWidget* parent)
     : QWidget(parent), ui(new Ui::ListHistoryItem), m_item(item), m_name(name)
@@ -17,6 +18,8 @@ ListHistoryItem::ListHistoryItem(const QString& name, QTreeWidgetItem* item, QWi
     auto* qss = new QssManager(this, true);
     qss->loadStyleSheet(QStringLiteral(":/css/list-history-item.css"));
     ui->label_name->setToolTip(name);
+    // The label is laid out after the row: its own size changes re-cut the name.
+    ui->label_name->installEventFilter(this);
     refreshDate();
     elideName();
 }
@@ -43,10 +46,16 @@ void ListHistoryItem::resizeEvent(QResizeEvent* e)
     elideName();
 }
 
+bool ListHistoryItem::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == ui->label_name && e->type() == QEvent::Resize) elideName();
+    return QWidget::eventFilter(watched, e);
+}
+
 // The name is cut at the right to the width its label has now, and again
 // whenever the row changes width, so it always uses the room it gets.
 void ListHistoryItem::elideName()
 {
-    const int width = ui->label_name->width();
+    const int width = ui->label_name->contentsRect().width() - 2 * ui->label_name->margin();
     ui->label_name->setText(ui->label_name->fontMetrics().elidedText(m_name, Qt::ElideRight, width));
 }

@@ -35,6 +35,7 @@
 Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
 
 namespace {
+const QString kDefaultClassifyName = QStringLiteral("默认分类");
 // A change is saved this long after the last one of a burst.
 constexpr int kSaveDelayMs = 2000;
 // The refresh button rests this long after a click.
@@ -75,7 +76,8 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     // 3. The combo box: list view, default entry, elided read-only line edit.
     auto* listView = new QListView(ui->comboBox_class);
     ui->comboBox_class->setView(listView);
-    ui->comboBox_class->addItem(tr("默认分类"));
+    m_defaultName = kDefaultClassifyName;
+    ui->comboBox_class->addItem(shownClassifyName(m_defaultName));
     listView->setTextElideMode(Qt::ElideRight);
     auto* lineEdit = new ComboBoxLineEdit(ui->comboBox_class);
     ui->comboBox_class->setLineEdit(lineEdit);
@@ -215,16 +217,22 @@ int PlayListWidget::nextClassifyId() const
     return candidate;
 }
 
+QString PlayListWidget::shownClassifyName(const QString& stored) const
+{
+    return stored == kDefaultClassifyName ? tr("默认分类") : stored;
+}
+
 void PlayListWidget::renameDefaultClassify(const QString& name)
 {
-    ui->comboBox_class->setItemText(0, name);
+    m_defaultName = name;
+    ui->comboBox_class->setItemText(0, shownClassifyName(name));
     slot_libraryChanged();
 }
 
 QString PlayListWidget::classifyName(int id) const
 {
-    const int pos = class_ids.indexOf(id);
-    return ui->comboBox_class->itemText(pos < 0 ? 0 : pos);
+    const int pos = qMax(0, class_ids.indexOf(id));
+    return pos == 0 ? m_defaultName : ui->comboBox_class->itemText(pos);
 }
 
 void PlayListWidget::slot_CreateNewClassify(QString name)
@@ -253,6 +261,7 @@ void PlayListWidget::slot_classifyRename(QString name, int id)
     const int pos = class_ids.indexOf(id);
     if (pos < 0) return;
     if (ui->comboBox_class->itemText(pos) == name) return;
+    if (pos == 0) return renameDefaultClassify(name);
     ui->comboBox_class->setItemText(pos, name);
     slot_libraryChanged();
 }

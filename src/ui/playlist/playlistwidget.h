@@ -155,6 +155,11 @@ private:
     int cur_class_id = 0;
     int add_target_id = 0;
     QList<int> class_ids;
+    // The default classification's name as the library file keeps it: the
+    // original Chinese name is stored whatever the interface language, and
+    // only shown translated.
+    QString m_defaultName;
+    QString shownClassifyName(const QString& stored) const;
     std::map<int, PlayListTreeManager*> tree_managers;
     int play_class_id = -1;
     QString m_play_uuid;

@@ -1,0 +1,750 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>BaseNet</name>
+    <message>
+        <source>服务已经升级，请升级到更高版本！</source>
+        <comment>server_update</comment>
+        <translation>The service has been upgraded. Please update to a newer version!</translation>
+    </message>
+    <message>
+        <source>net result empty !</source>
+        <translation>net result empty !</translation>
+    </message>
+    <message>
+        <source>the answer could not be decrypted</source>
+        <translation>the answer could not be decrypted</translation>
+    </message>
+</context>
+<context>
+    <name>ClassifyWidget</name>
+    <message>
+        <source>编辑分类</source>
+        <translation>Edit classifications</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>确定要删除分类“%1”吗?</source>
+        <translation>Delete the classification “%1”?</translation>
+    </message>
+    <message>
+        <source>其中的 %1 项将从播放列表中移除（磁盘上的文件不受影响）。</source>
+        <translation>Its %1 item(s) will be removed from the playlist (files on disk are not affected).</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>找不到文件或文件夹: %1</source>
+        <translation>File or folder not found: %1</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型: %1</source>
+        <translation>Unsupported file type: %1</translation>
+    </message>
+    <message>
+        <source>用法: %1 [选项] [文件|文件夹]...
+把文件加入当前显示的分类并播放第一个文件；文件夹按导入文件夹的方式导入。
+已有播放器在运行时，路径交给它打开。
+
+选项:
+  -h, --help     显示本帮助并退出
+  -v, --version  显示版本并退出
+  --lang en|zh   界面语言：en 英文，zh 中文（默认）
+</source>
+        <translation>Usage: %1 [options] [FILE|FOLDER]...
+Adds the files to the classification shown and plays the first one; folders are imported as the folder import does.
+When a player is already running, it opens the paths.
+
+Options:
+  -h, --help     show this help and exit
+  -v, --version  show the version and exit
+  --lang en|zh   interface language: en English, zh Chinese (default)
+</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmBox</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ControlWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>00:00:00/00:00:00</source>
+        <translation>00:00:00/00:00:00</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>上一首</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>下一首</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>音量</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>倍数</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>1.0x</source>
+        <translation>1.0x</translation>
+    </message>
+    <message>
+        <source>全屏</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>顺序播放</source>
+        <translation>Play in order</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏</source>
+        <translation>This file cannot be played. Its type may not be supported, its extension may be wrong, or the file may be damaged</translation>
+    </message>
+    <message>
+        <source>此件无法播放，可能是文件被重命名、删除或改变了存储路径</source>
+        <translation>This file cannot be played. It may have been renamed, deleted or moved</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>循环播放</source>
+        <translation>Repeat all</translation>
+    </message>
+    <message>
+        <source>单曲循环</source>
+        <translation>Repeat one</translation>
+    </message>
+    <message>
+        <source>随机播放</source>
+        <translation>Shuffle</translation>
+    </message>
+</context>
+<context>
+    <name>CreateClassifyWidget</name>
+    <message>
+        <source>新建分类</source>
+        <translation>New classification</translation>
+    </message>
+    <message>
+        <source>分类名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>请输入分类名称</source>
+        <translation>Enter a classification name</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopIntegration</name>
+    <message>
+        <source>正在播放视频</source>
+        <translation>Playing a video</translation>
+    </message>
+</context>
+<context>
+    <name>DisplayWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>default png</source>
+        <translation>default png</translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>播放列表</source>
+        <translation>Playlist</translation>
+    </message>
+    <message>
+        <source>无法加载此字幕文件</source>
+        <translation>This subtitle file cannot be loaded</translation>
+    </message>
+    <message>
+        <source>从 %1 继续播放</source>
+        <translation>Resume from %1</translation>
+    </message>
+    <message>
+        <source>单声道</source>
+        <translation>mono</translation>
+    </message>
+    <message>
+        <source>立体声</source>
+        <translation>stereo</translation>
+    </message>
+    <message>
+        <source>%1 声道</source>
+        <translation>%1 channels</translation>
+    </message>
+    <message>
+        <source>外部</source>
+        <translation>external</translation>
+    </message>
+    <message>
+        <source>字幕</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>音轨</source>
+        <translation>Audio track</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>加载字幕文件…</source>
+        <translation>Load subtitle file…</translation>
+    </message>
+    <message>
+        <source>加载字幕文件</source>
+        <translation>Load subtitle file</translation>
+    </message>
+    <message>
+        <source>字幕文件 (*.srt *.ass *.ssa *.vtt *.sub)</source>
+        <translation>Subtitle files (*.srt *.ass *.ssa *.vtt *.sub)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>EncNet</name>
+    <message>
+        <source>invalid link</source>
+        <translation>invalid link</translation>
+    </message>
+    <message>
+        <source>the service&apos;s answer cannot be used</source>
+        <translation>the service&apos;s answer cannot be used</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryWidget</name>
+    <message>
+        <source>播放记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>   清空</source>
+        <translation>   Clear</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定要清空全部播放记录吗?</source>
+        <translation>Clear the whole play history?</translation>
+    </message>
+</context>
+<context>
+    <name>LinkWidget</name>
+    <message>
+        <source>导入云加密链接</source>
+        <translation>Import cloud link</translation>
+    </message>
+    <message>
+        <source>链接名称</source>
+        <translation>Link name</translation>
+    </message>
+    <message>
+        <source>链接名称，可不填</source>
+        <translation>Link name (optional)</translation>
+    </message>
+    <message>
+        <source>输入链接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>输入云加密链接</source>
+        <translation>Enter a cloud link</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source> 云加密文件</source>
+        <translation> cloud files</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请输入云加密链接</source>
+        <translation>Please enter a cloud link</translation>
+    </message>
+    <message>
+        <source>请输入云加密有效的链接</source>
+        <translation>Please enter a valid cloud link</translation>
+    </message>
+</context>
+<context>
+    <name>ListClassifyItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>ListHistoryItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>Quillzarar</source>
+        <translation>Quillzarar</translation>
+    </message>
+</context>
+<context>
+    <name>MediaPlayer</name>
+    <message>
+        <source>the player could not be started</source>
+        <translation>the player could not be started</translation>
+    </message>
+    <message>
+        <source>not a local file or stream address</source>
+        <translation>not a local file or stream address</translation>
+    </message>
+    <message>
+        <source>no file at this path</source>
+        <translation>no file at this path</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>the stream key is not valid</source>
+        <translation>the stream key is not valid</translation>
+    </message>
+    <message>
+        <source>the player did not take the file</source>
+        <translation>the player did not take the file</translation>
+    </message>
+    <message>
+        <source>nothing to play in this file</source>
+        <translation>nothing to play in this file</translation>
+    </message>
+    <message>
+        <source>playlists are not played</source>
+        <translation>playlists are not played</translation>
+    </message>
+    <message>
+        <source>the player shut down</source>
+        <translation>the player shut down</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBoxSink</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>PlayListTreeManager</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>无法找到该视频</source>
+        <translation>The video cannot be found</translation>
+    </message>
+</context>
+<context>
+    <name>PlayListWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>编辑分类</source>
+        <translation>Edit classifications</translation>
+    </message>
+    <message>
+        <source>排序</source>
+        <translation>Sort</translation>
+    </message>
+    <message>
+        <source>模式切换</source>
+        <translation>Switch view</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>默认分类</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>当前云链接已添加，请勿重复添加</source>
+        <translation>This cloud link has already been added</translation>
+    </message>
+    <message>
+        <source>新建分类</source>
+        <translation>New classification</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>导入文件夹</source>
+        <translation>Import folder</translation>
+    </message>
+    <message>
+        <source>导入云加密链接</source>
+        <translation>Import cloud link</translation>
+    </message>
+    <message>
+        <source>导入文件</source>
+        <translation>Import files</translation>
+    </message>
+    <message>
+        <source>导入目录</source>
+        <translation>Import folder</translation>
+    </message>
+    <message>
+        <source>播放列表保存失败：%1
+下次修改或退出时将再次尝试保存。</source>
+        <translation>The playlist could not be saved: %1
+It will be saved again at the next change or on exit.</translation>
+    </message>
+</context>
+<context>
+    <name>PlaylistSortWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>时间排序</source>
+        <translation>By time</translation>
+    </message>
+    <message>
+        <source>名称排序</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>类型排序</source>
+        <translation>By type</translation>
+    </message>
+</context>
+<context>
+    <name>ProjectXml</name>
+    <message>
+        <source>无法备份未能完整读取的媒体库文件：%1</source>
+        <translation>The library file that could not be read completely could not be backed up: %1</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>媒体库文件未能完整读取，原文件已另存为：
+%1</source>
+        <translation>The library file could not be read completely; the original was saved as:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>QMPApp</name>
+    <message>
+        <source>云加密链接的文件列表无法读取</source>
+        <translation>The file list of the cloud link cannot be read</translation>
+    </message>
+    <message>
+        <source>无法连接云加密服务（%1）</source>
+        <translation>Cannot connect to the cloud service (%1)</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>folder</translation>
+    </message>
+    <message>
+        <source>%1 个文件的路径含有无法保存的字符，未添加</source>
+        <translation>%1 file(s) not added: their paths hold characters that cannot be saved</translation>
+    </message>
+    <message>
+        <source>云加密链接</source>
+        <translation>cloud link</translation>
+    </message>
+    <message>
+        <source>/n,/select, %1</source>
+        <translation>/n,/select, %1</translation>
+    </message>
+    <message>
+        <source>以下路径无法打开：
+%1</source>
+        <translation>These paths cannot be opened:
+%1</translation>
+    </message>
+    <message>
+        <source>云加密服务未返回可播放的地址</source>
+        <translation>The cloud service returned no playable address</translation>
+    </message>
+</context>
+<context>
+    <name>ReNameWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>文件名称</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>链接</source>
+        <translation>Link</translation>
+    </message>
+    <message>
+        <source>TEXT</source>
+        <translation>TEXT</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>链接名称</source>
+        <translation>Link name</translation>
+    </message>
+</context>
+<context>
+    <name>ScanProgressDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>导入目录</source>
+        <translation>Import folder</translation>
+    </message>
+    <message>
+        <source>正在从 %1 中导入文件</source>
+        <translation>Importing files from %1</translation>
+    </message>
+    <message>
+        <source>扫描到目录：%1</source>
+        <translation>Folders found: %1</translation>
+    </message>
+    <message>
+        <source>扫描到文件：%1</source>
+        <translation>Files found: %1</translation>
+    </message>
+    <message>
+        <source>请稍后...</source>
+        <translation>Please wait...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>取消导入</source>
+        <translation>Cancel import</translation>
+    </message>
+    <message>
+        <source>导入%1</source>
+        <translation>Import %1</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>%1 个文件的路径含有无法保存的字符，未导入</source>
+        <translation>%1 file(s) skipped (unsavable paths)</translation>
+    </message>
+    <message>
+        <source>正在取消...</source>
+        <translation>Cancelling...</translation>
+    </message>
+</context>
+<context>
+    <name>TitleWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>zarar</source>
+        <translation>zarar</translation>
+    </message>
+    <message>
+        <source>正在播放：xxx</source>
+        <translation>Now playing: xxx</translation>
+    </message>
+</context>
+<context>
+    <name>TreeDelegate</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>确定要删除</source>
+        <translation>Are you sure you want to delete </translation>
+    </message>
+    <message>
+        <source>吗?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>打开文件位置</source>
+        <translation>Open file location</translation>
+    </message>
+</context>
+<context>
+    <name>TreeItemDataImpl</name>
+    <message>
+        <source>重命名失败</source>
+        <translation>Rename failed</translation>
+    </message>
+    <message>
+        <source>该文件夹不存在</source>
+        <translation>The folder does not exist</translation>
+    </message>
+    <message>
+        <source>名称不能为空</source>
+        <translation>The name cannot be empty</translation>
+    </message>
+    <message>
+        <source>名字中不能包含特殊字符</source>
+        <translation>The name cannot contain special characters</translation>
+    </message>
+    <message>
+        <source>目标文件已经存在</source>
+        <translation>The target file already exists</translation>
+    </message>
+    <message>
+        <source>该文件夹已被占用或正在播放文件夹内视频，不允许重命名</source>
+        <translation>The folder is in use or a video in it is playing; it cannot be renamed</translation>
+    </message>
+    <message>
+        <source>该文件已被占用或正在播放中，不允许重命名</source>
+        <translation>The file is in use or playing; it cannot be renamed</translation>
+    </message>
+</context>
+<context>
+    <name>TreeView</name>
+    <message>
+        <source>暂无内容
+点击右上角+号添加文件</source>
+        <translation>Nothing here yet
+Click + at the top right to add files</translation>
+    </message>
+</context>
+</TS>
