@@ -218,6 +218,13 @@ void writeInfo(QXmlStreamWriter& w, const FileItemInfo& r)
 // A copy with a buffer of its own, so the reader's text buffer stays unshared.
 QString copyOf(const QString& t) { return t.isEmpty() ? QString() : QString(t.constData(), t.size()); }
 
+// The rows of one folder repeat its path and name: they share one string.
+const QString& shared(QString& last, const QString& t)
+{
+    if (last != t) last = copyOf(t);
+    return last;
+}
+
 bool onlyWhitespace(QIODevice* device)
 {
     if (!device->seek(0)) return false;
@@ -610,12 +617,12 @@ void ProjectXml::readInfo(int classId, bool isParent)
             r.seconds_local = ok ? v : 0;
             break;
         }
-        case F_folder_path: r.folder_path = copyOf(t); break;
+        case F_folder_path: r.folder_path = shared(m_last_folder_path, t); break;
         case F_is_exist: r.is_exist = flag; break;
         case F_is_video: r.is_video = flag; break;
         case F_is_audio: r.is_audio = flag; break;
         case F_is_folder: r.is_folder = flag; break;
-        case F_folder_nick_name: r.folder_nick_name = copyOf(t); break;
+        case F_folder_nick_name: r.folder_nick_name = shared(m_last_folder_nick_name, t); break;
         case F_is_link: r.is_link = flag; break;
         case F_uuid: r.uuid = copyOf(t); break;
         case F_is_recovery: r.is_recovery = flag; break;

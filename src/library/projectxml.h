@@ -89,4 +89,6 @@ private:
     QString m_keptAside;
     bool m_debug = false;
     QString m_text;
+    QString m_last_folder_path;
+    QString m_last_folder_nick_name;
 };
