@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QPersistentModelIndex>
@@ -17,6 +18,10 @@
 #include <QSortFilterProxyModel>
 
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 // The open batch scopes (GUI thread only) and the lists that gathered rows.
@@ -52,11 +57,7 @@ public:
             Listing& l = m_listed[it.key()];
             l.there = QFileInfo(it.key()).isDir();
             if (!l.there) continue;
-            QDirIterator dir(it.key(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            while (dir.hasNext()) {
-                dir.next();
-                l.names.insert(dir.fileName());
-            }
+            listNames(it.key(), &l.names);
         }
     }
     // Whether a file or folder is at path.
@@ -87,6 +88,27 @@ private:
         bool there = false;
         QSet<QString> names;
     };
+    // Every name in folder, hidden ones and dangling links included.
+    static void listNames(const QString& folder, QSet<QString>* names)
+    {
+#ifdef Q_OS_UNIX
+        // Straight from the directory: no file information built per entry.
+        if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const char* n = e->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+                names->insert(QFile::decodeName(n));
+            }
+            ::closedir(dir);
+            return;
+        }
+#endif
+        QDirIterator dir(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (dir.hasNext()) {
+            dir.next();
+            names->insert(dir.fileName());
+        }
+    }
     static QString folderOf(const QString& path)
     {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
