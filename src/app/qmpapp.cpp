@@ -11,6 +11,7 @@
 #include "platform/singleinstance.h"
 #include "platform/terminationwatcher.h"
 #include "player/playaddress.h"
+#include "player/resumestore.h"
 #include "ui/dialogs/scanprogressdialog.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
@@ -261,7 +262,13 @@ void QMPApp::startImportTask(std::function<void()> task)
 
 void QMPApp::importFolder(const QString& path)
 {
-    if (!windowTarget() || path.isEmpty() || folderImportRunning || quitting) return;
+    if (!windowTarget() || path.isEmpty() || quitting) return;
+    if (folderImportRunning) {
+        // A folder handed over from outside (another start of the player, a
+        // drop) while an import runs waits for its turn instead of being lost.
+        queuedFolders << path;
+        return;
+    }
     folderImportRunning = true;
     ensureScanDialog();
     {
@@ -288,6 +295,14 @@ void QMPApp::importFolder(const QString& path)
     const QPointer<ScanProgressDialog> dialog = scanDialog;
     dialog->exec();
     folderImportRunning = false;
+    startQueuedImport();
+}
+
+void QMPApp::startQueuedImport()
+{
+    if (queuedFolders.isEmpty() || quitting) return;
+    const QString next = queuedFolders.takeFirst();
+    QTimer::singleShot(0, this, [this, next] { importFolder(next); });
 }
 
 void QMPApp::scanTask(const QString& root, quint64 importTag)
@@ -496,6 +511,7 @@ void QMPApp::importLink(const QString& link, const QString& name)
     const QPointer<ScanProgressDialog> dialog = scanDialog;
     dialog->exec();
     folderImportRunning = false;
+    startQueuedImport();
 }
 
 void QMPApp::slot_LoadLink(QString link, QString name)
@@ -577,7 +593,8 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     encNet->getPlayAuthority(
         id, accountId, showId, linkUrl.toStdString(),
-        [this, ticket, mediaKind](int code, const std::string& message, const std::string& result) {
+        [this, ticket, mediaKind, id, linkUrl](int code, const std::string& message,
+                                               const std::string& result) {
             if (ticket != linkPlayTicket) return;
             QString address;
             QString problem;
@@ -585,10 +602,10 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
                 address = QString::fromStdString(EncNet::parsePlayAddress(result));
                 // Only an https address with its stream key is played.
                 if (!player::isCloudStreamAddress(address))
-                    problem = tr("the service gave no playable address");
+                    problem = tr("云加密服务未返回可播放的地址");
             } else {
                 problem = QString::fromStdString(message).trimmed();
-                if (problem.isEmpty()) problem = tr("the service could not be reached (%1)").arg(code);
+                if (problem.isEmpty()) problem = tr("无法连接云加密服务（%1）").arg(code);
             }
             if (!problem.isEmpty()) {
                 // The service's own text is shown, never handed to the player
@@ -598,6 +615,10 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
                 showUserMessage(tr("提示"), problem);
                 return;
             }
+            // A cloud file's place is remembered by its link and file id,
+            // never by its address (which carries the stream key).
+            forward("slot_SetResumeKey",
+                    Q_ARG(QString, ResumeStore::cloudKey(linkUrl, QString::number(id))));
             forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
         });
 }

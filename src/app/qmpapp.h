@@ -188,6 +188,9 @@ private:
     std::atomic<quint64> droppedPreviewTag{0};
     std::atomic<quint64> currentImportTag{0};
     bool folderImportRunning = false;
+    // Folders that arrived while another import ran, imported in turn.
+    QStringList queuedFolders;
+    void startQueuedImport();
 
     // Import tasks on the global pool, waited for at destruction.
     std::mutex tasksMutex;

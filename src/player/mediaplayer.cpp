@@ -2,6 +2,7 @@
 
 #include "player/cloudstream.h"
 #include "player/playaddress.h"
+#include "player/resumestore.h"
 #include "player/surface.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,8 @@ const char* const kInitOptions[][2] = {
     {"audio-pitch-correction", "yes"},
     {"audio-client-name", "QuillMediaPlayer"},
     {"hwdec", "auto-safe"},
+    // Subtitle files named like the media file, beside it, load by themselves.
+    {"sub-auto", "exact"},
     // A file is read for itself only: references inside it (playlists, EDL
     // texts, CUE sheets, HLS or concat lists, reference movies) are not
     // followed, whatever its name says it is. Subtitles beside it still load.
@@ -62,6 +65,39 @@ const char* const kInitOptions[][2] = {
 };
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
+
+// Reply ids of our asynchronous commands that want an answer; ids of plain
+// commands (seeks) are 0.
+constexpr uint64_t kRequestIdBase = uint64_t(1) << 40;
+
+const mpv_node* mapValue(const mpv_node& map, const char* key)
+{
+    if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
+    for (int i = 0; i < map.u.list->num; ++i)
+        if (qstrcmp(map.u.list->keys[i], key) == 0) return &map.u.list->values[i];
+    return nullptr;
+}
+
+QString nodeText(const mpv_node& map, const char* key)
+{
+    const mpv_node* v = mapValue(map, key);
+    return v && v->format == MPV_FORMAT_STRING ? QString::fromUtf8(v->u.string) : QString();
+}
+
+int64_t nodeInt(const mpv_node& map, const char* key)
+{
+    const mpv_node* v = mapValue(map, key);
+    if (!v) return 0;
+    if (v->format == MPV_FORMAT_INT64) return v->u.int64;
+    if (v->format == MPV_FORMAT_DOUBLE && std::isfinite(v->u.double_)) return int64_t(v->u.double_);
+    return 0;
+}
+
+bool nodeFlag(const mpv_node& map, const char* key)
+{
+    const mpv_node* v = mapValue(map, key);
+    return v && v->format == MPV_FORMAT_FLAG && v->u.flag != 0;
+}
 
 int64_t secondsToMs(double s)
 {
@@ -78,6 +114,7 @@ MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent)
 
 MediaPlayer::~MediaPlayer()
 {
+    keepPosition();
     if (surface) surface->detachPlayer(this);
     surface.clear();
     if (mpv) {
@@ -153,7 +190,18 @@ Surface* MediaPlayer::videoOut() const { return surface.data(); }
 
 bool MediaPlayer::playFile(const QString& path)
 {
-    // Whatever played before ends quietly.
+    // Whatever played before ends quietly, its place kept.
+    keepPosition();
+    const player::PlayAddress address = player::classifyPlayAddress(path);
+    if (hasPendingResumeKey)
+        currentResumeKey = pendingResumeKey;
+    else
+        currentResumeKey = address.kind == player::AddressKind::LocalFile ? ResumeStore::localKey(address.target)
+                                                                          : QString();
+    hasPendingResumeKey = false;
+    pendingResumeKey.clear();
+    subtitleRequests.clear();
+
     ++generation;
     entryId = 0;
     fileLoaded = false;
@@ -166,7 +214,6 @@ bool MediaPlayer::playFile(const QString& path)
         return false;
     }
 
-    const player::PlayAddress address = player::classifyPlayAddress(path);
     QString target;
     switch (address.kind) {
     case player::AddressKind::Refused:
@@ -214,6 +261,9 @@ bool MediaPlayer::playFile(const QString& path)
     // without a render context video is not even tried (sound still plays).
     const bool videoOut = surface && surface->prepareForPlayback();
     mpv_set_property_string(mpv, "vid", videoOut ? "auto" : "no");
+    // A track chosen by hand in the last file does not carry over.
+    mpv_set_property_string(mpv, "aid", "auto");
+    mpv_set_property_string(mpv, "sid", "auto");
 
     int no = 0;
     mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &no);
@@ -257,6 +307,7 @@ void MediaPlayer::refuseLater(int code, const QString& message)
 
 void MediaPlayer::stop()
 {
+    keepPosition();
     ++generation;
     entryId = 0;
     fileLoaded = false;
@@ -277,7 +328,10 @@ void MediaPlayer::resume()
 {
     if (!mpv) return;
     if (isStoped()) {
-        if (!lastPath.isEmpty()) playFile(lastPath);
+        if (!lastPath.isEmpty()) {
+            setResumeKey(currentResumeKey);
+            playFile(lastPath);
+        }
         return;
     }
     int no = 0;
@@ -387,6 +441,8 @@ void MediaPlayer::deliver(std::vector<Pending> notices)
         case Notice::Started: emit started(); break;
         case Notice::Error: emit lastError(p.code, p.message); break;
         case Notice::Stopped: emit stoped(); break;
+        case Notice::ResumeOffer: emit resumeOffered(p.value); break;
+        case Notice::SubtitleAdded: emit subtitleFileAdded(p.message, p.code != 0); break;
         }
     }
 }
@@ -417,6 +473,12 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
             videoTrack = 0;
             if (mpv_get_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack) < 0) videoTrack = 0;
             out.push_back(Pending{Notice::Started, generation, 0, {}});
+            if (store && !currentResumeKey.isEmpty()) {
+                const qint64 kept = store->position(currentResumeKey);
+                // A place beyond the end belongs to an older, longer file.
+                if (kept > 0 && (durationMs <= 0 || kept < durationMs))
+                    out.push_back(Pending{Notice::ResumeOffer, generation, 0, {}, kept});
+            }
         }
         break;
     case MPV_EVENT_END_FILE: {
@@ -426,6 +488,8 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             if (state == State::Playing) {
+                // Played to its end: nothing to come back to.
+                if (store && !currentResumeKey.isEmpty()) store->forget(currentResumeKey);
                 state = State::Ended;
                 entryId = 0;
                 fileLoaded = false;
@@ -436,6 +500,8 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
             }
             break;
         case MPV_END_FILE_REASON_ERROR:
+            // A file that broke off while playing (a stream gone) keeps its place.
+            keepPosition();
             if (state == State::Playing &&
                 (end->error == MPV_ERROR_VO_INIT_FAILED || end->error == MPV_ERROR_AO_INIT_FAILED)) {
                 // The file played; an output that failed on the way (a video
@@ -473,6 +539,13 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         }
         break;
     }
+    case MPV_EVENT_COMMAND_REPLY: {
+        const auto it = subtitleRequests.find(ev->reply_userdata);
+        if (it == subtitleRequests.end()) break;
+        out.push_back(Pending{Notice::SubtitleAdded, generation, ev->error >= 0 ? 1 : 0, it.value()});
+        subtitleRequests.erase(it);
+        break;
+    }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* msg = static_cast<const mpv_event_log_message*>(ev->data);
         qDebug().noquote() << "[mpv]" << msg->prefix << QString::fromUtf8(msg->text).trimmed();
@@ -485,4 +558,107 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
     default:
         break;
     }
+}
+
+// --- resume positions ----------------------------------------------------------
+
+void MediaPlayer::setResumeStore(ResumeStore* s) { store = s; }
+
+ResumeStore* MediaPlayer::resumeStore() const { return store.data(); }
+
+void MediaPlayer::setResumeKey(const QString& key)
+{
+    pendingResumeKey = key;
+    hasPendingResumeKey = true;
+}
+
+void MediaPlayer::keepPosition()
+{
+    if (!store || currentResumeKey.isEmpty() || state != State::Playing) return;
+    store->noteStop(currentResumeKey, positionMs, durationMs);
+}
+
+void MediaPlayer::seekToTime(int64_t ms)
+{
+    if (!mpv || isStoped()) return;
+    ms = std::max<int64_t>(0, ms);
+    if (durationMs > 0) ms = std::min(ms, durationMs);
+    const QByteArray seconds = QByteArray::number(double(ms) / 1000.0, 'f', 3);
+    const char* args[] = {"seek", seconds.constData(), "absolute", nullptr};
+    mpv_command_async(mpv, 0, args);
+    positionMs = ms;
+}
+
+// --- tracks ----------------------------------------------------------------------
+
+QList<MediaTrack> MediaPlayer::tracks(MediaTrack::Kind kind) const
+{
+    QList<MediaTrack> list;
+    if (!mpv || isStoped()) return list;
+    mpv_node node;
+    if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &node) < 0) return list;
+    if (node.format == MPV_FORMAT_NODE_ARRAY) {
+        const char* wanted = kind == MediaTrack::Audio ? "audio" : kind == MediaTrack::Subtitle ? "sub" : "video";
+        for (int i = 0; i < node.u.list->num; ++i) {
+            const mpv_node& t = node.u.list->values[i];
+            if (nodeText(t, "type") != QLatin1String(wanted)) continue;
+            MediaTrack track;
+            track.kind = kind;
+            track.id = nodeInt(t, "id");
+            if (track.id <= 0) continue;
+            track.title = nodeText(t, "title");
+            track.lang = nodeText(t, "lang");
+            track.codec = nodeText(t, "codec");
+            track.channels = int(std::clamp<int64_t>(nodeInt(t, "demux-channel-count"), 0, 1024));
+            track.selected = nodeFlag(t, "selected");
+            track.external = nodeFlag(t, "external");
+            track.externalFile = nodeText(t, "external-filename");
+            list.append(track);
+        }
+    }
+    mpv_free_node_contents(&node);
+    return list;
+}
+
+QList<MediaTrack> MediaPlayer::audioTracks() const { return tracks(MediaTrack::Audio); }
+QList<MediaTrack> MediaPlayer::subtitleTracks() const { return tracks(MediaTrack::Subtitle); }
+
+bool MediaPlayer::selectTrack(const char* property, MediaTrack::Kind kind, int64_t id)
+{
+    if (!mpv || isStoped()) return false;
+    if (id == 0 && kind == MediaTrack::Subtitle) return mpv_set_property_string(mpv, property, "no") >= 0;
+    bool known = false;
+    for (const MediaTrack& t : tracks(kind)) known = known || t.id == id;
+    if (!known) return false;
+    return mpv_set_property(mpv, property, MPV_FORMAT_INT64, &id) >= 0;
+}
+
+bool MediaPlayer::setAudioTrack(int64_t id) { return selectTrack("aid", MediaTrack::Audio, id); }
+bool MediaPlayer::setSubtitleTrack(int64_t id) { return selectTrack("sid", MediaTrack::Subtitle, id); }
+
+bool MediaPlayer::addSubtitleFile(const QString& path)
+{
+    if (!mpv || isStoped()) return false;
+    const player::PlayAddress address = player::classifyPlayAddress(path);
+    if (address.kind != player::AddressKind::LocalFile) return false;
+    // Only a regular file: a FIFO or device would leave the decoder waiting.
+    struct stat st;
+    const QByteArray local = QFile::encodeName(address.target);
+    if (::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const QByteArray utf8 = address.target.toUtf8();
+    const char* args[] = {"sub-add", utf8.constData(), "select", nullptr};
+    const uint64_t id = kRequestIdBase + nextRequestId++;
+    if (mpv_command_async(mpv, id, args) < 0) return false;
+    subtitleRequests.insert(id, path);
+    return true;
+}
+
+QString MediaPlayer::subtitleText() const
+{
+    if (!mpv || isStoped()) return QString();
+    char* text = mpv_get_property_string(mpv, "sub-text");
+    if (!text) return QString();
+    const QString result = QString::fromUtf8(text);
+    mpv_free(text);
+    return result;
 }

@@ -12,6 +12,16 @@
 //
 // Units: position() and duration() are milliseconds; the time strings are
 // "hh:mm:ss". seekIncrement() steps by kSeekStepSeconds.
+//
+// Beside these: the file's audio and subtitle tracks (listed, switched,
+// subtitle files added), and, with a ResumeStore, where a file stopped before
+// its end: kept when it stops (stop(), another file, the player destroyed),
+// forgotten when it plays to its end, and offered by resumeOffered() when the
+// same file starts again (it still starts from its beginning).
+#include "player/mediatrack.h"
+
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +32,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+class ResumeStore;
 class Surface;
 
 class MediaPlayer : public QObject
@@ -85,10 +96,42 @@ public:
     // "hh:mm:ss" of a millisecond count (negative counts as 0).
     static QString timeText(int64_t ms);
 
+    // Jumps to `ms` from the start (clamped to the file's length).
+    void seekToTime(int64_t ms);
+
+    // Tracks of the file playing (empty while stopped), in the file's order.
+    QList<MediaTrack> audioTracks() const;
+    QList<MediaTrack> subtitleTracks() const;
+    // Plays the audio track with this id. False while stopped or for an id
+    // the file does not have.
+    bool setAudioTrack(int64_t id);
+    // Shows the subtitle track with this id; 0 hides subtitles.
+    bool setSubtitleTrack(int64_t id);
+    // Adds a subtitle file (a local absolute path) to the file playing and
+    // shows it. False when refused at once (nothing playing, not a local
+    // file); otherwise subtitleFileAdded() tells how it went.
+    bool addSubtitleFile(const QString& path);
+    // The subtitle text shown now ("" when none).
+    QString subtitleText() const;
+
+    // Where positions are kept; not owned. Without a store nothing is kept.
+    void setResumeStore(ResumeStore* store);
+    ResumeStore* resumeStore() const;
+    // Key under which the next playFile() keeps its position (used once).
+    // Without it a local file is kept by its path and a stream not at all; an
+    // empty key keeps nothing.
+    void setResumeKey(const QString& key);
+    // Key of the file playing or last played ("" when not kept).
+    QString resumeKey() const { return currentResumeKey; }
+
 signals:
     void started();
     void stoped();
     void lastError(int code, const QString& message);
+    // Just after started(): this file stopped at `positionMs` last time.
+    void resumeOffered(qint64 positionMs);
+    // Outcome of addSubtitleFile().
+    void subtitleFileAdded(const QString& path, bool ok);
 
 protected:
     bool event(QEvent* e) override;
@@ -97,13 +140,14 @@ private:
     void processMpvEvents();
     friend class Surface;
     enum class State { Idle, Loading, Playing, Ended };
-    enum class Notice { Started, Error, Stopped };
+    enum class Notice { Started, Error, Stopped, ResumeOffer, SubtitleAdded };
     struct Pending
     {
         Notice notice;
         quint64 generation;
         int code;
         QString message;
+        qint64 value = 0;
     };
 
     void initMpv();
@@ -112,6 +156,10 @@ private:
     void deliver(std::vector<Pending> notices);
     void refuseLater(int code, const QString& message);
     void applyVolume();
+    QList<MediaTrack> tracks(MediaTrack::Kind kind) const;
+    bool selectTrack(const char* property, MediaTrack::Kind kind, int64_t id);
+    // The file is being left before its end: keep where it got to.
+    void keepPosition();
     // Called by the surface when its render context was rebuilt (for example
     // after its widget moved to another window): video is turned back on.
     void videoOutRestored();
@@ -139,4 +187,11 @@ private:
     double volumePct = 100.0;
     bool muted = false;
     std::atomic<bool> wakeupQueued{false};
+    QPointer<ResumeStore> store;
+    QString currentResumeKey;
+    QString pendingResumeKey;
+    bool hasPendingResumeKey = false;
+    // Subtitle files being added, by the reply id of their command.
+    QHash<uint64_t, QString> subtitleRequests;
+    uint64_t nextRequestId = 1;
 };

@@ -172,6 +172,21 @@ private slots:
         QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);
     }
 
+    // A folder handed over while another import runs is imported after it.
+    void folderArrivingDuringAnImportWaitsForItsTurn()
+    {
+        QTemporaryDir tmp;
+        QVERIFY(touch(tmp.path() + "/first/a.mp4"));
+        QVERIFY(touch(tmp.path() + "/second/b.mp4"));
+        window.onItem = [&](const FileItemInfo&) {
+            window.onItem = nullptr;
+            app()->importFolder(tmp.path() + "/second");
+        };
+        app()->importFolder(tmp.path() + "/first");
+        QTRY_COMPARE(window.calls, QStringList({"folder first", "file a.mp4", "save", "folder second",
+                                                "file b.mp4", "save"}));
+    }
+
     void emptyRootStillFinishesAndSaves()
     {
         QTemporaryDir tmp;

@@ -1,10 +1,12 @@
 // The display area: pages, the one render surface, the playlist button and
 // the audio animation.
 #include "app/qmpapp.h"
+#include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "qmptest.h"
 #include "ui/playback/displaywidget.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -142,6 +144,99 @@ private slots:
         QTRY_VERIFY(movie->currentFrameNumber() > 2);
         display.stopAudioAnimation();
         QCOMPARE(movie->state(), QMovie::NotRunning);
+    }
+
+    // Menu entries from texts of the media file.
+    void trackText_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("externalFile");
+        QTest::addColumn<QString>("text");
+        const int audio = MediaTrack::Audio, sub = MediaTrack::Subtitle;
+        QTest::newRow("audio, everything") << audio << "国语" << "chi" << "aac" << 2 << "" << "1. 国语 · chi · aac · 立体声";
+        QTest::newRow("mono") << audio << "" << "" << "mp3" << 1 << "" << "1. mp3 · 单声道";
+        QTest::newRow("surround, no title") << audio << "" << "eng" << "ac3" << 6 << "" << "1. eng · ac3 · 6 声道";
+        QTest::newRow("nothing known") << audio << "" << "" << "" << 0 << "" << "1. 音轨";
+        QTest::newRow("subtitle") << sub << "中文字幕" << "chi" << "subrip" << 0 << "" << "1. 中文字幕 · chi · subrip";
+        QTest::newRow("no channels for subtitles") << sub << "" << "" << "ass" << 2 << "" << "1. ass";
+        QTest::newRow("external file, no title") << sub << "" << "" << "subrip" << 0 << "/m/d/added.srt"
+                                                 << "1. added.srt · subrip · 外部";
+        QTest::newRow("ampersand shown as it is") << audio << "Tom & Jerry" << "" << "" << 0 << ""
+                                                  << "1. Tom && Jerry";
+        QTest::newRow("control characters and line breaks")
+            << sub << QString("a\nb\tc\u0007d\u202Ee") << "" << "" << 0 << "" << "1. a b c d e";
+        QTest::newRow("long title cut") << sub << QString(200, QChar(0x5B57)) << "" << "" << 0 << ""
+                                        << "1. " + QString(47, QChar(0x5B57)) + QChar(0x2026);
+    }
+    void trackText()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, lang);
+        QFETCH(QString, codec);
+        QFETCH(int, channels);
+        QFETCH(QString, externalFile);
+        QFETCH(QString, text);
+        MediaTrack t;
+        t.kind = MediaTrack::Kind(kind);
+        t.id = 1;
+        t.title = title;
+        t.lang = lang;
+        t.codec = codec;
+        t.channels = channels;
+        t.external = !externalFile.isEmpty();
+        t.externalFile = externalFile;
+        QCOMPARE(DisplayWidget::trackText(t), text);
+    }
+
+    // Without a file playing there is no track menu; a right click does nothing.
+    void noMenuWithoutAFile()
+    {
+        DisplayWidget display;
+        QVERIFY(!display.createTrackMenu(&display));
+        MediaPlayer idle;
+        display.setMediaPlayer(&idle);
+        QVERIFY(!display.createTrackMenu(&display));
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QApplication::sendEvent(&display, &ev);
+        QVERIFY(!ev.isAccepted());
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // The offer to continue: lower left, over every page, gone after about
+    // eight seconds, on a stop, or on the next start.
+    void resumeOffer()
+    {
+        DisplayWidget display;
+        display.resize(640, 400);
+        display.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&display));
+        display.switchPage(1);
+        display.showResumeOffer(3723000);
+        QPushButton* button = display.resumeButton();
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->objectName(), QString("pushButton_resume"));
+        QCOMPARE(button->text(), QString("从 01:02:03 继续播放"));
+        QCOMPARE(button->geometry().left(), 16);
+        QCOMPARE(button->geometry().bottom() + 1, 400 - 16);
+        QVERIFY(button->width() > button->fontMetrics().horizontalAdvance(button->text()));
+        display.resize(500, 300);
+        QCOMPARE(button->geometry().bottom() + 1, 300 - 16);
+        QVERIFY(button->styleSheet().contains("#79d388"));
+
+        display.switchPage(0);
+        QVERIFY(!button->isVisible());
+
+        display.switchPage(2);
+        display.showResumeOffer(45000);
+        QCOMPARE(button->text(), QString("从 00:00:45 继续播放"));
+        QTest::qWait(DisplayWidget::kResumeOfferMs - 1500);
+        QVERIFY(button->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 3000);
     }
 
     void screenshots()

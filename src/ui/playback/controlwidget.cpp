@@ -4,6 +4,7 @@
 
 #include "app/qmpapp.h"
 #include "player/mediaplayer.h"
+#include "player/resumestore.h"
 #include "ui/chrome/qssmanager.h"
 
 #include <QDebug>
@@ -49,6 +50,9 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     connect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
     connect(player, &MediaPlayer::lastError, this, &ControlWidget::slot_PlayError);
     player->setVideoOut(surface);
+    // Where files stopped before their end, in a file of its own.
+    store = new ResumeStore(ResumeStore::defaultFilePath(), this);
+    player->setResumeStore(store);
 
     ui->horizontalSlider_play_progress->setValue(0);
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -85,6 +89,11 @@ ControlWidget::~ControlWidget()
 }
 
 MediaPlayer* ControlWidget::mediaPlayer() const { return player.data(); }
+
+void ControlWidget::setResumeKey(const QString& key)
+{
+    if (player) player->setResumeKey(key);
+}
 
 QList<QWidget*> ControlWidget::transportControls() const
 {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class MediaPlayer;
+class ResumeStore;
 class Surface;
 
 namespace Ui {
@@ -36,6 +37,12 @@ public:
     void closePlayer();
 
     MediaPlayer* mediaPlayer() const;
+    // Key under which the next startPlay() keeps the file's place when it
+    // stops before its end (a cloud file: ResumeStore::cloudKey). Used by the
+    // next start only; without it a local file is kept by its path and a
+    // stream not at all.
+    void setResumeKey(const QString& key);
+    ResumeStore* resumeStore() const { return store; }
 
     // What the bar shows, for the desktop's remote controls.
     QString currentPath() const { return filePath; }
@@ -96,6 +103,7 @@ private:
     Ui::ControlWidget* ui;
     Surface* surface;
     QPointer<MediaPlayer> player;
+    ResumeStore* store = nullptr;
     int progressTimerId = 0;
     QString speedText = QStringLiteral("1.0x");
     bool playedOk = true;

@@ -4,25 +4,61 @@
 
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "ui/chrome/qssmanager.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // One render surface for the whole run, made on first request, never freed.
 Surface* g_surface = nullptr;
 // The movie is drawn at this size (times the scale factor).
 const int kAnimationSize = 160;
+// Gap between the offer to continue and the display's edges (times the
+// scale factor); in full screen the control bar lies over the bottom.
+const int kResumeMargin = 16;
+const int kFullScreenBarHeight = 80;
+// At most this many tracks of one kind are listed.
+const int kMaxMenuTracks = 64;
+
+// A text from the media file made fit for a menu entry: one line, no
+// control characters, not too long, '&' shown as it is.
+QString menuSafe(const QString& text, int maxLength)
+{
+    QString clean;
+    clean.reserve(std::min(text.size(), maxLength + 1));
+    for (const QChar c : text) {
+        if (clean.size() > maxLength) break;
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            clean += QLatin1Char(' ');
+        else
+            clean += c;
+    }
+    clean = clean.simplified();
+    if (clean.size() > maxLength) clean = clean.left(maxLength - 1) + QChar(0x2026);
+    clean.replace(QLatin1Char('&'), QLatin1String("&&"));
+    return clean;
+}
 } // namespace
 
 DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), ui(new Ui::DisplayWidget)
@@ -75,6 +111,9 @@ void DisplayWidget::switchPage(int page)
 {
     if (page < PageDefault || page > PageAudio) return;
     ui->stackedWidget->setCurrentIndex(page);
+    // Nothing plays on the idle page: nothing to continue.
+    if (page == PageDefault) hideResumeOffer();
+    if (resumeBtn) resumeBtn->raise();
     if (listBtn) listBtn->raise();
 }
 
@@ -89,6 +128,7 @@ void DisplayWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeListButton();
+    placeResumeButton();
 }
 
 void DisplayWidget::paintEvent(QPaintEvent*)
@@ -133,4 +173,175 @@ void DisplayWidget::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     if (QMPApp* app = QMPApp::instance()) app->openPaths(paths);
+}
+
+// --- the player's file: continuing, tracks -----------------------------------------
+
+void DisplayWidget::setMediaPlayer(MediaPlayer* p)
+{
+    if (player == p) return;
+    if (player) player->disconnect(this);
+    player = p;
+    hideResumeOffer();
+    if (!player) return;
+    // A new start withdraws the offer of the file before.
+    connect(player, &MediaPlayer::started, this, &DisplayWidget::hideResumeOffer);
+    connect(player, &MediaPlayer::resumeOffered, this, &DisplayWidget::showResumeOffer);
+    connect(player, &MediaPlayer::subtitleFileAdded, this, [this](const QString&, bool ok) {
+        if (!ok) tellUser(tr("无法加载此字幕文件"));
+    });
+}
+
+void DisplayWidget::showResumeOffer(qint64 positionMs)
+{
+    if (positionMs <= 0) return;
+    if (!resumeBtn) {
+        resumeBtn = new QPushButton(this);
+        resumeBtn->setObjectName(QStringLiteral("pushButton_resume"));
+        resumeBtn->setFocusPolicy(Qt::NoFocus);
+        resumeBtn->setCursor(Qt::PointingHandCursor);
+        auto* qss = new QssManager(resumeBtn, false);
+        qss->loadStyleSheet(QStringLiteral(":/css/resume-button.css"));
+        connect(resumeBtn, &QPushButton::clicked, this, [this] {
+            const qint64 at = resumeAt;
+            hideResumeOffer();
+            if (player && at > 0) player->seekToTime(at);
+        });
+        resumeTimer = new QTimer(this);
+        resumeTimer->setSingleShot(true);
+        connect(resumeTimer, &QTimer::timeout, this, &DisplayWidget::hideResumeOffer);
+    }
+    resumeAt = positionMs;
+    resumeBtn->setText(tr("从 %1 继续播放").arg(MediaPlayer::timeText(positionMs)));
+    resumeBtn->adjustSize();
+    placeResumeButton();
+    resumeBtn->show();
+    resumeBtn->raise();
+    if (listBtn) listBtn->raise();
+    resumeTimer->start(kResumeOfferMs);
+}
+
+void DisplayWidget::hideResumeOffer()
+{
+    resumeAt = -1;
+    if (resumeTimer) resumeTimer->stop();
+    if (resumeBtn) resumeBtn->hide();
+}
+
+void DisplayWidget::placeResumeButton()
+{
+    if (!resumeBtn) return;
+    const double s = QssManager::scaleFactor();
+    int bottom = int(kResumeMargin * s);
+    if (window() && window()->isFullScreen()) bottom += int(kFullScreenBarHeight * s);
+    resumeBtn->move(int(kResumeMargin * s), height() - resumeBtn->height() - bottom);
+}
+
+QString DisplayWidget::trackText(const MediaTrack& track)
+{
+    QStringList parts;
+    const QString title = menuSafe(track.title, 48);
+    if (!title.isEmpty()) parts << title;
+    else if (track.external && !track.externalFile.isEmpty())
+        parts << menuSafe(QFileInfo(track.externalFile).fileName(), 48);
+    const QString lang = menuSafe(track.lang, 16);
+    if (!lang.isEmpty()) parts << lang;
+    const QString codec = menuSafe(track.codec, 24);
+    if (!codec.isEmpty()) parts << codec;
+    if (track.kind == MediaTrack::Audio && track.channels > 0) {
+        if (track.channels == 1) parts << tr("单声道");
+        else if (track.channels == 2) parts << tr("立体声");
+        else parts << tr("%1 声道").arg(track.channels);
+    }
+    if (track.external) parts << tr("外部");
+    if (parts.isEmpty()) parts << (track.kind == MediaTrack::Subtitle ? tr("字幕") : tr("音轨"));
+    return QString("%1. %2").arg(track.id).arg(parts.join(QStringLiteral(" · ")));
+}
+
+QMenu* DisplayWidget::createTrackMenu(QWidget* parent)
+{
+    if (!player || player->isStoped()) return nullptr;
+    QPointer<MediaPlayer> p = player;
+
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("menu_tracks"));
+    auto* qss = new QssManager(menu, false);
+    qss->loadStyleSheet(QStringLiteral(":/css/track-menu.css"));
+
+    QMenu* audio = menu->addMenu(tr("音轨"));
+    audio->setObjectName(QStringLiteral("menu_audio"));
+    auto* audioGroup = new QActionGroup(audio);
+    const QList<MediaTrack> audioTracks = player->audioTracks();
+    for (int i = 0; i < audioTracks.size() && i < kMaxMenuTracks; ++i) {
+        const MediaTrack t = audioTracks.at(i);
+        QAction* a = audio->addAction(trackText(t));
+        a->setCheckable(true);
+        a->setChecked(t.selected);
+        a->setActionGroup(audioGroup);
+        connect(a, &QAction::triggered, this, [p, id = t.id] {
+            if (p) p->setAudioTrack(id);
+        });
+    }
+    if (audioTracks.isEmpty()) audio->addAction(tr("无"))->setEnabled(false);
+
+    QMenu* subs = menu->addMenu(tr("字幕"));
+    subs->setObjectName(QStringLiteral("menu_subtitles"));
+    auto* subGroup = new QActionGroup(subs);
+    const QList<MediaTrack> subTracks = player->subtitleTracks();
+    QAction* off = subs->addAction(tr("关闭"));
+    off->setCheckable(true);
+    off->setActionGroup(subGroup);
+    bool anyShown = false;
+    connect(off, &QAction::triggered, this, [p] {
+        if (p) p->setSubtitleTrack(0);
+    });
+    for (int i = 0; i < subTracks.size() && i < kMaxMenuTracks; ++i) {
+        const MediaTrack t = subTracks.at(i);
+        QAction* a = subs->addAction(trackText(t));
+        a->setCheckable(true);
+        a->setChecked(t.selected);
+        a->setActionGroup(subGroup);
+        anyShown = anyShown || t.selected;
+        connect(a, &QAction::triggered, this, [p, id = t.id] {
+            if (p) p->setSubtitleTrack(id);
+        });
+    }
+    off->setChecked(!anyShown);
+    subs->addSeparator();
+    QAction* load = subs->addAction(tr("加载字幕文件…"));
+    load->setObjectName(QStringLiteral("action_load_subtitle"));
+    // After the menu has closed: the dialog is modal.
+    connect(load, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, &DisplayWidget::chooseSubtitleFile); });
+    return menu;
+}
+
+void DisplayWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createTrackMenu(this);
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void DisplayWidget::chooseSubtitleFile()
+{
+    if (!player || player->isStoped()) return;
+    QString start;
+    const QFileInfo playing(player->currentPath());
+    if (playing.isAbsolute() && playing.exists()) start = playing.absolutePath();
+    const QString file = QFileDialog::getOpenFileName(this, tr("加载字幕文件"), start,
+                                                      tr("字幕文件 (*.srt *.ass *.ssa *.vtt *.sub)"));
+    if (file.isEmpty() || !player) return;
+    if (!player->addSubtitleFile(file)) tellUser(tr("无法加载此字幕文件"));
+}
+
+void DisplayWidget::tellUser(const QString& text)
+{
+    QMessageBox box(QMessageBox::Information, tr("提示"), text, QMessageBox::NoButton, nullptr);
+    box.addButton(tr("确定"), QMessageBox::AcceptRole);
+    box.exec();
 }

@@ -2,11 +2,20 @@
 // The display area: a stack of three pages (0 nothing playing, 1 video with
 // the render surface, 2 audio with an animation) and, at the right edge, the
 // button that opens and closes the playlist panel.
+//
+// With the player set (setMediaPlayer) it also offers, for about eight
+// seconds after a start, to continue where the file stopped last time, and
+// a right click while a file plays opens the menu of its audio and subtitle
+// tracks.
+#include "player/mediaplayer.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
+class QMenu;
 class QMovie;
+class QTimer;
 class Surface;
 
 namespace Ui {
@@ -39,6 +48,22 @@ public:
     // The form, for the main window (stackedWidget and the pages).
     Ui::DisplayWidget* ui;
 
+    // The player whose file is shown here; not owned.
+    void setMediaPlayer(MediaPlayer* player);
+    MediaPlayer* mediaPlayer() const { return player.data(); }
+
+    // How long the offer to continue stays.
+    static constexpr int kResumeOfferMs = 8000;
+    void showResumeOffer(qint64 positionMs);
+    void hideResumeOffer();
+    QPushButton* resumeButton() const { return resumeBtn.data(); }
+
+    // The track menu of the file playing, for `parent`; nullptr when nothing
+    // plays. The caller owns it.
+    QMenu* createTrackMenu(QWidget* parent);
+    // The menu entry of a track: number, title, language, codec, channels.
+    static QString trackText(const MediaTrack& track);
+
 public slots:
     void slot_moveEvent();
 
@@ -48,11 +73,19 @@ protected:
     // Files and folders dropped here are added and the first file plays.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void placeListButton();
+    void placeResumeButton();
+    void chooseSubtitleFile();
+    void tellUser(const QString& text);
 
     QPointer<QPushButton> listBtn;
+    QPointer<MediaPlayer> player;
+    QPointer<QPushButton> resumeBtn;
+    QTimer* resumeTimer = nullptr;
+    qint64 resumeAt = -1;
     QMovie* movie = nullptr;
     // True once this display's video page holds the render surface.
     bool surfacePlaced = false;

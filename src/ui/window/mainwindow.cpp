@@ -72,6 +72,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     playListWidget = new PlayListWidget(this);
     displayWidget = new DisplayWidget(this);
     controlWidget = new ControlWidget(displayWidget->surface());
+    // The display offers to continue a file and lists its tracks.
+    displayWidget->setMediaPlayer(controlWidget->mediaPlayer());
 
     titleWidget->setFixedHeight(int(36 * s));
     controlWidget->setFixedHeight(int(80 * s));
@@ -444,6 +446,11 @@ void MainWindow::closeEvent(QCloseEvent* e)
 void MainWindow::slot_StartPlayFile(QString file_path, int type)
 {
     if (controlWidget) controlWidget->startPlay(file_path, type);
+}
+
+void MainWindow::slot_SetResumeKey(QString key)
+{
+    if (controlWidget) controlWidget->setResumeKey(key);
 }
 
 void MainWindow::slot_WaitPlayFile(bool wait)

@@ -80,6 +80,11 @@ public slots:
     void slot_SwithClassify(int classify_id);
     void slot_SwithSortType(int sort_type);
     void slot_SwithCoverModel(bool is_cover);
+    // Key under which the next slot_StartPlayFile keeps the file's place when
+    // it stops before its end (a cloud file: ResumeStore::cloudKey of its link
+    // and file id). Used by the next start only, so it is given right before
+    // that start (in the stream address's answer), never ahead of a wait.
+    void slot_SetResumeKey(QString key);
 
 protected:
     bool event(QEvent* e) override;

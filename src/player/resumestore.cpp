@@ -1,0 +1,203 @@
+#include "player/resumestore.h"
+
+#include "bridge/bg.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+const char* const kFormat = "quill-resume-positions";
+const int kVersion = 1;
+} // namespace
+
+ResumeStore::ResumeStore(const QString& filePath, QObject* parent) : QObject(parent), path(filePath) {}
+
+QString ResumeStore::defaultFilePath()
+{
+    const std::string dir = bg::System().locationPath(bg::System::DataLocation);
+    return QString::fromStdString(dir) + QStringLiteral("/resume-positions.json");
+}
+
+QString ResumeStore::localKey(const QString& filePath)
+{
+    if (filePath.isEmpty()) return QString();
+    return QStringLiteral("file:") + QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+}
+
+QString ResumeStore::cloudKey(const QString& link, const QString& fileId)
+{
+    if (link.isEmpty() || fileId.isEmpty()) return QString();
+    return QStringLiteral("link:") + link + QLatin1Char('\n') + fileId;
+}
+
+bool ResumeStore::validKey(const QString& key) const
+{
+    return !key.isEmpty() && key.size() <= kMaxKeyLength;
+}
+
+void ResumeStore::noteStop(const QString& key, qint64 positionMs, qint64 durationMs)
+{
+    if (!validKey(key) || durationMs <= 0 || positionMs < 0) return;
+    positionMs = std::min(positionMs, durationMs);
+    if (durationMs - positionMs <= kMarginMs) {
+        forget(key);
+        return;
+    }
+    if (positionMs <= kMarginMs) return;
+    refresh();
+    Entry& e = entries[key];
+    e.position = positionMs;
+    e.duration = durationMs;
+    e.touched = nextStamp();
+    trim();
+    save();
+}
+
+void ResumeStore::forget(const QString& key)
+{
+    if (!validKey(key)) return;
+    refresh();
+    if (entries.remove(key) > 0) save();
+}
+
+qint64 ResumeStore::position(const QString& key)
+{
+    if (!validKey(key)) return -1;
+    refresh();
+    const auto it = entries.constFind(key);
+    return it == entries.constEnd() ? -1 : it->position;
+}
+
+int ResumeStore::count()
+{
+    refresh();
+    return entries.size();
+}
+
+void ResumeStore::setCapacity(int n)
+{
+    cap = std::max(1, n);
+    refresh();
+    const int before = entries.size();
+    trim();
+    if (entries.size() != before) save();
+}
+
+qint64 ResumeStore::nextStamp()
+{
+    // Strictly increasing, so that order survives changes within one
+    // millisecond and a clock set back.
+    lastStamp = std::max(lastStamp + 1, QDateTime::currentMSecsSinceEpoch());
+    return lastStamp;
+}
+
+void ResumeStore::trim()
+{
+    if (entries.size() <= cap) return;
+    std::vector<std::pair<qint64, QString>> byAge;
+    byAge.reserve(size_t(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) byAge.emplace_back(it->touched, it.key());
+    const size_t drop = size_t(entries.size() - cap);
+    std::nth_element(byAge.begin(), byAge.begin() + long(drop), byAge.end());
+    for (size_t i = 0; i < drop; ++i) entries.remove(byAge[i].second);
+}
+
+void ResumeStore::refresh()
+{
+    const QFileInfo info(path);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (loaded && modified == seenModified && size == seenSize) return;
+    load();
+}
+
+void ResumeStore::load()
+{
+    loaded = true;
+    entries.clear();
+    QFile file(path);
+    const QFileInfo info(path);
+    seenModified = info.exists() ? info.lastModified() : QDateTime();
+    seenSize = info.exists() ? info.size() : -1;
+    if (!info.exists()) return;
+    if (!info.isFile() || info.size() > kMaxFileBytes) {
+        qWarning() << "[resume] positions file ignored:" << path;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "[resume] cannot read" << path;
+        return;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+    const QJsonObject root = doc.object();
+    if (err.error != QJsonParseError::NoError || root.value("format").toString() != kFormat) {
+        qWarning() << "[resume] positions file unreadable, starting afresh:" << path;
+        return;
+    }
+    for (const QJsonValue& v : root.value("positions").toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString key = o.value("key").toString();
+        const double pos = o.value("position").toDouble(-1);
+        const double dur = o.value("duration").toDouble(-1);
+        const double touched = o.value("touched").toDouble(0);
+        // Only what noteStop() could have written.
+        if (!validKey(key) || !(dur > 0) || !(pos > kMarginMs) || !(dur - pos > kMarginMs) || dur > 1e15)
+            continue;
+        Entry e;
+        e.position = qint64(pos);
+        e.duration = qint64(dur);
+        e.touched = qint64(std::clamp(touched, 0.0, 1e15));
+        auto it = entries.find(key);
+        if (it == entries.end() || it->touched < e.touched) entries.insert(key, e);
+        lastStamp = std::max(lastStamp, e.touched);
+    }
+    trim();
+}
+
+void ResumeStore::save()
+{
+    std::vector<std::pair<qint64, QString>> byAge;
+    byAge.reserve(size_t(entries.size()));
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) byAge.emplace_back(it->touched, it.key());
+    std::sort(byAge.begin(), byAge.end());
+    QJsonArray list;
+    for (const auto& [touched, key] : byAge) {
+        const Entry& e = entries[key];
+        list.append(QJsonObject{{"key", key},
+                                {"position", double(e.position)},
+                                {"duration", double(e.duration)},
+                                {"touched", double(touched)}});
+    }
+    const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"positions", list}};
+
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QSaveFile out(path);
+    // QSaveFile::commit() alone can report success for a file cut short (a
+    // write that stopped at a size limit): the flush is checked on its own.
+    saveOk = out.open(QIODevice::WriteOnly);
+    if (saveOk) {
+        saveOk = out.write(bytes) == bytes.size() && out.flush();
+        if (!saveOk) out.cancelWriting();
+        saveOk = out.commit() && saveOk;
+    }
+    if (!saveOk) {
+        // The file on disk is still the last good one; this run keeps the
+        // change in memory.
+        qWarning() << "[resume] cannot write" << path << out.errorString();
+        return;
+    }
+    const QFileInfo info(path);
+    seenModified = info.lastModified();
+    seenSize = info.size();
+}
