@@ -8,7 +8,7 @@
 //
 //   libraryfile_startup                 prints the bench lines
 //   libraryfile_startup --child <file>  one start-up (file empty: no library)
-//   libraryfile_startup --make <dir>    only writes the library (for profiling)
+//   libraryfile_startup --make <dir> [n] only writes the library (for profiling)
 #include "app/qmpapp.h"
 #include "benchreport.h"
 #include "bridge/bg.h"
@@ -209,7 +209,8 @@ int main(int argc, char** argv)
 
     QCoreApplication core(argc, argv);
     if (argc >= 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--make")) {
-        std::puts(qPrintable(makeLibrary(QString::fromLocal8Bit(argv[2]), 100000)));
+        const int n = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 100000;
+        std::puts(qPrintable(makeLibrary(QString::fromLocal8Bit(argv[2]), n)));
         return 0;
     }
     const QString self = QCoreApplication::applicationFilePath();

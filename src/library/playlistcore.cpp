@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QPersistentModelIndex>
@@ -19,6 +20,10 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 // The open batch scopes (GUI thread only) and the lists that gathered rows.
@@ -46,29 +51,43 @@ class DiskPresence
 public:
     explicit DiskPresence(const QList<FileItemInfo>& records)
     {
+        // A folder's entries come one after another: count them in runs.
         QHash<QString, int> perFolder;
+        QString folder;
+        int run = 0;
         for (const FileItemInfo& r : records) {
-            if (!r.is_link) ++perFolder[folderOf(r.path)];
+            if (r.is_link) continue;
+            if (run > 0 && inFolder(r.path, folder)) {
+                ++run;
+                continue;
+            }
+            if (run > 0) perFolder[folder] += run;
+            folder = folderOf(r.path);
+            run = 1;
         }
+        if (run > 0) perFolder[folder] += run;
         for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
             if (it.value() < kListFrom) continue;
             Listing& l = m_listed[it.key()];
             l.there = QFileInfo(it.key()).isDir();
             if (!l.there) continue;
-            QDirIterator dir(it.key(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            while (dir.hasNext()) {
-                dir.next();
-                l.names.insert(dir.fileName());
-            }
+            listNames(it.key(), &l.names);
         }
     }
     // Whether a file or folder is at path.
-    bool exists(const QString& path) const
+    bool exists(const QString& path)
     {
-        const auto it = m_listed.constFind(folderOf(path));
-        if (it != m_listed.constEnd()) {
-            if (!it->there) return false;
-            if (it->names.contains(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) return true;
+        if (m_lastFolder.isNull() || !inFolder(path, m_lastFolder)) {
+            m_lastFolder = folderOf(path);
+            const auto it = m_listed.constFind(m_lastFolder);
+            m_lastListing = it == m_listed.constEnd() ? nullptr : &it.value();
+        }
+        if (const Listing* l = m_lastListing) {
+            if (!l->there) return false;
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            m_name.truncate(0);
+            m_name.append(path.constData() + slash + 1, path.size() - slash - 1);
+            if (l->names.contains(m_name)) return true;
         }
         return QFileInfo::exists(path);
     }
@@ -90,13 +109,44 @@ private:
         bool there = false;
         QSet<QString> names;
     };
+    // Every name in folder, hidden ones and dangling links included.
+    static void listNames(const QString& folder, QSet<QString>* names)
+    {
+#ifdef Q_OS_UNIX
+        // Straight from the directory: no file information built per entry.
+        if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const char* n = e->d_name;
+                if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+                names->insert(QFile::decodeName(n));
+            }
+            ::closedir(dir);
+            return;
+        }
+#endif
+        QDirIterator dir(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (dir.hasNext()) {
+            dir.next();
+            names->insert(dir.fileName());
+        }
+    }
+    // Whether folderOf(path) is folder, without building it.
+    static bool inFolder(const QString& path, const QString& folder)
+    {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        return slash == folder.size() && slash > 0 && slash < path.size() - 1 &&
+               QStringRef(&path, 0, slash) == folder && QDir::isAbsolutePath(path);
+    }
     static QString folderOf(const QString& path)
     {
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash > 0 && slash < path.size() - 1 && QDir::isAbsolutePath(path)) return path.left(slash);
         return QFileInfo(path).absolutePath();
     }
-    QHash<QString, Listing> m_listed;
+    QHash<QString, Listing> m_listed; // not changed after construction
+    QString m_lastFolder;
+    const Listing* m_lastListing = nullptr;
+    QString m_name;
     QHash<QString, bool> m_folders;
 };
 } // namespace

@@ -213,6 +213,16 @@ void writeInfo(QXmlStreamWriter& w, const FileItemInfo& r)
     w.writeEndElement();
 }
 
+// A copy with a buffer of its own, so the reader's text buffer stays unshared.
+QString copyOf(const QString& t) { return t.isEmpty() ? QString() : QString(t.constData(), t.size()); }
+
+// The rows of one folder repeat its path and name: they share one string.
+const QString& shared(QString& last, const QString& t)
+{
+    if (last != t) last = copyOf(t);
+    return last;
+}
+
 bool onlyWhitespace(QIODevice* device)
 {
     if (!device->seek(0)) return false;
@@ -522,11 +532,41 @@ void ProjectXml::readPlayListTreeItemChild(int classId)
 
 QString ProjectXml::readText()
 {
+    return copyOf(readTextInPlace());
+}
+
+const QString& ProjectXml::readTextInPlace()
+{
     QXmlStreamReader& xml = *m_reader;
-    QString exact;
-    if (!xml.attributes().isEmpty()) exact = fromExactHex(xml.attributes().value(kExactAttribute));
-    const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
-    return exact.isNull() ? text : exact;
+    const QXmlStreamAttributes attrs = xml.attributes();
+    const QString exact = attrs.isEmpty() ? QString() : fromExactHex(attrs.value(kExactAttribute));
+    // As QXmlStreamReader::readElementText(SkipChildElements), into a kept buffer.
+    m_text.truncate(0);
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference: {
+            const QStringRef t = xml.text();
+            m_text.append(t.constData(), t.size());
+            break;
+        }
+        case QXmlStreamReader::StartElement:
+            xml.skipCurrentElement();
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!exact.isNull()) m_text = exact;
+            return m_text;
+        default:
+            if (xml.hasError() || xml.atEnd()) {
+                if (!exact.isNull()) m_text = exact;
+                return m_text;
+            }
+            break;
+        }
+    }
 }
 
 void ProjectXml::readInfo(int classId, bool isParent)
@@ -555,7 +595,7 @@ void ProjectXml::readInfo(int classId, bool isParent)
             continue;
         }
         expected = f + 1;
-        const QString t = readText();
+        const QString& t = readTextInPlace();
         bool ok = false;
         auto toInt = [&]() { const int v = t.toInt(&ok); return ok ? v : 0; };
         auto toLong = [&]() { const qlonglong v = t.toLongLong(&ok); return ok ? v : 0; };
@@ -566,25 +606,25 @@ void ProjectXml::readInfo(int classId, bool isParent)
         case F_show_id: r.show_id = toInt(); break;
         case F_file_id: r.file_id = toInt(); break;
         case F_order_num: r.order_num = toInt(); break;
-        case F_path: r.path = t; break;
-        case F_nick_name: r.nick_name = t; break;
-        case F_cover_path: r.cover_path = t; break;
+        case F_path: r.path = copyOf(t); break;
+        case F_nick_name: r.nick_name = copyOf(t); break;
+        case F_cover_path: r.cover_path = copyOf(t); break;
         case F_duration: r.duration = toLong(); break;
         case F_seconds_local: {
             const uint v = t.toUInt(&ok);
             r.seconds_local = ok ? v : 0;
             break;
         }
-        case F_folder_path: r.folder_path = t; break;
+        case F_folder_path: r.folder_path = shared(m_last_folder_path, t); break;
         case F_is_exist: r.is_exist = flag; break;
         case F_is_video: r.is_video = flag; break;
         case F_is_audio: r.is_audio = flag; break;
         case F_is_folder: r.is_folder = flag; break;
-        case F_folder_nick_name: r.folder_nick_name = t; break;
+        case F_folder_nick_name: r.folder_nick_name = shared(m_last_folder_nick_name, t); break;
         case F_is_link: r.is_link = flag; break;
-        case F_uuid: r.uuid = t; break;
+        case F_uuid: r.uuid = copyOf(t); break;
         case F_is_recovery: r.is_recovery = flag; break;
-        case F_link_url: r.link_url = t; break;
+        case F_link_url: r.link_url = copyOf(t); break;
         case F_file_size: r.file_size = toLong(); break;
         case F_play_state: r.play_state = toInt(); break;
         default: break;

@@ -70,6 +70,9 @@ private:
     void readHistoryTreeWidgetItem();
     void readOthers();
     QString readText();
+    // The current element's text into m_text, whose buffer is reused from
+    // one element to the next; same rules as readText().
+    const QString& readTextInPlace();
     void handOver(int classId);
     bool keepAside(const QString& name);
 
@@ -85,4 +88,7 @@ private:
     bool m_keepAside = false;
     QString m_keptAside;
     bool m_debug = false;
+    QString m_text;
+    QString m_last_folder_path;
+    QString m_last_folder_nick_name;
 };

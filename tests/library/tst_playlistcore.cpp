@@ -265,6 +265,12 @@ private slots:
                  << item(dir.path() + QString("/unplugged/F%1").arg(i), true, true);
             expected << QString("pad%1").arg(i) << QString("gap%1?").arg(i) << QString("F%1?").arg(i);
         }
+        // Hidden and non-ASCII names are found in a folder read whole too.
+        for (const QString& name : {QString(".hidden.mp4"), QString::fromUtf8("日本 é.mp4")}) {
+            QFile(here + "/" + name).open(QIODevice::WriteOnly);
+            list << item(here + "/" + name, true);
+            expected << name;
+        }
         list << item(here + "/present.mp4", true)
              << item(here + "/deleted.mp4", true)                  // folder there: dropped
              << item(away + "/clip.mp4", true)                     // kept, missing

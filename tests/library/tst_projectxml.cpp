@@ -390,6 +390,38 @@ private slots:
         QVERIFY(r.uuid != lib.core(3).model()->dataObject(lib.core(3).model()->index(0, 0))->uuid());
     }
 
+    // Texts split by entities, comments and CDATA sections are read whole,
+    // also in number fields; rows of one folder keep their own folder texts.
+    void elementTextsAreReadWhole()
+    {
+        const QString dir = tmp.path() + "/whole";
+        const QString a = touch(dir + "/a.mp4"), b = touch(dir + "/b.mp4");
+        auto info = [](const QString& path, const QByteArray& folder, const QByteArray& rest) {
+            return "<info><path>" + path.toUtf8() + "</path><folder_path>" + folder + "</folder_path>" + rest +
+                   "</info>";
+        };
+        writeFile(file(),
+                  "<QuillMediaPlayer><PlayListTreeWidgets><PlayListTreeWidget class_id=\"0\"><parent>" +
+                      info(a, "f&amp;1", "<nick_name>a&amp;b<!-- c -->c<![CDATA[<d>]]></nick_name>"
+                                         "<duration><!--x-->6<?pi?>1</duration><is_video>tr<!---->ue</is_video>") +
+                      "<child>" + info(b, "f&amp;1", "") + info(b, "f2", "<nick_name></nick_name>") +
+                      "</child></parent></PlayListTreeWidget></PlayListTreeWidgets></QuillMediaPlayer>");
+        Library lib;
+        auto x = xmlFor(lib);
+        QVERIFY(x->read());
+        const TreeModel* m = lib.core(0).model();
+        const FileItemInfo top = m->dataObject(m->index(0, 0))->info();
+        QCOMPARE(top.nick_name, QString("a&bc<d>"));
+        QCOMPARE(top.duration, int64_t(61));
+        QVERIFY(top.is_video);
+        QCOMPARE(top.folder_path, QString("f&1"));
+        const QModelIndex parent = m->index(0, 0);
+        QCOMPARE(m->rowCount(parent), 2);
+        QCOMPARE(m->dataObject(m->index(0, 0, parent))->info().folder_path, QString("f&1"));
+        QCOMPARE(m->dataObject(m->index(1, 0, parent))->info().folder_path, QString("f2"));
+        QVERIFY(m->dataObject(m->index(1, 0, parent))->info().nick_name.isEmpty());
+    }
+
     void settingsAreCheckedBeforeUse()
     {
         writeFile(file(), "<r><Others><sort_type>9</sort_type><is_cover>True</is_cover>"
