@@ -20,6 +20,17 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(const QString& reason, QObject* paren
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {
+    if (pending) {
+        // Going away before the answer came: wait for the cookie (the call
+        // has its own time limit) so that it is given back, not left held.
+        pendingCall.waitForFinished();
+        const QDBusPendingReply<uint> reply = pendingCall;
+        if (!reply.isError()) {
+            holding = true;
+            cookie = reply.value();
+        }
+        pending = false;
+    }
     if (holding) release();
 }
 
@@ -58,7 +69,8 @@ void ScreenSaverInhibitor::sync()
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Inhibit");
     call << QStringLiteral("QuillMediaPlayer") << reason;
     pending = true;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    pendingCall = bus.asyncCall(call, 5000);
+    auto* watcher = new QDBusPendingCallWatcher(pendingCall, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         pending = false;

@@ -2,6 +2,7 @@
 // Asks the desktop not to blank the screen (org.freedesktop.ScreenSaver on the
 // session bus) and lets go again. Calls never block; a missing service or bus
 // is not an error, nothing is inhibited then.
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,8 @@ private:
     QString reason;
     bool want = false;
     bool pending = false;
+    // The Inhibit call whose answer has not come yet.
+    QDBusPendingCall pendingCall{QDBusPendingCall::fromError(QDBusError())};
     bool holding = false;
     bool failed = false; // the last request for this wish was refused
     uint cookie = 0;
