@@ -282,20 +282,7 @@ void QMPApp::importFolder(const QString& path)
         queuedFolders << path;
         return;
     }
-    folderImportRunning = true;
-    ensureScanDialog();
-    {
-        std::lock_guard<std::mutex> g(pendingMutex);
-        pendingItems.clear();
-    }
-    folderCount = 0;
-    fileCount = 0;
-    skippedCount = 0;
-    stopScan = false;
-    scanDialog->beginImport(path, tr("目录"));
-    importing = true;
-    const quint64 tag = ++importSerial;
-    currentImportTag = tag;
+    const quint64 tag = beginImport(path, tr("目录"));
     startImportTask([this, path, tag] { scanTask(path, tag); });
     slot_ListToTree();
 
@@ -309,6 +296,26 @@ void QMPApp::importFolder(const QString& path)
     dialog->exec();
     folderImportRunning = false;
     startQueuedImport();
+}
+
+quint64 QMPApp::beginImport(const QString& source, const QString& kind)
+{
+    // The state every import with the progress dialog starts from.
+    folderImportRunning = true;
+    ensureScanDialog();
+    {
+        std::lock_guard<std::mutex> g(pendingMutex);
+        pendingItems.clear();
+    }
+    folderCount = 0;
+    fileCount = 0;
+    skippedCount = 0;
+    stopScan = false;
+    scanDialog->beginImport(source, kind);
+    importing = true;
+    const quint64 tag = ++importSerial;
+    currentImportTag = tag;
+    return tag;
 }
 
 void QMPApp::startQueuedImport()
@@ -497,19 +504,7 @@ void QMPApp::addFiles(const QStringList& paths)
 void QMPApp::importLink(const QString& link, const QString& name)
 {
     if (!windowTarget() || link.isEmpty() || folderImportRunning || quitting) return;
-    folderImportRunning = true;
-    ensureScanDialog();
-    {
-        std::lock_guard<std::mutex> g(pendingMutex);
-        pendingItems.clear();
-    }
-    folderCount = 0;
-    fileCount = 0;
-    skippedCount = 0;
-    stopScan = false;
-    scanDialog->beginImport(link, tr("云加密链接"));
-    importing = true;
-    currentImportTag = ++importSerial;
+    beginImport(link, tr("云加密链接"));
     const quint64 ticket = ++linkImportTicket;
     linkImportRunning = true;
     // The link task: the request runs on the service client's own threads

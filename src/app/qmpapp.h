@@ -195,6 +195,8 @@ private:
     // Folders that arrived while another import ran, imported in turn.
     QStringList queuedFolders;
     void startQueuedImport();
+    // Resets the import state, opens the dialog's import page; returns the import's tag.
+    quint64 beginImport(const QString& source, const QString& kind);
 
     // Import tasks on the global pool, waited for at destruction.
     std::mutex tasksMutex;

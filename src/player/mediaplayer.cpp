@@ -139,6 +139,11 @@ void MediaPlayer::initMpv()
         const int err = mpv_set_option_string(mpv, opt[0], opt[1]);
         if (err < 0) qWarning() << "[player] option" << opt[0] << mpv_error_string(err);
     }
+    // QMP_AO names mpv's audio output ("null" where there is no sound system:
+    // every start would otherwise probe each sound system in turn).
+    const QByteArray ao = qgetenv("QMP_AO");
+    if (!ao.isEmpty() && mpv_set_option_string(mpv, "ao", ao.constData()) < 0)
+        qWarning() << "[player] audio output not accepted:" << ao;
     if (mpv_initialize(mpv) < 0) {
         qWarning() << "[player] mpv_initialize failed";
         mpv_terminate_destroy(mpv);
