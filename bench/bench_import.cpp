@@ -6,7 +6,8 @@
 //    recursive QDirIterator listing reading each file's size and birth time.
 //  - addFiles: n single files in one call; the same baseline over them.
 //  - thumbnails: 200 small videos through the preview worker against one
-//    serial ffmpeg run per file with the same arguments.
+//    serial ffmpeg run per file with the same arguments, each started and
+//    awaited with QProcess, the way a Qt program runs a tool.
 #include "benchreport.h"
 
 #include "app/previewconversion.h"
@@ -231,8 +232,14 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             const QStringList part = videos.mid(r * n / rounds, n / rounds);
             base += seconds([&] {
-                for (const QString& v : part)
-                    runPreviewConversion(program, v, serialDir + "/" + QFileInfo(v).completeBaseName() + ".jpg", 30000);
+                for (const QString& v : part) {
+                    QProcess p;
+                    p.setStandardInputFile(QProcess::nullDevice());
+                    p.setStandardOutputFile(QProcess::nullDevice());
+                    p.setStandardErrorFile(QProcess::nullDevice());
+                    p.start(program, previewArguments(v, serialDir + "/" + QFileInfo(v).completeBaseName() + ".jpg"));
+                    if (!p.waitForFinished(30000)) std::abort();
+                }
             });
             target.awaited.clear();
             for (const QString& v : part) target.awaited << thumbnailPath(v);

@@ -1,9 +1,10 @@
 #include "app/previewconversion.h"
 
+#include "platform/quietprocess.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 QString findFfmpegProgram()
@@ -28,19 +29,20 @@ QStringList previewArguments(const QString& media, const QString& image)
             image,                      QStringLiteral("-y")};
 }
 
-bool runPreviewConversion(const QString& program, const QString& media, const QString& image, int limitMs)
+bool runPreviewConversion(const QString& program, const QString& media, const QString& image, int limitMs, int cpu)
 {
-    QProcess p;
     // Nothing is read from the program: its output goes nowhere, so a talkative
     // conversion can never stall on a full pipe.
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(program, previewArguments(media, image), QIODevice::ReadWrite);
-    if (!p.waitForStarted(limitMs)) return false;
-    if (p.waitForFinished(limitMs) && p.exitStatus() == QProcess::NormalExit) return true;
-    p.kill();
-    p.waitForFinished(5000);
+    switch (platform::runQuietly(program, previewArguments(media, image), limitMs, cpu)) {
+    case platform::QuietRun::Finished:
+        return true;
+    case platform::QuietRun::NotStarted:
+        return false;
+    case platform::QuietRun::Crashed:
+    case platform::QuietRun::TimedOut:
+        break;
+    }
+    // A killed or crashed conversion may have left half an image.
     QFile::remove(image);
     return false;
 }

@@ -17,4 +17,7 @@ QStringList previewArguments(const QString& media, const QString& image);
 // at most limitMs for it. A conversion that takes longer, or that crashes, is
 // ended and whatever it left at image is removed, so that a later import
 // tries again. Returns true when the program ran to its end by itself.
-bool runPreviewConversion(const QString& program, const QString& media, const QString& image, int limitMs);
+// cpu >= 0 keeps the conversion on that one processor (see
+// platform::runQuietly): one conversion per processor, each single-threaded.
+bool runPreviewConversion(const QString& program, const QString& media, const QString& image, int limitMs,
+                          int cpu = -1);

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <vector>
 
 namespace {
 bool g_autoInitialize = true;
@@ -764,6 +765,9 @@ void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
     std::mutex doneMutex;
     std::condition_variable doneReady;
     int left = 0;
+    // Each running conversion keeps to a processor of its own: the pool
+    // runs at most one per processor, so a free one is always found.
+    std::vector<bool> busyCpu(static_cast<size_t>(qMax(1, previewPool->maxThreadCount())), false);
     for (const PreviewRequest& r : requests) {
         const QString image = thumbnailPath(r.path);
         if (QFileInfo::exists(image)) continue;
@@ -776,7 +780,17 @@ void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
         previewPool->start([&, path, image, tag] {
             // Quitting, or the import that asked was cancelled: not begun.
             const bool dropped = tag != 0 && tag == droppedPreviewTag.load();
-            if (!quitting && !dropped) runPreviewConversion(program, path, image, limit);
+            if (!quitting && !dropped) {
+                int cpu = 0;
+                {
+                    std::lock_guard<std::mutex> g(doneMutex);
+                    while (cpu + 1 < int(busyCpu.size()) && busyCpu[size_t(cpu)]) ++cpu;
+                    busyCpu[size_t(cpu)] = true;
+                }
+                runPreviewConversion(program, path, image, limit, cpu);
+                std::lock_guard<std::mutex> g(doneMutex);
+                busyCpu[size_t(cpu)] = false;
+            }
             std::lock_guard<std::mutex> g(doneMutex);
             --left;
             doneReady.notify_all();
