@@ -6,6 +6,7 @@
 #include "app/uilanguage.h"
 #include "library/folderscan.h"
 #include "library/playlistcore.h"
+#include "library/projectxml.h"
 #include "library/usermessage.h"
 #include "platform/reveal.h"
 #include "net/encnet.h"
@@ -55,6 +56,9 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // The library file is read while the windows are being built; the
+    // playlist panel takes over what was read when it loads the library.
+    if (g_autoInitialize) ProjectXml::readAhead();
     // The translation is in place before the first widget or message exists.
     UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments())));
     // Records (and durations) cross queued connections to the main window.
@@ -140,6 +144,7 @@ void QMPApp::startVersionCheck()
 
 QMPApp::~QMPApp()
 {
+    ProjectXml::dropReadAhead();
     PlayListCore::setDefaultLinkListFetcher(nullptr);
     stopPreviewWorker();
     // Imports still under way stop at their next look and are waited for.

@@ -205,8 +205,25 @@ PlayListCore::BatchScope::~BatchScope()
     const QList<QPointer<PlayListCore>> lists = batchLists();
     batchLists().clear();
     for (const QPointer<PlayListCore>& core : lists) {
-        if (core) core->flushBatch();
+        if (core) core->closeBatch();
     }
+}
+
+void PlayListCore::enlist()
+{
+    if (m_enlisted) return;
+    batchLists().append(this);
+    m_enlisted = true;
+}
+
+void PlayListCore::closeBatch()
+{
+    flushBatch();
+    m_enlisted = false;
+    if (!m_sortHeld) return;
+    m_sortHeld = false;
+    // Turning it on sorts; a sort type set meanwhile may have done so.
+    if (!m_proxy->dynamicSortFilter()) m_proxy->setDynamicSortFilter(true);
 }
 
 void PlayListCore::gatherTop(const FileItemInfo& r)
@@ -221,10 +238,7 @@ void PlayListCore::gatherTop(const FileItemInfo& r)
 // gathered (which comes after every row of the list in model order).
 void PlayListCore::addItemBatched(FileItemInfo r)
 {
-    if (!m_enlisted) {
-        batchLists().append(this);
-        m_enlisted = true;
-    }
+    enlist();
     if (r.is_folder) {
         if (m_model->hasPathUnder(QModelIndex(), r.path) || m_pendingTopPaths.contains(r.path)) {
             qCDebug(lcLibrary).noquote() << "addItem: folder already listed" << logName(r);
@@ -254,7 +268,6 @@ void PlayListCore::addItemBatched(FileItemInfo r)
 
 void PlayListCore::flushBatch()
 {
-    m_enlisted = false;
     if (m_pending.isEmpty()) return;
     QVector<TreeModel::Branch> branches;
     branches.reserve(m_pending.size());
@@ -276,10 +289,18 @@ void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& br
     // With sorting on, the proxy would place the new rows one stretch at a
     // time, re-mapping every row for each; held, it appends them in one
     // stretch and sorts once when sorting is turned on again.
+    // Within a batch scope the sorting stays held until the scope closes,
+    // so that a list filled in several runs is sorted once.
     const bool hold = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
     if (hold) m_proxy->setDynamicSortFilter(false);
     m_model->appendBranches(branches);
-    if (hold) m_proxy->setDynamicSortFilter(true);
+    if (!hold) return;
+    if (g_batchDepth > 0) {
+        m_sortHeld = true;
+        enlist();
+        return;
+    }
+    m_proxy->setDynamicSortFilter(true);
 }
 
 void PlayListCore::addItems(const QList<FileItemInfo>& records)

@@ -133,8 +133,10 @@ public:
     // after. Files for folders already in a list go in at once. The result
     // is the same rows in the same order as adding them one at a time, but
     // the cost grows with the number of rows instead of its square (each
-    // single insertion makes the sort proxy re-map every row). Only addItem
-    // may be called on a list while its scope is open.
+    // single insertion makes the sort proxy re-map every row). Lists filled
+    // with addItems in several runs are sorted once, when the scope closes.
+    // Only addItem and addItems may be called on a list while its scope is
+    // open.
     class BatchScope
     {
     public:
@@ -145,6 +147,9 @@ public:
     };
     // Places what an open scope gathered for this list now.
     void flushBatch();
+    // The outermost scope closed: places what is left and sorts the list
+    // if its sorting was held.
+    void closeBatch();
 
 signals:
     void sig_playFileHistory(QString name, QString uuid);
@@ -171,6 +176,8 @@ private:
     // folder_path -> the first gathered folder row with it.
     QHash<QString, int> m_pendingFolders;
     bool m_enlisted = false;
+    bool m_sortHeld = false;
+    void enlist();
 
     bool isFolderAt(const QModelIndex& proxyIndex) const;
     int randomBelow(int n);

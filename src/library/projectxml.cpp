@@ -19,6 +19,12 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -391,15 +397,177 @@ bool ProjectXml::keepAside(const QString& name)
     return true;
 }
 
-// ---- reading ------------------------------------------------------------------------------
+// ---- reading ------------------------------------------------------------------------
 
+namespace {
+// Records handed to the sink at a time. A run ends only before a top-level
+// record, so a folder row and its files always arrive together; runs let
+// the sink fill its lists while the rest of the file is still being read.
+constexpr int kRecordsPerStep = 8192;
+constexpr int kHistoryPerStep = 1024;
+} // namespace
+
+class ProjectXml::Reader
+{
+public:
+    // What the reader found, one sink call (or a run of history entries).
+    struct Step
+    {
+        enum Kind { AddClassify, RenameDefault, Records, History, Settings };
+        Kind kind = Records;
+        int id = 0;
+        QString name;
+        QList<FileItemInfo> records;
+        QVector<QString> history; // path, class id, uuid, date; per entry
+        int sortType = 1;
+        bool cover = false;
+    };
+
+    explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
+    {
+        m_thread = std::thread([this] {
+            m_ok = readFile();
+            postHistory();
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_done = true;
+            m_ready.notify_one();
+        });
+    }
+    ~Reader()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    const QString& fileName() const { return m_readName; }
+    // Waits for steps and takes all there are; false once the file is read
+    // and every step was taken.
+    bool take(std::deque<Step>* out)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return !m_steps.empty() || m_done; });
+        if (m_steps.empty()) return false;
+        out->swap(m_steps);
+        return true;
+    }
+    // After take() returned false.
+    bool ok() const { return m_ok; }
+    bool incomplete() const { return m_keepAside; }
+
+private:
+    bool readFile();
+    void post(Step&& step);
+    void postHistory();
+    bool readDocument(QIODevice* device);
+    void readPlayListTreeWidgets();
+    void readPlayListTreeWidget(int classId);
+    void readPlayListTreeItemParent(int classId);
+    void readPlayListTreeItemChild(int classId);
+    void readInfo(int classId, bool isParent);
+    void readHistoryTreeWidget();
+    void readHistoryTreeWidgetItem();
+    void readOthers();
+    QString readText();
+    // The current element's text into m_text, whose buffer is reused from
+    // one element to the next; same rules as readText().
+    const QString& readTextInPlace();
+    void handOver(int classId);
+
+    const QString m_readName;
+    const bool m_debug;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<Step> m_steps;
+    bool m_done = false;
+    // Set when the reader is dropped before the end: reading ends early.
+    std::atomic<bool> m_stop{false};
+
+    // The reading thread's own.
+    bool m_ok = false;
+    bool m_keepAside = false;
+    QXmlStreamReader* m_reader = nullptr;
+    // Records of the classification being read, handed over in runs.
+    QList<FileItemInfo> m_pending;
+    // History entries read and not yet handed over (four texts each).
+    QVector<QString> m_history;
+    QList<int> m_classesSeen;
+    QString m_text;
+    QString m_last_folder_path;
+    QString m_last_folder_nick_name;
+};
+
+std::unique_ptr<ProjectXml::Reader>& ProjectXml::readAheadSlot()
+{
+    static std::unique_ptr<Reader> slot;
+    return slot;
+}
+
+void ProjectXml::readAhead(const QString& fileName)
+{
+    const QString name = fileName.isEmpty() ? defaultFileName() : fileName;
+    std::unique_ptr<Reader>& slot = readAheadSlot();
+    if (slot && slot->fileName() == name) return;
+    slot.reset(new Reader(name));
+}
+
+void ProjectXml::dropReadAhead() { readAheadSlot().reset(); }
+
+// The file is read on a thread of its own while the calling thread hands
+// what was read to the sink, step by step in document order; read() returns
+// when both are done. Reading a large library thus costs about as much as
+// the slower of the two instead of both together.
 bool ProjectXml::read()
 {
-    m_keepAside = false;
-    m_pending.clear();
-    m_classesSeen.clear();
-    m_debug = lcLibrary().isDebugEnabled();
-    m_readName = fileName();
+    const QString name = fileName();
+    std::unique_ptr<Reader> reader;
+    std::unique_ptr<Reader>& ahead = readAheadSlot();
+    if (ahead && ahead->fileName() == name) reader.swap(ahead);
+    else reader.reset(new Reader(name));
+
+    std::deque<Reader::Step> steps;
+    while (reader->take(&steps)) {
+        for (Reader::Step& step : steps) {
+            if (!m_sink) continue;
+            switch (step.kind) {
+            case Reader::Step::AddClassify:
+                m_sink->addClassify(step.id, step.name);
+                break;
+            case Reader::Step::RenameDefault:
+                m_sink->renameDefaultClassify(step.name);
+                break;
+            case Reader::Step::Records:
+                m_sink->addNewFileList(step.records, step.id);
+                break;
+            case Reader::Step::History:
+                for (int i = 0; i + 3 < step.history.size(); i += 4)
+                    m_sink->appendHistory(step.history.at(i), step.history.at(i + 1), step.history.at(i + 2),
+                                          step.history.at(i + 3));
+                break;
+            case Reader::Step::Settings:
+                m_sink->applySortType(step.sortType);
+                m_sink->applyCoverModel(step.cover);
+                m_sink->selectClassify(step.id);
+                break;
+            }
+        }
+        steps.clear();
+    }
+    m_keepAside = reader->incomplete();
+    return reader->ok();
+}
+
+bool ProjectXml::Reader::readFile()
+{
+    const QFileInfo info(m_readName);
+    if (info.exists() && !info.isFile()) {
+        // A pipe or a device would never end (and a folder holds no
+        // library): nothing is read, and nothing there is kept aside.
+        qCWarning(lcLibrary).noquote() << "library file is not a regular file, not read:" << m_readName;
+        return false;
+    }
     QFile file(m_readName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName
@@ -413,7 +581,25 @@ bool ProjectXml::read()
     return ok;
 }
 
-bool ProjectXml::readDocument(QIODevice* device)
+void ProjectXml::Reader::post(Step&& step)
+{
+    // History read earlier goes first: the order of the file is kept.
+    if (step.kind != Step::History) postHistory();
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_steps.push_back(std::move(step));
+    if (m_steps.size() == 1) m_ready.notify_one();
+}
+
+void ProjectXml::Reader::postHistory()
+{
+    if (m_history.isEmpty()) return;
+    Step step;
+    step.kind = Step::History;
+    step.history.swap(m_history);
+    post(std::move(step));
+}
+
+bool ProjectXml::Reader::readDocument(QIODevice* device)
 {
     QXmlStreamReader xml(device);
     m_reader = &xml;
@@ -448,7 +634,7 @@ bool ProjectXml::readDocument(QIODevice* device)
     return true;
 }
 
-void ProjectXml::readPlayListTreeWidgets()
+void ProjectXml::Reader::readPlayListTreeWidgets()
 {
     QXmlStreamReader& xml = *m_reader;
     while (xml.readNextStartElement()) {
@@ -471,12 +657,17 @@ void ProjectXml::readPlayListTreeWidgets()
             xml.skipCurrentElement();
             continue;
         }
-        if (m_sink) {
-            if (id == 0) {
-                if (given && !name.isEmpty() && name != kDefaultClassifyName) m_sink->renameDefaultClassify(name);
-            } else if (!m_classesSeen.contains(id)) {
-                m_sink->addClassify(id, name);
+        Step step;
+        step.id = id;
+        step.name = name;
+        if (id == 0) {
+            if (given && !name.isEmpty() && name != kDefaultClassifyName) {
+                step.kind = Step::RenameDefault;
+                post(std::move(step));
             }
+        } else if (!m_classesSeen.contains(id)) {
+            step.kind = Step::AddClassify;
+            post(std::move(step));
         }
         if (!m_classesSeen.contains(id)) m_classesSeen.append(id);
         readPlayListTreeWidget(id);
@@ -484,14 +675,16 @@ void ProjectXml::readPlayListTreeWidgets()
     }
 }
 
-void ProjectXml::handOver(int classId)
+void ProjectXml::Reader::handOver(int classId)
 {
-    const QList<FileItemInfo> records = m_pending;
-    m_pending.clear();
-    if (m_sink) m_sink->addNewFileList(records, classId);
+    Step step;
+    step.kind = Step::Records;
+    step.id = classId;
+    step.records.swap(m_pending);
+    post(std::move(step));
 }
 
-void ProjectXml::readPlayListTreeWidget(int classId)
+void ProjectXml::Reader::readPlayListTreeWidget(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
     while (xml.readNextStartElement()) {
@@ -503,7 +696,7 @@ void ProjectXml::readPlayListTreeWidget(int classId)
     }
 }
 
-void ProjectXml::readPlayListTreeItemParent(int classId)
+void ProjectXml::Reader::readPlayListTreeItemParent(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
     while (xml.readNextStartElement()) {
@@ -518,7 +711,7 @@ void ProjectXml::readPlayListTreeItemParent(int classId)
     }
 }
 
-void ProjectXml::readPlayListTreeItemChild(int classId)
+void ProjectXml::Reader::readPlayListTreeItemChild(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
     while (xml.readNextStartElement()) {
@@ -530,12 +723,12 @@ void ProjectXml::readPlayListTreeItemChild(int classId)
     }
 }
 
-QString ProjectXml::readText()
+QString ProjectXml::Reader::readText()
 {
     return copyOf(readTextInPlace());
 }
 
-const QString& ProjectXml::readTextInPlace()
+const QString& ProjectXml::Reader::readTextInPlace()
 {
     QXmlStreamReader& xml = *m_reader;
     const QXmlStreamAttributes attrs = xml.attributes();
@@ -569,9 +762,14 @@ const QString& ProjectXml::readTextInPlace()
     }
 }
 
-void ProjectXml::readInfo(int classId, bool isParent)
+void ProjectXml::Reader::readInfo(int classId, bool isParent)
 {
     QXmlStreamReader& xml = *m_reader;
+    if (m_stop) {
+        // Nobody waits for the rest.
+        xml.raiseError(QStringLiteral("reading stopped"));
+        return;
+    }
     FileItemInfo r;
     r.class_id = classId;
     r.is_parent = isParent;
@@ -636,10 +834,11 @@ void ProjectXml::readInfo(int classId, bool isParent)
         newFileItem(fresh);
         r.uuid = fresh.uuid;
     }
+    if (isParent && m_pending.size() >= kRecordsPerStep) handOver(classId);
     m_pending.append(r);
 }
 
-void ProjectXml::readHistoryTreeWidget()
+void ProjectXml::Reader::readHistoryTreeWidget()
 {
     QXmlStreamReader& xml = *m_reader;
     while (xml.readNextStartElement()) {
@@ -651,7 +850,7 @@ void ProjectXml::readHistoryTreeWidget()
     }
 }
 
-void ProjectXml::readHistoryTreeWidgetItem()
+void ProjectXml::Reader::readHistoryTreeWidgetItem()
 {
     QXmlStreamReader& xml = *m_reader;
     QString classId, uuid, path, date;
@@ -668,10 +867,11 @@ void ProjectXml::readHistoryTreeWidgetItem()
         else
             xml.skipCurrentElement();
     }
-    if (m_sink) m_sink->appendHistory(path, classId, uuid, date);
+    m_history << path << classId << uuid << date;
+    if (m_history.size() >= 4 * kHistoryPerStep) postHistory();
 }
 
-void ProjectXml::readOthers()
+void ProjectXml::Reader::readOthers()
 {
     QXmlStreamReader& xml = *m_reader;
     int classifyId = 0;
@@ -695,9 +895,10 @@ void ProjectXml::readOthers()
     }
     // Only the three sort types exist; anything else sorts by time.
     if (sortType < 1 || sortType > 3) sortType = 1;
-    if (m_sink) {
-        m_sink->applySortType(sortType);
-        m_sink->applyCoverModel(isCover);
-        m_sink->selectClassify(classifyId);
-    }
+    Step step;
+    step.kind = Step::Settings;
+    step.sortType = sortType;
+    step.cover = isCover;
+    step.id = classifyId;
+    post(std::move(step));
 }

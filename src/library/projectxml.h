@@ -17,10 +17,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class LibrarySink;
 class LibrarySource;
 class QIODevice;
-class QXmlStreamReader;
 class QXmlStreamWriter;
 
 class ProjectXml : public QObject
@@ -41,6 +42,12 @@ public:
     // Reads the file and hands its content to the sink. False when no root
     // element could be read (missing, empty or unreadable file).
     bool read();
+    // Starts reading fileName (empty: the default file) in the background
+    // now, so that the read() of that file that follows finds the work under
+    // way: the player does so while it builds its window. A read ahead that
+    // no read() takes over is ended by dropReadAhead() or at exit.
+    static void readAhead(const QString& fileName = QString());
+    static void dropReadAhead();
     // Writes the whole file from the source, atomically. False when the file
     // could not be written (errorString() says why); the old file is then
     // unchanged. Also false, without touching the file, when an unreadable
@@ -60,35 +67,17 @@ public:
     static bool writeDocument(const LibrarySource& source, QIODevice* device, QString* error = nullptr);
 
 private:
-    bool readDocument(QIODevice* device);
-    void readPlayListTreeWidgets();
-    void readPlayListTreeWidget(int classId);
-    void readPlayListTreeItemParent(int classId);
-    void readPlayListTreeItemChild(int classId);
-    void readInfo(int classId, bool isParent);
-    void readHistoryTreeWidget();
-    void readHistoryTreeWidgetItem();
-    void readOthers();
-    QString readText();
-    // The current element's text into m_text, whose buffer is reused from
-    // one element to the next; same rules as readText().
-    const QString& readTextInPlace();
-    void handOver(int classId);
+    // Reads one library file on a thread of its own and queues what it finds,
+    // in document order, for read() to hand to the sink.
+    class Reader;
+    // The read started by readAhead() and not yet taken over.
+    static std::unique_ptr<Reader>& readAheadSlot();
     bool keepAside(const QString& name);
 
     LibrarySource* m_source = nullptr;
     LibrarySink* m_sink = nullptr;
     QString m_fileName;
     QString m_error;
-    QString m_readName;
-    QXmlStreamReader* m_reader = nullptr;
-    // Records of the classification being read, handed over when it ends.
-    QList<FileItemInfo> m_pending;
-    QList<int> m_classesSeen;
     bool m_keepAside = false;
     QString m_keptAside;
-    bool m_debug = false;
-    QString m_text;
-    QString m_last_folder_path;
-    QString m_last_folder_nick_name;
 };

@@ -54,16 +54,17 @@ public:
         display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
 
-        wm = fork();
-        if (wm == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (wm <= 0) return false;
+        if (!startManager()) return false;
         // The manager announces itself on the root window.
         const std::string probe = "xprop -display " + display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+        int restarts = 0;
         for (int i = 0; i < 200; ++i) {
+            // On a busy machine the manager may find the display not yet
+            // answering and give up: start it again.
+            if (waitpid(wm, nullptr, WNOHANG) == wm) {
+                wm = 0;
+                if (++restarts > 5 || !startManager()) return false;
+            }
             if (FILE* p = popen(probe.c_str(), "r")) {
                 char buf[256] = {0};
                 const size_t n = fread(buf, 1, sizeof buf - 1, p);
@@ -87,6 +88,17 @@ public:
     std::string display;
 
 private:
+    bool startManager()
+    {
+        wm = fork();
+        if (wm == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return wm > 0;
+    }
+
     pid_t xvfb = 0;
     pid_t wm = 0;
 };

@@ -184,6 +184,41 @@ private slots:
         QVERIFY(many.findByUuid(batch.at(12).uuid).isValid());
     }
 
+    // A list filled in several runs while a scope is open (the library file
+    // hands its records over in runs) is sorted once, when the scope closes,
+    // into the order one run would give.
+    void runsInAScopeAreSortedOnce()
+    {
+        // On a disk that is away: kept without looking for each file.
+        auto away = [](const char* name) {
+            FileItemInfo r = rec(name);
+            r.path = QString("/qmp-disk-that-is-away/") + name;
+            r.is_parent = true;
+            return r;
+        };
+        QList<FileItemInfo> first, second;
+        for (const char* n : {"m", "c", "x"}) first << away(n);
+        for (const char* n : {"b", "z", "a"}) second << away(n);
+        PlayListCore one, runs;
+        one.setSortType(2);
+        runs.setSortType(2);
+        one.addItems(first + second);
+        QSignalSpy sorted(runs.proxy(), &QAbstractItemModel::layoutChanged);
+        {
+            PlayListCore::BatchScope scope;
+            runs.addItems(first);
+            runs.addItems(second);
+            QCOMPARE(runs.model()->rowCount(), 6);
+            QCOMPARE(sorted.count(), 0);
+        }
+        QCOMPARE(sorted.count(), 1);
+        QCOMPARE(shownOrder(runs), shownOrder(one));
+        QCOMPARE(shownOrder(runs), QStringList({"a", "b", "c", "m", "x", "z"}));
+        // Sorting stays live after the scope.
+        runs.addItem(rec("d"));
+        QCOMPARE(shownOrder(runs).at(3), QString("d"));
+    }
+
     void addItemsBuildsTheTree()
     {
         QTemporaryDir dir;

@@ -20,12 +20,14 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -79,8 +81,10 @@ struct Library : LibrarySource, LibrarySink
         calls << "renameDefault " + name;
         names[0] = name;
     }
+    bool runStartsInsideAFolder = false;
     void addNewFileList(const QList<FileItemInfo>& records, int classId) override
     {
+        if (!records.isEmpty() && !records.first().is_parent) runStartsInsideAFolder = true;
         calls << QString("list %1 %2").arg(classId).arg(records.size());
         core(classId).addItems(records);
     }
@@ -343,6 +347,132 @@ private slots:
         const QByteArray first = readAll(file());
         QVERIFY(x->write());
         QCOMPARE(readAll(file()), first);
+    }
+
+    // A large classification reaches the sink in several runs, each
+    // beginning with a top-level row, so a folder's files always come with
+    // their folder; the lists end up as one hand-over would make them.
+    void largeLibraryArrivesInRunsOfWholeFolders()
+    {
+        Library lib;
+        const QString media = tmp.path() + "/runs";
+        addFolder(lib.core(0), media + "/a", 5000);
+        addFolder(lib.core(0), media + "/b", 4000); // the first run's end falls in here
+        addFolder(lib.core(0), media + "/c", 10);
+        for (int i = 0; i < 700; ++i) {
+            FileItemInfo f = qmptest::rec(QString("single%1.mp4").arg(i));
+            f.path = touch(media + "/" + f.nick_name);
+            lib.core(0).addItem(f);
+        }
+        QVERIFY(xmlFor(lib)->write());
+        Library back;
+        QVERIFY(xmlFor(back)->read());
+        const QStringList lists = back.calls.filter(QRegularExpression("^list 0 "));
+        QVERIFY2(lists.size() > 1, qPrintable(lists.join(", ")));
+        int total = 0;
+        for (const QString& l : lists) total += l.section(' ', 2).toInt();
+        QCOMPARE(total, 5001 + 4001 + 11 + 700);
+        QVERIFY(!back.runStartsInsideAFolder);
+        QStringList want = dump(lib.core(0).model());
+        for (QString& l : want) {
+            QStringList f = l.split('|');
+            f[23] = "0";
+            f[24] = QString::number(f[0].isEmpty());
+            l = f.join('|');
+        }
+        QCOMPARE(dump(back.core(0).model()), want);
+    }
+
+    // What the file holds is handed over in the file's order, also when the
+    // history comes first and spans several runs, and settings sit between.
+    void sinkCallsFollowTheFile()
+    {
+        QByteArray history;
+        QStringList expected;
+        for (int i = 0; i < 2500; ++i) {
+            history += "<HistoryTreeWidgetItem><path>h" + QByteArray::number(i) + "</path></HistoryTreeWidgetItem>";
+            expected << QString("history h%1").arg(i);
+        }
+        const QByteArray info = "<info><path>/nowhere/x.mp4</path><is_link>true</is_link></info>";
+        writeFile(file(), "<R><HistoryTreeWidget>" + history + "</HistoryTreeWidget>"
+                          "<PlayListTreeWidgets><PlayListTreeWidget class_id=\"0\"><parent>" + info +
+                          "</parent></PlayListTreeWidget></PlayListTreeWidgets>"
+                          "<Others><sort_type>2</sort_type></Others>"
+                          "<PlayListTreeWidgets><PlayListTreeWidget class_id=\"4\" class_name=\"Four\"><parent>" +
+                          info + "</parent><parent>" + info + "</parent></PlayListTreeWidget></PlayListTreeWidgets>"
+                          "<HistoryTreeWidget><HistoryTreeWidgetItem><path>last</path></HistoryTreeWidgetItem>"
+                          "</HistoryTreeWidget></R>");
+        expected << "list 0 1" << "sort 2" << "cover 0" << "select 0" << "addClassify 4 Four" << "list 4 2"
+                 << "history last";
+        Library lib;
+        QVERIFY(xmlFor(lib)->read());
+        QCOMPARE(lib.calls, expected);
+    }
+
+    // The player starts reading its library while it builds its window; the
+    // read that follows takes over that work instead of reading again. A
+    // read ahead of another file is not used, and one dropped ends.
+    void readAheadIsTakenOver()
+    {
+        const QString media = tmp.path() + "/ahead";
+        Library first;
+        addFolder(first.core(0), media + "/first", 3000); // long enough to be caught reading
+        QVERIFY(xmlFor(first)->write());
+        const QString other = tmp.path() + "/other.xml";
+        QVERIFY(QFile::copy(file(), other));
+        Library second;
+        addFolder(second.core(0), media + "/second", 2);
+        const QString replacement = tmp.path() + "/replacement.xml";
+        {
+            auto x = xmlFor(second);
+            x->setFileName(replacement);
+            QVERIFY(x->write());
+        }
+        // Whether this process has the file open now.
+        const QString target = QFileInfo(file()).canonicalFilePath();
+        auto openHere = [&] {
+            const QFileInfoList fds = QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files);
+            for (const QFileInfo& fd : fds)
+                if (fd.symLinkTarget() == target) return true;
+            return false;
+        };
+        ProjectXml::readAhead(file());
+        QElapsedTimer clock;
+        clock.start();
+        bool caught = false;
+        while (!caught && clock.elapsed() < 10000) caught = openHere();
+        QVERIFY2(caught, "the read ahead never opened the file");
+        // Replaced while being read: the read ahead goes on with what it opened.
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(QFile::rename(replacement, file()));
+        Library back;
+        QVERIFY(xmlFor(back)->read());
+        QCOMPARE(back.core(0).model()->rowCount(), 1);
+        QCOMPARE(back.core(0).model()->rowCount(back.core(0).model()->index(0, 0)), 3000);
+
+        // Another file read ahead: not used; dropped, it ends.
+        ProjectXml::readAhead(other);
+        Library again;
+        QVERIFY(xmlFor(again)->read());
+        QCOMPARE(again.core(0).model()->rowCount(again.core(0).model()->index(0, 0)), 2);
+        ProjectXml::dropReadAhead();
+    }
+
+    // A library path that is a pipe or a folder is not read (reading a pipe
+    // would never end) and nothing is kept aside.
+    void onlyRegularFilesAreRead()
+    {
+        QVERIFY(mkfifo(QFile::encodeName(file()).constData(), 0600) == 0);
+        Library lib;
+        auto x = xmlFor(lib);
+        QVERIFY(!x->read());
+        QVERIFY(x->readComplete());
+        QVERIFY(QFile::remove(file()));
+        QVERIFY(QDir().mkdir(file()));
+        QVERIFY(!x->read());
+        QVERIFY(x->readComplete());
+        QVERIFY(QDir().rmdir(file()));
+        QVERIFY(lib.calls.isEmpty());
     }
 
     void handWrittenFile()

@@ -525,7 +525,12 @@ void PlayListWidget::appendHistory(const QString& path, const QString& classId, 
 bool PlayListWidget::loadLibrary()
 {
     m_loading = true;
-    const bool ok = m_projectXml->read();
+    bool ok = false;
+    {
+        // The lists fill in runs as the file is read; each is sorted once.
+        PlayListCore::BatchScope scope;
+        ok = m_projectXml->read();
+    }
     m_loading = false;
     // What was just read is what the file holds.
     m_dirty = false;
