@@ -248,6 +248,30 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
+    // The thumbnails an import asked for and that have not begun when it is
+    // cancelled are not made.
+    void cancelledImportStartsNoMoreConversions()
+    {
+        installFakeFfmpeg("sleep 0.3");
+        QTemporaryDir tmp;
+        for (int d = 0; d < 10; ++d)
+            for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/f%2.mp4").arg(d).arg(f)));
+        ScanProgressDialog* d = app()->getScanDialog();
+        window.onItem = [&](const FileItemInfo&) {
+            if (window.items.size() != 1) return;
+            QMetaObject::invokeMethod(this, [d] { okButton(d)->click(); }, Qt::QueuedConnection);
+        };
+        app()->importFolder(tmp.path());
+        QVERIFY(window.items.size() < 310);
+        // Those under way end; nothing further starts (each takes 0.3 s: the
+        // 300 files would go on for many seconds).
+        QTest::qWait(1500);
+        const int runs = readLines(ffmpegLog).count("---");
+        QVERIFY2(runs <= 4, qPrintable(QString::number(runs)));
+        QTest::qWait(1000);
+        QCOMPARE(readLines(ffmpegLog).count("---"), runs);
+    }
+
     void dialogMovesByItsTitleStripOnly()
     {
         ScanProgressDialog d;
