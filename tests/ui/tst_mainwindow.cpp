@@ -4,6 +4,7 @@
 #include "ui/chrome/titlewidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "ui/playlist/treeview.h"
 #include "ui/window/mainwindow.h"
 
 #include <QAbstractEventDispatcher>
@@ -128,6 +129,32 @@ private slots:
         QCOMPARE(splitter->widget(0)->sizePolicy().horizontalStretch(), 7);
         QCOMPARE(splitter->widget(1)->sizePolicy().horizontalStretch(), 3);
         QCOMPARE(splitter->styleSheet(), QString("QSplitter::handle { background-color: #262626 }"));
+    }
+
+    // A batch of new thumbnails repaints the list on screen at once: the
+    // pictures show without waiting for the mouse to pass over the rows.
+    void previewNoticeRepaintsTheShownList()
+    {
+        TreeView* view = nullptr;
+        for (TreeView* v : win->findChildren<TreeView*>())
+            if (v->isVisible()) view = v;
+        QVERIFY(view);
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        QTest::qWait(100); // what showing the window painted is done
+        view->viewport()->installEventFilter(&counter);
+        QTest::qWait(200);
+        QCOMPARE(counter.paints, 0);
+        QVERIFY(QMetaObject::invokeMethod(win, "slot_upDatePreview"));
+        QTRY_VERIFY(counter.paints > 0);
+        view->viewport()->removeEventFilter(&counter);
     }
 
     // Every slot the application object reaches by name exists with the
