@@ -853,6 +853,10 @@ void ProjectXml::Reader::readHistoryTreeWidget()
 void ProjectXml::Reader::readHistoryTreeWidgetItem()
 {
     QXmlStreamReader& xml = *m_reader;
+    if (m_stop) {
+        xml.raiseError(QStringLiteral("reading stopped"));
+        return;
+    }
     QString classId, uuid, path, date;
     while (xml.readNextStartElement()) {
         const QStringRef name = xml.name();
