@@ -22,8 +22,10 @@ public:
     virtual void renameDefaultClassify(const QString& name) = 0;
     // The records of classification classId, in document order; a record's
     // is_parent flag tells a top-level row from a file inside the row before
-    // it (the manager's addItems builds the tree from it). May come more than
-    // once for one id when the file repeats a classification.
+    // it (the manager's addItems builds the tree from it). A large
+    // classification comes in several runs, each beginning with a top-level
+    // record; more calls for one id also come when the file repeats a
+    // classification. Calls arrive on the thread that called read().
     virtual void addNewFileList(const QList<FileItemInfo>& records, int classId) = 0;
     // One stored history entry, oldest last (append at the end).
     virtual void appendHistory(const QString& path, const QString& classId, const QString& uuid,
