@@ -28,6 +28,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
@@ -424,6 +425,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == second && player("PlaybackStatus").toString() == "Playing",
                                  20000);
         QCOMPARE(panel()->play_uuid(), shownRows().value(second));
+
+        // A folder dropped on the list is imported as a folder.
+        const QString folder = qmptest::sandboxRoot() + "/dropped folder";
+        QVERIFY(QDir().mkpath(folder + "/inner"));
+        QVERIFY(QFile::copy(second, folder + "/inner/again.mkv"));
+        QMimeData dir;
+        dir.setUrls({QUrl::fromLocalFile(folder)});
+        QVERIFY(drop(panel(), &dir));
+        QTRY_VERIFY_WITH_TIMEOUT(shownRows().contains(folder + "/inner"), 10000);
+        TreeModel* model = panel()->manager(panel()->curClassId())->core()->model();
+        const QModelIndex inner = model->findTopFolder(folder + "/inner");
+        QVERIFY(inner.isValid());
+        QCOMPARE(model->rowCount(inner), 1);
+        QCOMPARE(bar()->currentPath(), second);
     }
 
     void stop()
