@@ -257,17 +257,24 @@ private slots:
         for (int d = 0; d < 10; ++d)
             for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/f%2.mp4").arg(d).arg(f)));
         ScanProgressDialog* d = app()->getScanDialog();
+        int atCancel = -1;
         window.onItem = [&](const FileItemInfo&) {
             if (window.items.size() != 1) return;
-            QMetaObject::invokeMethod(this, [d] { okButton(d)->click(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [&, d] {
+                okButton(d)->click(); // the cancel handler runs within
+                atCancel = readLines(ffmpegLog).count("---");
+            }, Qt::QueuedConnection);
         };
         app()->importFolder(tmp.path());
+        QVERIFY(atCancel >= 0);
         QVERIFY(window.items.size() < 310);
-        // Those under way end; nothing further starts (each takes 0.3 s: the
+        // At most the conversions under way at the cancel (one per pool
+        // thread) still run; nothing further starts (each takes 0.3 s: the
         // 300 files would go on for many seconds).
         QTest::qWait(1500);
         const int runs = readLines(ffmpegLog).count("---");
-        QVERIFY2(runs <= 4, qPrintable(QString::number(runs)));
+        QVERIFY2(runs <= atCancel + QThread::idealThreadCount(),
+                 qPrintable(QString("%1 at the cancel, %2 now").arg(atCancel).arg(runs)));
         QTest::qWait(1000);
         QCOMPARE(readLines(ffmpegLog).count("---"), runs);
     }
