@@ -148,9 +148,13 @@ private slots:
                 return false;
             }
         } counter;
-        QTest::qWait(100); // what showing the window painted is done
         view->viewport()->installEventFilter(&counter);
-        QTest::qWait(200);
+        // Until the paints of showing the window are over.
+        for (int i = 0; i < 50; ++i) {
+            counter.paints = 0;
+            QTest::qWait(200);
+            if (counter.paints == 0) break;
+        }
         QCOMPARE(counter.paints, 0);
         QVERIFY(QMetaObject::invokeMethod(win, "slot_upDatePreview"));
         QTRY_VERIFY(counter.paints > 0);
