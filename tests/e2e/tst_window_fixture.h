@@ -103,6 +103,25 @@ private:
     pid_t wm = 0;
 };
 
+// Like QTEST_MAIN for a test under a real window manager: the isolated
+// environment, a private display with openbox, and the application object
+// without its own windows.
+#define QMP_WM_TEST_MAIN(TestObject)                                                               \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qmptest::isolateEnvironment();                                                             \
+        PrivateDisplay x;                                                                          \
+        if (!x.start()) {                                                                          \
+            fprintf(stderr, "could not start Xvfb with openbox (scripts/setup-deps.sh installs them)\n"); \
+            return 1;                                                                              \
+        }                                                                                          \
+        QMPApp::setAutoInitialize(false);                                                          \
+        QMPApp app(argc, argv);                                                                    \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
+
 // Plain base of the test classes (they carry the meta-object).
 class WindowFixture : public QObject
 {

@@ -114,18 +114,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    qmptest::isolateEnvironment();
-    PrivateDisplay x;
-    if (!x.start()) {
-        fprintf(stderr, "could not start Xvfb with openbox (scripts/setup-deps.sh installs them)\n");
-        return 1;
-    }
-    QMPApp::setAutoInitialize(false);
-    QMPApp app(argc, argv);
-    TestWindowWM tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+QMP_WM_TEST_MAIN(TestWindowWM)
 #include "tst_window_wm.moc"
