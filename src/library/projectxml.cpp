@@ -474,6 +474,13 @@ private:
     // one element to the next; same rules as readText().
     const QString& readTextInPlace();
     void handOver(int classId);
+    // Dropped before the end: nobody waits for the rest, so reading ends here.
+    bool stopped()
+    {
+        if (!m_stop) return false;
+        m_reader->raiseError(QStringLiteral("reading stopped"));
+        return true;
+    }
 
     const QString m_readName;
     const bool m_debug;
@@ -765,11 +772,7 @@ const QString& ProjectXml::Reader::readTextInPlace()
 void ProjectXml::Reader::readInfo(int classId, bool isParent)
 {
     QXmlStreamReader& xml = *m_reader;
-    if (m_stop) {
-        // Nobody waits for the rest.
-        xml.raiseError(QStringLiteral("reading stopped"));
-        return;
-    }
+    if (stopped()) return;
     FileItemInfo r;
     r.class_id = classId;
     r.is_parent = isParent;
@@ -853,10 +856,7 @@ void ProjectXml::Reader::readHistoryTreeWidget()
 void ProjectXml::Reader::readHistoryTreeWidgetItem()
 {
     QXmlStreamReader& xml = *m_reader;
-    if (m_stop) {
-        xml.raiseError(QStringLiteral("reading stopped"));
-        return;
-    }
+    if (stopped()) return;
     QString classId, uuid, path, date;
     while (xml.readNextStartElement()) {
         const QStringRef name = xml.name();
