@@ -537,6 +537,10 @@ It will be saved again at the next change or on exit.</translation>
         <translation>The library file could not be read completely; the original was saved as:
 %1</translation>
     </message>
+    <message>
+        <source>媒体库文件的位置不是普通文件：%1</source>
+        <translation>The library file's location is not a regular file: %1</translation>
+    </message>
 </context>
 <context>
     <name>QMPApp</name>

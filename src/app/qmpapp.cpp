@@ -72,9 +72,17 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // orderly way; the session's end and any other end of the event loop
     // save what changed.
     auto* watcher = new platform::TerminationWatcher(this);
-    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] { quitApp(); });
+    // Nobody is there to answer a message box on these ways out (and one
+    // would hold the exit up): what the save has to say goes to the log.
+    connect(watcher, &platform::TerminationWatcher::terminationRequested, this, [this] {
+        setUserMessageSink(nullptr);
+        quitApp();
+    });
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
-    connect(this, &QCoreApplication::aboutToQuit, this, [this] { forward("flushLibrary"); });
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] {
+        setUserMessageSink(nullptr);
+        forward("flushLibrary");
+    });
 
     // The windows are built on the first turn of the event loop.
     if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);

@@ -343,6 +343,14 @@ bool ProjectXml::write()
         return false;
     }
     const QString name = fileName();
+    // Saving replaces what is at the path (through a link, its target): a
+    // device, a pipe or a folder there is never replaced by the library.
+    const QFileInfo there(name);
+    if (there.exists() && !there.isFile()) {
+        m_error = tr("媒体库文件的位置不是普通文件：%1").arg(QDir::toNativeSeparators(name));
+        qCWarning(lcLibrary).noquote() << "library not written: not a regular file:" << name;
+        return false;
+    }
     if (m_keepAside && !keepAside(name)) return false;
 
     QDir().mkpath(QFileInfo(name).absolutePath());

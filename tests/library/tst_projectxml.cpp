@@ -459,9 +459,27 @@ private slots:
     }
 
     // A library path that is a pipe or a folder is not read (reading a pipe
-    // would never end) and nothing is kept aside.
+    // would never end) and nothing is kept aside; a save never replaces a
+    // pipe, a folder or a device a link points at.
     void onlyRegularFilesAreRead()
     {
+        {
+            // A link to a pipe elsewhere: the link and the pipe stay.
+            const QString pipe = tmp.path() + "/elsewhere.fifo";
+            QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+            QVERIFY(QFile::link(pipe, file()));
+            Library lib;
+            auto x = xmlFor(lib);
+            QVERIFY(!x->read());
+            QVERIFY(!x->write());
+            QVERIFY(!x->errorString().isEmpty());
+            QVERIFY(QFileInfo(file()).isSymLink());
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(pipe).constData(), &st) == 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+            QVERIFY(QFile::remove(file()));
+            QVERIFY(QFile::remove(pipe));
+        }
         QVERIFY(mkfifo(QFile::encodeName(file()).constData(), 0600) == 0);
         Library lib;
         auto x = xmlFor(lib);
@@ -471,6 +489,8 @@ private slots:
         QVERIFY(QDir().mkdir(file()));
         QVERIFY(!x->read());
         QVERIFY(x->readComplete());
+        QVERIFY(!x->write());
+        QVERIFY(QFileInfo(file()).isDir());
         QVERIFY(QDir().rmdir(file()));
         QVERIFY(lib.calls.isEmpty());
     }
