@@ -52,6 +52,13 @@ void PlayHistory::removeAt(int row)
     }
 }
 
+int PlayHistory::rename(const QString& uuid, const QString& name)
+{
+    const int row = indexOf(uuid);
+    if (row >= 0) entries_[size_t(row)].path = name;
+    return row;
+}
+
 void PlayHistory::clear()
 {
     entries_.clear();

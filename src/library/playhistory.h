@@ -35,6 +35,9 @@ public:
     // lists the newest first, so the first one read is kept); returns false then.
     bool append(const HistoryEntry& entry);
     void removeAt(int row);
+    // The file of that uuid is now shown under another name. Returns the
+    // entry's row, or -1 when no entry has that uuid.
+    int rename(const QString& uuid, const QString& name);
     void clear();
 
     // The current local time as a play's date text.

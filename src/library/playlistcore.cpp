@@ -434,7 +434,7 @@ bool PlayListCore::applyRename(const QString& name, const QModelIndex& index)
     TreeItemDataImpl* d = m_model->dataObject(index);
     if (!d) return false;
     // An unchanged name changes nothing on disk: the rules answer it.
-    if (!d->is_link() && m_host && name != QFileInfo(d->path()).fileName()) {
+    if (!d->is_link() && m_host && !d->isUnchangedName(name)) {
         const QString playing = m_host->playingLocalPath();
         if (!playing.isEmpty() && holdsPath(d->path(), d->is_folder(), playing)) {
             showUserMessage(QCoreApplication::translate("TreeItemDataImpl", "重命名失败"),

@@ -6,6 +6,7 @@
 #include "library/usermessage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -83,7 +84,9 @@ bool TreeItemDataImpl::renameLocal(const QString& new_name)
         showUserMessage(title, tr("名称不能为空"));
         return false;
     }
-    if (new_name == current.fileName()) return true;
+    // The name unchanged (as offered, without the extension, or whole):
+    // nothing to do, and no refusal either.
+    if (isUnchangedName(new_name)) return true;
     if (hasSpecialCharacter(new_name)) {
         showUserMessage(title, tr("名字中不能包含特殊字符") + QStringLiteral(": ") + specialCharacters());
         return false;
@@ -108,14 +111,37 @@ bool TreeItemDataImpl::renameLocal(const QString& new_name)
         return false;
     }
     qCDebug(lcLibrary).noquote() << "rename" << m_info.path << "->" << target;
+    const QString oldPath = m_info.path;
     m_info.path = target;
     m_info.nick_name = newNick;
     if (folder) {
         m_info.folder_path = target;
         m_info.folder_nick_name = newNick;
     }
+    coverFollows(oldPath);
     keysChanged();
     return true;
+}
+
+bool TreeItemDataImpl::isUnchangedName(const QString& new_name) const
+{
+    if (new_name.isEmpty()) return false;
+    if (m_info.is_link) return new_name == m_info.nick_name;
+    const QString current = QFileInfo(m_info.path).fileName();
+    if (new_name == current) return true;
+    return !m_info.is_folder && new_name + keptExtension(m_info.path) == current;
+}
+
+void TreeItemDataImpl::coverFollows(const QString& oldPath)
+{
+    if (m_info.is_link || m_info.is_folder || oldPath == m_info.path) return;
+    const QString oldCover = thumbnailPath(oldPath);
+    const QString newCover = thumbnailPath(m_info.path);
+    // The same file under a new name: its picture is the same. Both live in
+    // the private thumbnail folder; an existing picture is never replaced.
+    if (QFileInfo::exists(oldCover) && !QFileInfo::exists(newCover)) QFile::copy(oldCover, newCover);
+    m_info.cover_path = newCover;
+    if (FileItemSink* sink = fileItemSink()) sink->queuePreview(m_info.path);
 }
 
 bool TreeItemDataImpl::renameLink(const QString& new_name)
@@ -157,16 +183,20 @@ bool TreeItemDataImpl::replacePathPrefix(const QString& from, const QString& to)
     const bool pathMoves = isUnderPath(m_info.path, from);
     const bool folderMoves = m_info.folder_path == from || isUnderPath(m_info.folder_path, from);
     if (!pathMoves && !folderMoves) return false;
+    const QString oldPath = m_info.path;
     if (pathMoves) m_info.path = moved(m_info.path);
     if (folderMoves) m_info.folder_path = moved(m_info.folder_path);
+    coverFollows(oldPath);
     keysChanged();
     return true;
 }
 
 bool TreeItemDataImpl::move_to_folder(const QString& folder)
 {
+    const QString oldPath = m_info.path;
     m_info.path = folder + QLatin1Char('/') + m_info.nick_name;
     m_info.folder_path = folder;
+    coverFollows(oldPath);
     qCDebug(lcLibrary).noquote() << "move_to_folder path:" << m_info.path
                                  << "folder_path:" << m_info.folder_path;
     keysChanged();
@@ -193,8 +223,10 @@ bool TreeItemDataImpl::followRename(const QString& oldPath, const QString& newPa
     const bool folderMoved = moved(m_info.folder_path, &folder);
     if (!pathMoved && !folderMoved) return false;
     if (pathMoved) {
+        const QString oldPath = m_info.path;
         m_info.path = path;
         m_info.nick_name = QFileInfo(path).fileName();
+        coverFollows(oldPath);
     }
     if (folderMoved) {
         m_info.folder_path = folder;

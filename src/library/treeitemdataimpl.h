@@ -41,6 +41,10 @@ public:
     // A refused name is told to the user ("重命名失败") and returns false;
     // the record and the disk are then unchanged.
     virtual bool rename(const QString& new_name);
+    // Whether confirming new_name would leave the row as it is: a local
+    // row's file name, or a file's name without its extension (the name the
+    // rename dialog offers); a link row's name.
+    bool isUnchangedName(const QString& new_name) const;
     // path = folder + "/" + nick_name, folder_path = folder. Always true.
     virtual bool move_to_folder(const QString& folder);
     // Local rows only: a path equal to oldPath, or inside it, is rewritten
@@ -79,6 +83,10 @@ private:
     bool renameLocal(const QString& new_name);
     bool renameLink(const QString& new_name);
     void keysChanged();
+    // The file moved from oldPath to path: its thumbnail is looked for under
+    // the new path (the old picture carried over when there is one) and the
+    // new path is queued for one.
+    void coverFollows(const QString& oldPath);
 
     FileItemInfo m_info;
     mutable QString m_timeKey;

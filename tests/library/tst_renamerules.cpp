@@ -129,10 +129,6 @@ private slots:
         QTest::newRow("lone high surrogate") << "clip.mp4" << false << QString(QChar(0xD83D)) + "x" << kSpecial;
         QTest::newRow("lone low surrogate") << "dir" << true << "x" + QString(QChar(0xDE00)) << kSpecial;
         QTest::newRow("high surrogate at the end") << "clip.mp4" << false << "x" + QString(QChar(0xD83D)) << kSpecial;
-        // The offered base name of a file is not its file name (which has
-        // the extension), so it leads to the existing file.
-        QTest::newRow("offered name unchanged") << "clip.mp4" << false << "clip"
-                                                << QStringLiteral("目标文件已经存在\uFF1A\nclip");
         QTest::newRow("target exists") << "clip.mp4" << false << "taken"
                                        << QStringLiteral("目标文件已经存在\uFF1A\ntaken");
         QTest::newRow("disk refuses, file") << "clip.mp4" << false << QString(300, 'x')
@@ -159,6 +155,87 @@ private slots:
         QCOMPARE(d.path(), r.path);
         QCOMPARE(d.nick_name(), r.nick_name);
         QVERIFY(QFileInfo::exists(r.path));
+    }
+
+    // Confirming the name unchanged, as the dialog offers it (a file's name
+    // without its extension) or whole: accepted, no message, nothing changed.
+    void unchangedNameChangesNothing_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("newName");
+        QTest::newRow("offered name of a file") << "song1.mp3" << false << "song1";
+        QTest::newRow("offered name, last suffix only") << "show.part1.mkv" << false << "show.part1";
+        QTest::newRow("whole file name") << "song1.mp3" << false << "song1.mp3";
+        QTest::newRow("file without suffix") << "notes" << false << "notes";
+        QTest::newRow("folder with a dot") << "Season.1" << true << "Season.1";
+    }
+    void unchangedNameChangesNothing()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, folder);
+        QFETCH(QString, newName);
+        const FileItemInfo r = folder ? folderRecord(current) : fileRecord(current);
+        TreeItemDataImpl d(r);
+        const QStringList before = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(d.isUnchangedName(newName));
+        QVERIFY(d.rename(newName));
+        QCOMPARE(rec.texts, QStringList());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(d.path(), r.path);
+        QCOMPARE(d.nick_name(), r.nick_name);
+        // A name that differs only in its letter case is a change.
+        QVERIFY(!d.isUnchangedName(newName.toUpper()));
+    }
+
+    // A file whose path changes (renamed, inside a renamed folder, renamed by
+    // another list) takes the thumbnail of its new path: the old picture is
+    // carried over and the new path is queued for a thumbnail.
+    void movedFileTakesItsCoverAlong_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("renamed") << "rename";
+        QTest::newRow("its folder renamed") << "move";
+        QTest::newRow("renamed in another list") << "follow";
+        QTest::newRow("a folder above renamed") << "prefix";
+    }
+    void movedFileTakesItsCoverAlong()
+    {
+        QFETCH(QString, how);
+        struct Sink : FileItemSink
+        {
+            QStringList queued;
+            void queuePreview(const QString& path) override { queued << path; }
+            void appendPending(const FileItemInfo&) override {}
+        } sink;
+        FileItemInfo r = fileRecord("clip.mp4");
+        r.is_video = true;
+        r.cover_path = thumbnailPath(r.path);
+        QFile old(r.cover_path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("picture");
+        old.close();
+        TreeItemDataImpl d(r);
+        const QString newDir = dir->path() + "/new";
+        setFileItemSink(&sink);
+        if (how == "rename")
+            QVERIFY(d.rename("holiday"));
+        else if (how == "move")
+            QVERIFY(d.move_to_folder(newDir));
+        else if (how == "follow")
+            QVERIFY(d.followRename(r.path, dir->path() + "/holiday.mp4"));
+        else
+            QVERIFY(d.replacePathPrefix(dir->path(), newDir));
+        setFileItemSink(nullptr);
+        const QString now = how == "rename" || how == "follow" ? dir->path() + "/holiday.mp4" : newDir + "/clip.mp4";
+        QCOMPARE(d.path(), now);
+        QCOMPARE(sink.queued, QStringList{now});
+        QCOMPARE(d.cover_path(), thumbnailPath(now));
+        QFile carried(d.cover_path());
+        QVERIFY(carried.open(QIODevice::ReadOnly));
+        QCOMPARE(carried.readAll(), QByteArray("picture"));
+        QFile::remove(r.cover_path);
+        QFile::remove(d.cover_path());
     }
 
     // The disk rename itself never replaces and never copies: a target that

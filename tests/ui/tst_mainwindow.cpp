@@ -4,6 +4,14 @@
 #include "ui/chrome/titlewidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "library/treemodel.h"
+#include "library/treeitemdataimpl.h"
+#include "library/usermessage.h"
+#include "records.h"
+#include "ui/dialogs/renamewidget.h"
+#include "ui/playlist/messageboxsink.h"
+#include "ui/playlist/playlisttreemanager.h"
+#include "ui/playlist/playlistwidget.h"
 #include "ui/playlist/treeview.h"
 #include "ui/window/mainwindow.h"
 
@@ -489,6 +497,75 @@ private slots:
         QVERIFY(playPause->isChecked());
         QTest::keyClick(win, Qt::Key_Space);
         QVERIFY(!playPause->isChecked());
+    }
+
+    // The file being played is not renamed, whichever row names it: the row
+    // that plays, the same file inside its folder (added alone and again
+    // with its folder), or the file in another classification. The busy
+    // message is shown and the file and every row keep their names.
+    void playingFileIsNotRenamedFromAnyRow_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("the row playing") << "alone";
+        QTest::newRow("the file inside its folder") << "in folder";
+        QTest::newRow("another classification") << "other list";
+        QTest::newRow("the folder holding it") << "folder";
+    }
+    void playingFileIsNotRenamedFromAnyRow()
+    {
+        QFETCH(QString, from);
+        struct Messages : UserMessageSink
+        {
+            QStringList seen;
+            void information(const QString& title, const QString& text) override { seen << title + "|" + text; }
+        } messages;
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/music";
+        const QString file = folder + "/song1.mp3";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(qmptest::makeMedia(file, "audio", 30));
+
+        PlayListWidget* panel = win->playList();
+        FileItemInfo alone = qmptest::rec("song1.mp3", folder);
+        alone.folder_path.clear();
+        alone.is_video = false;
+        alone.is_audio = true;
+        panel->appendFileItem(alone);
+        const FileItemInfo folderRow = qmptest::folderRec(folder);
+        FileItemInfo inFolder = qmptest::rec("song1.mp3", folder);
+        panel->appendFileItem(folderRow);
+        panel->appendFileItem(inFolder);
+        panel->slot_CreateNewClassify("A");
+        FileItemInfo other = qmptest::rec("song1.mp3", folder);
+        other.folder_path.clear();
+        panel->manager(1)->addItem(other);
+        PlayListTreeManager* m0 = panel->manager(0);
+        QCOMPARE(m0->model()->rowCount(), 2);
+
+        m0->slot_play(m0->findByUuid(alone.uuid));
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl()->transportEnabled(), 20000);
+        QVERIFY(!ctrl()->mediaPlayer()->isStoped());
+
+        PlayListTreeManager* m = from == "other list" ? panel->manager(1) : m0;
+        const QString uuid = from == "alone"       ? alone.uuid
+                             : from == "in folder" ? inFolder.uuid
+                             : from == "folder"    ? folderRow.uuid
+                                                   : other.uuid;
+        setUserMessageSink(&messages);
+        m->slot_newname("renamed", m->findByUuid(uuid));
+        setUserMessageSink(nullptr);
+        MessageBoxSink::installIfNone();
+        const QString busy = from == "folder" ? "重命名失败|该文件夹已被占用或正在播放文件夹内视频，不允许重命名"
+                                              : "重命名失败|该文件已被占用或正在播放中，不允许重命名";
+        QCOMPARE(messages.seen, QStringList{busy});
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"music"});
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"song1.mp3"});
+        for (const FileItemInfo& r : {alone, inFolder, other}) {
+            PlayListTreeManager* list = r.uuid == other.uuid ? panel->manager(1) : m0;
+            QCOMPARE(list->model()->dataObject(list->findByUuid(r.uuid))->path(), file);
+        }
+        ctrl()->stopPlay();
     }
 };
 

@@ -161,6 +161,15 @@ private slots:
         QTest::mouseClick(child<QPushButton>("pushButton_cancel"), Qt::LeftButton);
         QVERIFY(!dlg->isVisible());
         QCOMPARE(data(clip.uuid)->nick_name(), QString("holiday.mp4"));
+
+        // Confirming the offered name unchanged just closes the dialog.
+        m->slot_rename(m->findByUuid(clip.uuid));
+        QVERIFY(dlg->isVisible());
+        QTest::mouseClick(child<QPushButton>("pushButton_ok"), Qt::LeftButton);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(messages.seen.size(), 1);
+        QCOMPARE(data(clip.uuid)->nick_name(), QString("holiday.mp4"));
+        QVERIFY(QFileInfo::exists(dir->path() + "/holiday.mp4"));
     }
 
     void renameFolderWithFiles()

@@ -16,6 +16,7 @@
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/comboboxlineedit.h"
 #include "ui/playlist/historywidget.h"
+#include "ui/playlist/listhistoryitem.h"
 #include "ui/playlist/playlistsortwidget.h"
 #include "ui/playlist/playlisttreemanager.h"
 #include "ui/playlist/playlistwidget.h"
@@ -349,6 +350,43 @@ private slots:
         TreeItemDataImpl* other = panel->manager(1)->model()->dataObject(panel->manager(1)->model()->index(0, 0));
         QCOMPARE(other->path(), dir.path() + "/holiday/a.mp4");
         QCOMPARE(other->folder_path(), dir.path() + "/holiday");
+    }
+
+    // A renamed file's history entries show its new name: the row renamed
+    // and a row of the same file in another list, in the history's data,
+    // its file and the row widget on screen; other entries keep theirs.
+    void historyShowsTheNewNameOfARenamedFile()
+    {
+        const QStringList u = twoFiles(0, "song1.mp3", "other.mp3");
+        panel->slot_CreateNewClassify("A");
+        FileItemInfo same = real("song1.mp3");
+        panel->appendFileList({same}, 1);
+        play(1, same.uuid);
+        play(0, u[1]);
+        play(0, u[0]);
+        HistoryWidget* h = panel->historyWidget();
+        h->showBeside(stack());
+        QVERIFY(QTest::qWaitForWindowExposed(h));
+
+        PlayListTreeManager* m0 = panel->manager(0);
+        m0->slot_newname("holiday", m0->findByUuid(u[0]));
+        QVERIFY(QFileInfo::exists(media.path() + "/holiday.mp3"));
+        QCOMPARE(h->historyRow(0).mid(0, 3), QStringList({"0", u[0], "holiday.mp3"}));
+        QCOMPARE(h->historyRow(1).mid(0, 3), QStringList({"0", u[1], "other.mp3"}));
+        QCOMPARE(h->historyRow(2).mid(0, 3), QStringList({"1", same.uuid, "holiday.mp3"}));
+        auto* tree = h->findChild<QTreeWidget*>();
+        QCOMPARE(tree->topLevelItem(0)->text(3), QString("holiday.mp3"));
+        QCOMPARE(tree->topLevelItem(2)->text(3), QString("holiday.mp3"));
+        // The row on screen shows it too.
+        QTRY_VERIFY(tree->itemWidget(tree->topLevelItem(0), 0));
+        QCOMPARE(static_cast<ListHistoryItem*>(tree->itemWidget(tree->topLevelItem(0), 0))->name(),
+                 QString("holiday.mp3"));
+        h->close();
+        // The library file keeps the new names.
+        QVERIFY(panel->saveLibrary());
+        QFile f(libraryFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(!QString::fromUtf8(f.readAll()).contains("song1"));
     }
 
     // The chosen sort type sorts every list, also one created afterwards,

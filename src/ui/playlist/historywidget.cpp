@@ -94,6 +94,18 @@ void HistoryWidget::appendHistory(const QString& path, const QString& classId, c
     updateRowWidgets();
 }
 
+void HistoryWidget::renameEntry(const QString& uuid, const QString& name)
+{
+    const int row = m_history.rename(uuid, name);
+    QTreeWidgetItem* item = row >= 0 ? ui->treeWidget_history->topLevelItem(row) : nullptr;
+    if (!item) return;
+    item->setText(3, name);
+    // The row widget shows the name it was made with: the row gets a new one.
+    if (ui->treeWidget_history->itemWidget(item, 0)) ui->treeWidget_history->removeItemWidget(item, 0);
+    updateRowWidgets();
+    emit sig_historyChanged();
+}
+
 int HistoryWidget::historyCount() const { return m_history.count(); }
 
 QStringList HistoryWidget::historyRow(int row) const

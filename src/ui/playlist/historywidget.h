@@ -33,6 +33,8 @@ public:
     // date. Empty for a row that does not exist.
     QStringList historyRow(int row) const;
     const PlayHistory& history() const { return m_history; }
+    // The entry of that uuid shows name from now on (its file was renamed).
+    void renameEntry(const QString& uuid, const QString& name);
 
     // Geometry of the window for a list at `list` (global coordinates): one
     // and a half times its width, two thirds of its height, bottom-right

@@ -4,6 +4,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "player/mediaplayer.h"
+#include "ui/playback/controlwidget.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/playlist/treedelegate.h"
@@ -110,13 +111,17 @@ void PlayListTreeManager::setCurrentRow(const QModelIndex& proxyIndex)
 
 QString PlayListTreeManager::playingLocalPath() const
 {
-    QMPApp* app = QMPApp::instance();
-    MainWindow* window = app ? app->getMainWindow() : nullptr;
-    if (!window) return QString();
-    for (MediaPlayer* p : window->findChildren<MediaPlayer*>()) {
-        if (!p->isStoped()) return p->currentPath();
+    // The player of the window this list is shown in (the control bar owns
+    // it; it is not a child object of the window), else of the main window.
+    MainWindow* window = m_view ? qobject_cast<MainWindow*>(m_view->window()) : nullptr;
+    if (!window) {
+        QMPApp* app = QMPApp::instance();
+        window = app ? app->getMainWindow() : nullptr;
     }
-    return QString();
+    ControlWidget* bar = window ? window->controlBar() : nullptr;
+    MediaPlayer* player = bar ? bar->mediaPlayer() : nullptr;
+    if (!player || player->isStoped()) return QString();
+    return player->currentPath();
 }
 
 void PlayListTreeManager::repaintRows()

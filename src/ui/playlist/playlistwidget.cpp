@@ -493,6 +493,19 @@ void PlayListWidget::slot_renamedOnDisk(QString oldPath, QString newPath)
     // Every list that shows the renamed file or folder (or a file inside
     // it) follows, so no list keeps a dead path.
     for (auto& entry : tree_managers) entry.second->followRename(oldPath, newPath);
+    // History entries of the rows that now have another name show it.
+    const PlayHistory& history = m_historyWidget->history();
+    QList<QPair<QString, QString>> renamed; // (uuid, name)
+    for (int row = 0; row < history.count(); ++row) {
+        const HistoryEntry& e = history.at(row);
+        bool ok = false;
+        const int classId = e.classId.toInt(&ok);
+        PlayListTreeManager* m = ok ? manager(classId) : nullptr;
+        TreeItemDataImpl* d = m ? m->model()->dataObject(m->findByUuid(e.uuid)) : nullptr;
+        if (d && !d->is_link() && !d->is_folder() && d->nick_name() != e.path)
+            renamed.append(qMakePair(e.uuid, d->nick_name()));
+    }
+    for (const auto& r : qAsConst(renamed)) m_historyWidget->renameEntry(r.first, r.second);
     slot_libraryChanged();
 }
 
