@@ -28,7 +28,13 @@ bool hasMediaSuffix(const QString& fileName)
     static const QSet<QString> set(mediaSuffixes().begin(), mediaSuffixes().end());
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
-    return set.contains(fileName.mid(dot));
+    // Letters folded in ASCII only: no other character becomes one of them.
+    QString suffix = fileName.mid(dot);
+    for (QChar& c : suffix) {
+        if (c.unicode() > 0x7F) return false;
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return set.contains(suffix);
 }
 
 bool isStorableText(const QString& text)
@@ -85,7 +91,7 @@ FileItemInfo makeFolderEntry(const QString& dir)
     const QFileInfo fi(dir);
     item.path = dir;
     item.folder_path = dir;
-    item.nick_name = fi.completeBaseName();
+    item.nick_name = fi.fileName();
     item.folder_nick_name = item.nick_name;
     item.is_folder = true;
     item.seconds_local = fileFacts(dir).created;

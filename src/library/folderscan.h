@@ -12,10 +12,11 @@
 #include <atomic>
 #include <functional>
 
-// The 26 file-name suffixes (with their dot) a folder import accepts,
-// compared case-sensitively.
+// The 26 file-name suffixes (with their dot) a folder import accepts, in
+// lower case; a name's suffix is compared ignoring the case of its letters
+// (cameras write "IMG_0001.MOV", "GX010001.MP4").
 const QStringList& mediaSuffixes();
-// Whether a file name ends in one of them (".mp4" yes, ".MP4" no).
+// Whether a file name ends in one of them (".mp4", ".MP4" and ".Mp4" yes).
 bool hasMediaSuffix(const QString& fileName);
 
 // Whether the library file can keep this text and give it back unchanged:
@@ -26,8 +27,9 @@ bool hasMediaSuffix(const QString& fileName);
 bool isStorableText(const QString& text);
 
 // The folder entry of a directory: a new record whose path and folder_path
-// are dir, named after its last component without the last dot-suffix
-// ("Season.1" gives "Season"), dated by the directory's creation time.
+// are dir, named after its whole last component ("Season.1" stays
+// "Season.1": a folder name has no extension), dated by the directory's
+// creation time.
 FileItemInfo makeFolderEntry(const QString& dir);
 
 class FolderScanReceiver

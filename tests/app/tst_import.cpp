@@ -148,16 +148,20 @@ private slots:
         for (const QString& f : {"a.mp4", "b.MP4", "x/c.mp3", ".hidden/h.mp4", "x/.h.mkv"})
             QVERIFY(touch(root + "/" + f));
         app()->importFolder(root);
-        QCOMPARE(window.calls, QStringList({"folder Season", "file a.mp4", "folder x", "file c.mp3", "save"}));
+        // The folder keeps its whole name; the suffix's case does not matter.
+        QCOMPARE(window.calls,
+                 QStringList({"folder Season.1", "file a.mp4", "file b.MP4", "folder x", "file c.mp3", "save"}));
         QVERIFY(window.allOnGuiThread);
         const QList<FileItemInfo>& it = window.items;
         QCOMPARE(it[0].path, root);
         QCOMPARE(it[1].folder_path, it[0].path);
-        QCOMPARE(it[2].path, root + "/x");
-        QCOMPARE(it[3].folder_path, it[2].path);
-        QCOMPARE(it[3].path, root + "/x/c.mp3");
-        QVERIFY(it[3].is_audio);
-        QCOMPARE(it[3].cover_path, thumbnailPath(it[3].path));
+        QCOMPARE(it[2].folder_path, it[0].path);
+        QVERIFY(it[2].is_video);
+        QCOMPARE(it[3].path, root + "/x");
+        QCOMPARE(it[4].folder_path, it[3].path);
+        QCOMPARE(it[4].path, root + "/x/c.mp3");
+        QVERIFY(it[4].is_audio);
+        QCOMPARE(it[4].cover_path, thumbnailPath(it[4].path));
 
         ScanProgressDialog* d = app()->getScanDialog();
         QVERIFY(d);
@@ -166,7 +170,7 @@ private slots:
         QCOMPARE(okButton(d)->text(), QString("完成"));
         QCOMPARE(labelText(d, "label_title"), QString("导入目录"));
         QCOMPARE(labelText(d, "label_dirpath_note"), QString("正在从 %1 中导入文件").arg(root));
-        QCOMPARE(labelText(d, "label_file_num"), QString("扫描到文件：2"));
+        QCOMPARE(labelText(d, "label_file_num"), QString("扫描到文件：3"));
         QCOMPARE(labelText(d, "label_dir_num"), QString("扫描到目录：2"));
         QCOMPARE(d->windowModality(), Qt::ApplicationModal);
         QVERIFY(d->windowFlags() & Qt::FramelessWindowHint);

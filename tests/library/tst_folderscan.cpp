@@ -67,9 +67,16 @@ private slots:
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("suffix case, folder per directory")
+        QTest::newRow("suffix in any case, folder per directory")
             << QStringList{"a.mp4", "b.MP4", "x/c.mp3"}
-            << QStringList{"folder <root>", "file a.mp4", "folder x", "file x/c.mp3"};
+            << QStringList{"folder <root>", "file a.mp4", "file b.MP4", "folder x", "file x/c.mp3"};
+        QTest::newRow("camera folders")
+            << QStringList{"DCIM/100APPLE/IMG_0001.MOV", "DCIM/100APPLE/IMG_0002.JPG", "GoPro/GX010001.MP4",
+                           "GoPro/GX010001.THM", "rec/Voice.M4a"}
+            << QStringList{"folder GoPro", "file GoPro/GX010001.MP4", "folder rec", "file rec/Voice.M4a",
+                           "folder DCIM/100APPLE", "file DCIM/100APPLE/IMG_0001.MOV"};
+        // Only ASCII letters fold: a Kelvin sign is not a K.
+        QTest::newRow("look-alike letters") << QStringList{"k/a.m\u212Av"} << QStringList{};
         QTest::newRow("breadth first, names case-sensitive, folders and files mixed")
             << QStringList{"z.mkv", "A.avi", "a/deep/d.wav", "B/e.ogg", "a/deep/C.flac", "Z/y.txt"}
             << QStringList{"folder <root>", "file A.avi", "file z.mkv", "folder B", "file B/e.ogg",
@@ -204,8 +211,11 @@ private slots:
         const FileItemInfo f = makeFolderEntry(dir);
         QCOMPARE(f.path, dir);
         QCOMPARE(f.folder_path, dir);
-        QCOMPARE(f.nick_name, QString("Season"));
-        QCOMPARE(f.folder_nick_name, QString("Season"));
+        // The whole name: "Season.1" and "Season.2" are two folders.
+        QCOMPARE(f.nick_name, QString("Season.1"));
+        QCOMPARE(f.folder_nick_name, QString("Season.1"));
+        QVERIFY(QDir().mkpath(tmp.path() + "/Season.2"));
+        QCOMPARE(makeFolderEntry(tmp.path() + "/Season.2").nick_name, QString("Season.2"));
         QVERIFY(f.is_folder);
         QVERIFY(!f.is_link);
         QVERIFY(f.cover_path.isEmpty());
