@@ -600,22 +600,29 @@ void QMPApp::revealInExplorer(const QString& path)
 void QMPApp::playLocalFile(const QString& path, int mediaKind)
 {
     if (!windowTarget()) return;
+    // The newest start wins: an address still being fetched is not wanted.
+    cancelLinkPlay();
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     forward("slot_StartPlayFile", Q_ARG(QString, path), Q_ARG(int, mediaKind));
 }
 
-void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                          const QString& uuid)
 {
     if (!windowTarget()) return;
     // Only the newest request may start playback: a late answer for an
-    // earlier click (or for a row stopped since) is dropped.
+    // earlier click (or for a row deleted since) is dropped.
     const quint64 ticket = ++linkPlayTicket;
+    linkPlayPending = true;
+    linkPlayUuid = uuid;
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     encNet->getPlayAuthority(
         id, accountId, showId, linkUrl.toStdString(),
         [this, ticket, mediaKind, id, linkUrl](int code, const std::string& message,
                                                const std::string& result) {
             if (ticket != linkPlayTicket) return;
+            linkPlayPending = false;
+            linkPlayUuid.clear();
             QString address;
             QString problem;
             if (code == 0) {
@@ -645,8 +652,22 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
 
 void QMPApp::stopPlayFile(const QString& uuid)
 {
-    ++linkPlayTicket;
+    if (linkPlayPending && !uuid.isEmpty() && uuid == linkPlayUuid) {
+        // The row asked for leaves before its address came: the request is
+        // cancelled and the controls come back, as after a failed request.
+        // The row does not play yet, so nothing is stopped.
+        cancelLinkPlay();
+        forward("slot_WaitPlayFile", Q_ARG(bool, false));
+        return;
+    }
     forward("slot_StopPlayFile", Q_ARG(QString, uuid));
+}
+
+void QMPApp::cancelLinkPlay()
+{
+    ++linkPlayTicket;
+    linkPlayPending = false;
+    linkPlayUuid.clear();
 }
 
 EncNet* QMPApp::netClient() const { return encNet; }

@@ -55,7 +55,14 @@ public:
     DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
-    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind);
+    // uuid names the row asked for: while its address is being fetched,
+    // only that row leaving (stopPlayFile with its uuid) or a newer start
+    // cancels the request.
+    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                      const QString& uuid = QString());
+    // The row of that uuid leaves the library: the window stops it if it
+    // plays; a request for its address is cancelled and the controls come
+    // back (whatever played before goes on).
     void stopPlayFile(const QString& uuid);
     void playNext();
     void playPrevious();
@@ -212,6 +219,10 @@ private:
     std::atomic<int> previewTimeLimitMs{30000};
     EncNet* encNet = nullptr;
     quint64 linkPlayTicket = 0;
+    // The row whose address is being fetched (GUI thread only).
+    bool linkPlayPending = false;
+    QString linkPlayUuid;
+    void cancelLinkPlay();
     // The link import under way (GUI thread only).
     quint64 linkImportTicket = 0;
     bool linkImportRunning = false;

@@ -8,6 +8,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "net/encnet.h"
 #include "qmptest.h"
 #include "ui/dialogs/scanprogressdialog.h"
 
@@ -35,6 +36,7 @@ public slots:
     void saveLibrary() { calls << "save"; }
     void slot_WaitPlayFile(bool wait) { calls << (wait ? "wait true" : "wait false"); }
     void slot_StartPlayFile(QString path, int type) { calls << QString("start %1 %2").arg(type).arg(path); }
+    void slot_StopPlayFile(QString uuid) { calls << "stop " + uuid; }
     void slot_upDatePreview() {}
 };
 
@@ -232,6 +234,46 @@ private slots:
         const QStringList starts = window.calls.filter("start");
         QCOMPARE(starts.size(), 1);
         QVERIFY(starts[0].startsWith("start 2 "));
+    }
+
+    // While a cloud file's address is being fetched, deleting another row
+    // leaves the request alone; the requested row leaving cancels it and
+    // brings the controls back; a newer start of a local file wins.
+    void addressBeingFetched_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("another row deleted")
+            << "stop other" << QStringList{"wait true", "stop {other}", "start 1 <stream>"};
+        QTest::newRow("the requested row deleted") << "stop requested" << QStringList{"wait true", "wait false"};
+        QTest::newRow("a local file started")
+            << "local" << QStringList{"wait true", "wait true", "start 1 /media/x.mp4"};
+    }
+    void addressBeingFetched()
+    {
+        QFETCH(QString, then);
+        QFETCH(QStringList, calls);
+        app()->importLink(key("alpha"), "Trip");
+        const FileItemInfo f = window.items.value(1);
+        QVERIFY(!f.is_folder);
+        window.calls.clear();
+        QVERIFY(service.fault("delay", 1, 800, "/goapi/user/enc/getPlayAuthority"));
+        app()->playLinkFile(f.id, f.account_id, f.show_id, f.link_url, 1, f.uuid);
+        if (then == "stop other")
+            app()->stopPlayFile("{other}");
+        else if (then == "stop requested")
+            app()->stopPlayFile(f.uuid);
+        else
+            app()->playLocalFile("/media/x.mp4", 1);
+        // The answer has come and been handled.
+        QTRY_COMPARE_WITH_TIMEOUT(app()->netClient()->pendingCount(), 0, 10000);
+        QStringList seen = window.calls;
+        for (QString& c : seen) {
+            if (c.startsWith("start 1 " + service.base() + "/stream/") && c.contains("?quillkey="))
+                c = "start 1 <stream>";
+        }
+        QCOMPARE(seen, calls);
+        QVERIFY(recorder.messages.isEmpty());
     }
 };
 

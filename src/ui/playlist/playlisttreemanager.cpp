@@ -89,9 +89,10 @@ void PlayListTreeManager::playLocalFile(const QString& path, int mediaKind)
     if (QMPApp* app = QMPApp::instance()) app->playLocalFile(path, mediaKind);
 }
 
-void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                                       const QString& uuid)
 {
-    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind);
+    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind, uuid);
 }
 
 void PlayListTreeManager::stopPlayFile(const QString& uuid)
