@@ -450,6 +450,10 @@ Options:
         <source>the player shut down</source>
         <translation>the player shut down</translation>
     </message>
+    <message>
+        <source>the stream broke off</source>
+        <translation>the stream broke off</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxSink</name>
