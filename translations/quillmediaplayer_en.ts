@@ -585,14 +585,6 @@ It will be saved again at the next change or on exit.</translation>
 <context>
     <name>QMPApp</name>
     <message>
-        <source>云加密链接的文件列表无法读取</source>
-        <translation>The file list of the cloud link cannot be read</translation>
-    </message>
-    <message>
-        <source>无法连接云加密服务（%1）</source>
-        <translation>Cannot connect to the cloud service (%1)</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
@@ -621,6 +613,38 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>云加密服务未返回可播放的地址</source>
         <translation>The cloud service returned no playable address</translation>
+    </message>
+    <message>
+        <source>云加密链接无法刷新</source>
+        <translation>The cloud link cannot be refreshed</translation>
+    </message>
+    <message>
+        <source>%1 个文件的信息无法读取，已跳过</source>
+        <translation>%1 file entries could not be read and were skipped</translation>
+    </message>
+    <message>
+        <source>云加密服务的应答无法读取</source>
+        <translation>The cloud service&apos;s answer cannot be read</translation>
+    </message>
+    <message>
+        <source>云加密服务的应答无法使用</source>
+        <translation>The cloud service&apos;s answer cannot be used</translation>
+    </message>
+    <message>
+        <source>无法连接云加密服务</source>
+        <translation>Cannot connect to the cloud service</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>云加密链接无法导入</source>
+        <translation>The cloud link cannot be imported</translation>
+    </message>
+    <message>
+        <source>云加密文件无法播放</source>
+        <translation>The cloud file cannot be played</translation>
     </message>
 </context>
 <context>
