@@ -16,6 +16,30 @@
         <source>the answer could not be decrypted</source>
         <translation>the answer could not be decrypted</translation>
     </message>
+    <message>
+        <source>云加密服务没有应答</source>
+        <translation>The cloud service did not answer</translation>
+    </message>
+    <message>
+        <source>请求已取消</source>
+        <translation>The request was cancelled</translation>
+    </message>
+    <message>
+        <source>云加密服务的地址不是 https 地址</source>
+        <translation>The cloud service address is not an https address</translation>
+    </message>
+    <message>
+        <source>云加密服务的证书属于另一个主机</source>
+        <translation>The cloud service&apos;s certificate names another host</translation>
+    </message>
+    <message>
+        <source>云加密服务的证书已过期或尚未生效</source>
+        <translation>The cloud service&apos;s certificate has expired or is not yet valid</translation>
+    </message>
+    <message>
+        <source>云加密服务的证书不受信任</source>
+        <translation>The cloud service&apos;s certificate is not trusted</translation>
+    </message>
 </context>
 <context>
     <name>ClassifyWidget</name>
@@ -277,12 +301,24 @@ Options:
 <context>
     <name>EncNet</name>
     <message>
-        <source>invalid link</source>
-        <translation>invalid link</translation>
-    </message>
-    <message>
         <source>the service&apos;s answer cannot be used</source>
         <translation>the service&apos;s answer cannot be used</translation>
+    </message>
+    <message>
+        <source>云加密服务的地址不是 https 地址，已停用（请在设置中改为 https 地址）</source>
+        <translation>The cloud service address is not an https address and is not used (set an https address in the settings)</translation>
+    </message>
+    <message>
+        <source>此链接不属于所设置的云加密服务（%1），未发送</source>
+        <translation>This link belongs to another host than the configured cloud service (%1); nothing was sent</translation>
+    </message>
+    <message>
+        <source>无主机</source>
+        <translation>no host</translation>
+    </message>
+    <message>
+        <source>云加密链接无效：其中没有可用的密钥</source>
+        <translation>The cloud link is not valid: it holds no usable key</translation>
     </message>
 </context>
 <context>
@@ -414,6 +450,10 @@ Options:
         <source>the player shut down</source>
         <translation>the player shut down</translation>
     </message>
+    <message>
+        <source>the stream broke off</source>
+        <translation>the stream broke off</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxSink</name>
@@ -539,19 +579,11 @@ It will be saved again at the next change or on exit.</translation>
     </message>
     <message>
         <source>媒体库文件的位置不是普通文件：%1</source>
-        <translation>The library file's location is not a regular file: %1</translation>
+        <translation>The library file&apos;s location is not a regular file: %1</translation>
     </message>
 </context>
 <context>
     <name>QMPApp</name>
-    <message>
-        <source>云加密链接的文件列表无法读取</source>
-        <translation>The file list of the cloud link cannot be read</translation>
-    </message>
-    <message>
-        <source>无法连接云加密服务（%1）</source>
-        <translation>Cannot connect to the cloud service (%1)</translation>
-    </message>
     <message>
         <source>提示</source>
         <translation>Notice</translation>
@@ -581,6 +613,38 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>云加密服务未返回可播放的地址</source>
         <translation>The cloud service returned no playable address</translation>
+    </message>
+    <message>
+        <source>云加密链接无法刷新</source>
+        <translation>The cloud link cannot be refreshed</translation>
+    </message>
+    <message>
+        <source>%1 个文件的信息无法读取，已跳过</source>
+        <translation>%1 file entries could not be read and were skipped</translation>
+    </message>
+    <message>
+        <source>云加密服务的应答无法读取</source>
+        <translation>The cloud service&apos;s answer cannot be read</translation>
+    </message>
+    <message>
+        <source>云加密服务的应答无法使用</source>
+        <translation>The cloud service&apos;s answer cannot be used</translation>
+    </message>
+    <message>
+        <source>无法连接云加密服务</source>
+        <translation>Cannot connect to the cloud service</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>云加密链接无法导入</source>
+        <translation>The cloud link cannot be imported</translation>
+    </message>
+    <message>
+        <source>云加密文件无法播放</source>
+        <translation>The cloud file cannot be played</translation>
     </message>
 </context>
 <context>

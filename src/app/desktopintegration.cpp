@@ -175,7 +175,7 @@ void DesktopIntegration::playPause()
 void DesktopIntegration::stop()
 {
     ControlWidget* b = bar();
-    if (b && b->transportEnabled()) b->on_pushButton_stop_clicked();
+    if (b && b->stopEnabled()) b->on_pushButton_stop_clicked();
 }
 
 void DesktopIntegration::next()

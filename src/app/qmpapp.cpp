@@ -4,6 +4,7 @@
 #include "app/desktopintegration.h"
 #include "app/previewconversion.h"
 #include "app/uilanguage.h"
+#include "bridge/bg.h"
 #include "library/folderscan.h"
 #include "library/playlistcore.h"
 #include "library/projectxml.h"
@@ -18,7 +19,11 @@
 #include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QMetaObject>
 #include <QSessionManager>
 #include <QSet>
@@ -90,6 +95,13 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // The process-wide service client lives on the GUI thread, so that its
     // outcomes are delivered here; the version check follows at once.
     encNet = new EncNet(this);
+    // A service address that is not https is never used: said here in the
+    // log, and to the user at the first cloud operation.
+    const QString addressProblem = EncNet::serviceAddressProblem();
+    if (!addressProblem.isEmpty()) {
+        BG_LOG_E("%s", addressProblem.toUtf8().constData());
+        qWarning().noquote() << "[net]" << addressProblem;
+    }
     if (g_autoInitialize) startVersionCheck();
     // Link folders are refreshed through it.
     const QPointer<EncNet> net(encNet);
@@ -114,28 +126,85 @@ LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std:
 {
     LinkListReply r;
     r.code = code;
-    const QString unreadable = tr("云加密链接的文件列表无法读取");
+    const QString sentence = tr("云加密链接无法刷新");
     if (code == 0 && !EncNet::isLinkListResult(result)) {
         // A reply that only looks like success keeps the link's rows.
         r.code = -10;
-        r.message = unreadable;
+        r.message = serviceProblem(r.code, QString(), sentence);
     } else if (code == 0) {
         // The list itself stays out of the log.
         r.replyText = QStringLiteral("(%1 bytes)").arg(result.size());
-        r.records = EncNet::parseLinkList(result, linkUrl.toStdString());
+        int skipped = 0;
+        r.records = EncNet::parseLinkList(result, linkUrl.toStdString(), &skipped);
+        if (skipped > 0) r.message = skippedEntriesText(skipped);
     } else {
-        r.message = serviceProblem(code, QString::fromStdString(message), unreadable);
+        r.message = serviceProblem(code, QString::fromStdString(message), sentence);
     }
     return r;
 }
 
-QString QMPApp::serviceProblem(int code, const QString& message, const QString& unreadableText)
+QString QMPApp::skippedEntriesText(int count)
 {
-    // An answer that is not JSON or does not decrypt: its message is the raw
-    // body (or our own note), which means nothing to the user.
-    if (code == -10) return unreadableText;
-    const QString text = message.trimmed();
-    if (text.isEmpty()) return tr("无法连接云加密服务（%1）").arg(code);
+    return tr("%1 个文件的信息无法读取，已跳过").arg(count);
+}
+
+QString QMPApp::shortServiceText(const QString& text)
+{
+    constexpr int kShown = 200;
+    // Only the start of a long text is looked at: what is shown is short.
+    QString t = text.left(4 * kShown);
+    // Markup: tags (and a tag cut off at the end) go.
+    static const QRegularExpression tag(QStringLiteral("<[^>]*(>|$)"));
+    t.replace(tag, QStringLiteral(" "));
+    QString out;
+    out.reserve(t.size());
+    for (const QChar c : t) {
+        const ushort u = c.unicode();
+        const bool blank = c.isSpace() || c.category() == QChar::Other_Control ||
+                           c.category() == QChar::Other_Format || u == 0x2028 || u == 0x2029;
+        if (blank) {
+            if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+        } else {
+            out += c;
+        }
+    }
+    out = out.trimmed();
+    if (out.size() > kShown) {
+        out.truncate(kShown);
+        if (out.at(out.size() - 1).isHighSurrogate()) out.chop(1);
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
+QString QMPApp::serviceProblem(int code, const QString& message, const QString& sentence)
+{
+    // Texts of our own service client that mean nothing to a user.
+    static const QSet<QString> internal{QStringLiteral("net result empty !"), QStringLiteral("invalid net params"),
+                                        QStringLiteral("net_url field is empty!"),
+                                        QCoreApplication::translate("BaseNet", "net result empty !"),
+                                        QCoreApplication::translate("EncNet", "the service's answer cannot be used")};
+    QString detail;
+    if (code == -10) {
+        // Not the protocol's answer (or one that does not decrypt): its
+        // body is never shown.
+        detail = tr("云加密服务的应答无法读取");
+    } else if (code <= -100 && code >= -599) {
+        // An HTTP status: its body is shown only when it is the protocol's
+        // answer, and then only its message.
+        if (message.size() <= 64 * 1024) {
+            const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8());
+            if (doc.isObject()) detail = doc.object().value(QStringLiteral("errmsg")).toString();
+        }
+    } else if (internal.contains(message.trimmed())) {
+        detail = tr("云加密服务的应答无法使用");
+    } else {
+        detail = message;
+    }
+    detail = shortServiceText(detail);
+    if (detail.isEmpty() && code < -1 && code > -100) detail = tr("无法连接云加密服务");
+    QString text = tr("%1（%2）").arg(sentence).arg(code);
+    if (!detail.isEmpty()) text += QLatin1Char('\n') + detail;
     return text;
 }
 
@@ -146,7 +215,8 @@ void QMPApp::startVersionCheck()
     encNet->versionCheck([](int code, const std::string& message, const std::string&) {
         if (code != kVersionTooOld) return;
         MessageBoxSink::installIfNone();
-        showUserMessage(QCoreApplication::translate("QMPApp", "提示"), QString::fromStdString(message));
+        showUserMessage(QCoreApplication::translate("QMPApp", "提示"),
+                        shortServiceText(QString::fromStdString(message)));
     });
 }
 
@@ -559,7 +629,7 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
     linkImportRunning = false;
     if (code != 0) {
         MessageBoxSink::installIfNone();
-        showUserMessage(tr("提示"), serviceProblem(code, message, tr("云加密链接的文件列表无法读取")));
+        showUserMessage(tr("提示"), serviceProblem(code, message, tr("云加密链接无法导入")));
         endProducing();
         return;
     }
@@ -575,12 +645,17 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
     header.is_parent = true;
     appendPending(header);
     ++folderCount;
-    const QList<FileItemInfo> files = EncNet::parseLinkList(result.toStdString(), link.toStdString());
+    int skipped = 0;
+    const QList<FileItemInfo> files = EncNet::parseLinkList(result.toStdString(), link.toStdString(), &skipped);
     for (const FileItemInfo& f : files) {
         appendPending(f);
         ++fileCount;
     }
     endProducing();
+    if (skipped > 0) {
+        MessageBoxSink::installIfNone();
+        showUserMessage(tr("提示"), skippedEntriesText(skipped));
+    }
 }
 
 void QMPApp::quitApp()
@@ -611,9 +686,11 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
 {
     if (!windowTarget()) return;
     // Only the newest request may start playback: a late answer for an
-    // earlier click (or for a row deleted since) is dropped.
+    // earlier click (or for a row deleted since) is dropped, and an earlier
+    // request still under way is cancelled.
     const quint64 ticket = ++linkPlayTicket;
-    linkPlayPending = true;
+    if (linkPlayCancel) linkPlayCancel->store(true);
+    linkPlayCancel = std::make_shared<std::atomic<bool>>(false);
     linkPlayUuid = uuid;
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     encNet->getPlayAuthority(
@@ -621,7 +698,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
         [this, ticket, mediaKind, id, linkUrl](int code, const std::string& message,
                                                const std::string& result) {
             if (ticket != linkPlayTicket) return;
-            linkPlayPending = false;
+            linkPlayCancel.reset();
             linkPlayUuid.clear();
             QString address;
             QString problem;
@@ -629,10 +706,9 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
                 address = QString::fromStdString(EncNet::parsePlayAddress(result));
                 // Only an https address with its stream key is played.
                 if (!player::isCloudStreamAddress(address))
-                    problem = tr("云加密服务未返回可播放的地址");
+                    problem = serviceProblem(-10, QString(), tr("云加密服务未返回可播放的地址"));
             } else {
-                problem = serviceProblem(code, QString::fromStdString(message),
-                                         tr("云加密服务未返回可播放的地址"));
+                problem = serviceProblem(code, QString::fromStdString(message), tr("云加密文件无法播放"));
             }
             if (!problem.isEmpty()) {
                 // The service's own text is shown, never handed to the player
@@ -647,12 +723,23 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
             forward("slot_SetResumeKey",
                     Q_ARG(QString, ResumeStore::cloudKey(linkUrl, QString::number(id))));
             forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
-        });
+        },
+        linkPlayCancel);
+}
+
+bool QMPApp::cancelLinkPlay()
+{
+    if (!linkPlayCancel) return false;
+    ++linkPlayTicket;
+    linkPlayCancel->store(true);
+    linkPlayCancel.reset();
+    linkPlayUuid.clear();
+    return true;
 }
 
 void QMPApp::stopPlayFile(const QString& uuid)
 {
-    if (linkPlayPending && !uuid.isEmpty() && uuid == linkPlayUuid) {
+    if (linkPlayCancel && !uuid.isEmpty() && uuid == linkPlayUuid) {
         // The row asked for leaves before its address came: the request is
         // cancelled and the controls come back, as after a failed request.
         // The row does not play yet, so nothing is stopped.
@@ -661,13 +748,6 @@ void QMPApp::stopPlayFile(const QString& uuid)
         return;
     }
     forward("slot_StopPlayFile", Q_ARG(QString, uuid));
-}
-
-void QMPApp::cancelLinkPlay()
-{
-    ++linkPlayTicket;
-    linkPlayPending = false;
-    linkPlayUuid.clear();
 }
 
 EncNet* QMPApp::netClient() const { return encNet; }

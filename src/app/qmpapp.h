@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class EncNet;
@@ -64,6 +65,9 @@ public:
     // plays; a request for its address is cancelled and the controls come
     // back (whatever played before goes on).
     void stopPlayFile(const QString& uuid);
+    // Ends the wait for a cloud file's address (the request is cancelled and
+    // its answer dropped). False when none was awaited.
+    bool cancelLinkPlay();
     void playNext();
     void playPrevious();
     void playRandom();
@@ -105,10 +109,16 @@ public:
     // becomes an error, so a refresh never wipes a link's rows for it.
     static LinkListReply linkListReply(const QString& linkUrl, int code, const std::string& message,
                                        const std::string& result);
-    // The text shown for a failed service call: the service's own message;
-    // unreadableText for an answer that could not be read (its raw body is
-    // never shown); the transport code when there is no message.
-    static QString serviceProblem(int code, const QString& message, const QString& unreadableText);
+    // The text shown for a failed service call: our own sentence and the
+    // code, then at most one short line of the service's text (the message
+    // of a protocol answer; a body that is not one is never shown) or of our
+    // own reason (no answer, a certificate refused, a link refused).
+    static QString serviceProblem(int code, const QString& message, const QString& sentence);
+    // A service's text cut to one short line: markup, control and
+    // direction characters removed, blanks folded, at most 200 characters.
+    static QString shortServiceText(const QString& text);
+    // "n entries could not be read and were skipped".
+    static QString skippedEntriesText(int count);
 
     // Tests build the application object without windows and may route the
     // forwarded calls to an object of their own with the same slot names.
@@ -219,10 +229,10 @@ private:
     std::atomic<int> previewTimeLimitMs{30000};
     EncNet* encNet = nullptr;
     quint64 linkPlayTicket = 0;
-    // The row whose address is being fetched (GUI thread only).
-    bool linkPlayPending = false;
+    // Set to cancel the cloud address request under way (GUI thread only),
+    // and the row whose address it fetches.
+    std::shared_ptr<std::atomic<bool>> linkPlayCancel;
     QString linkPlayUuid;
-    void cancelLinkPlay();
     // The link import under way (GUI thread only).
     quint64 linkImportTicket = 0;
     bool linkImportRunning = false;

@@ -1,5 +1,9 @@
 #include "bridge/bg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QSettings>
@@ -169,10 +173,21 @@ void LogSink::log(int level, const char* module, const char* fmt, ...)
     const std::string path = filePath();
     std::lock_guard<std::mutex> g(lock_);
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-    if (FILE* f = std::fopen(path.c_str(), "a")) {
-        std::fwrite(buf.data(), 1, size_t(n), f);
-        std::fclose(f);
+    // The log may name links and files: it is the owner's alone, also when
+    // an older run left it readable by others.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::fchmod(fd, st.st_mode & 0700);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_t done = 0;
+        while (done < size_t(n)) {
+            const ssize_t w = ::write(fd, buf.data() + done, size_t(n) - done);
+            if (w <= 0) break;
+            done += size_t(w);
+        }
     }
+    ::close(fd);
 }
 
 void logLine(int level, const char* file, int line, const char* fmt, ...)

@@ -645,6 +645,13 @@ void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply&
     m_model->removeItem(folder);
     const QModelIndex fresh = m_model->appendItem(new TreeItemDataImpl(kept), QModelIndex(), row);
     for (const FileItemInfo& r : qAsConst(records)) m_model->appendItem(new TreeItemDataImpl(r), fresh);
+    // A list read with entries left out says so (how many).
+    if (!reply.message.isEmpty()) {
+        if (round)
+            round->failures.append(RefreshRound::Failure{request, kept.nick_name, reply.message});
+        else
+            showUserMessage(QCoreApplication::translate("PlayListTreeManager", "提示"), reply.message);
+    }
 }
 
 // ---- small updates ----------------------------------------------------------------

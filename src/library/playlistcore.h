@@ -47,6 +47,7 @@ public:
 struct LinkListReply
 {
     int code = -1;
+    // The error to tell; with code 0, a note on a list read in part.
     QString message;
     QString replyText;
     QList<FileItemInfo> records;

@@ -361,6 +361,8 @@ bool ProjectXml::write()
         m_error = file.errorString();
         return false;
     }
+    // The library holds link keys: the owner's alone.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString error;
     if (!writeDocument(*m_source, &file, &error)) {
         file.cancelWriting();

@@ -59,6 +59,38 @@ BaseNet::~BaseNet() { pool_.waitForDone(); }
 
 void BaseNet::waitForRequests() { pool_.waitForDone(); }
 
+void BaseNet::setOperationBudget(long ms)
+{
+    std::lock_guard<std::mutex> g(lock_);
+    budgetMs_ = ms;
+}
+
+BaseNet::Clock::time_point BaseNet::operationDeadline() const
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return Clock::now() + std::chrono::milliseconds(budgetMs_);
+}
+
+std::string BaseNet::transportText(const Quill_Client::QuillResponse& response)
+{
+    using Cert = Quill_Client::QuillResponse::Certificate;
+    const char* text = nullptr;
+    switch (response.code) {
+    case 28: text = QT_TRANSLATE_NOOP("BaseNet", "云加密服务没有应答"); break;
+    case 42: text = QT_TRANSLATE_NOOP("BaseNet", "请求已取消"); break;
+    case 1: text = QT_TRANSLATE_NOOP("BaseNet", "云加密服务的地址不是 https 地址"); break;
+    case 60:
+        switch (response.certificate) {
+        case Cert::OtherHost: text = QT_TRANSLATE_NOOP("BaseNet", "云加密服务的证书属于另一个主机"); break;
+        case Cert::Expired: text = QT_TRANSLATE_NOOP("BaseNet", "云加密服务的证书已过期或尚未生效"); break;
+        default: text = QT_TRANSLATE_NOOP("BaseNet", "云加密服务的证书不受信任"); break;
+        }
+        break;
+    default: return std::string();
+    }
+    return QCoreApplication::translate("BaseNet", text).toStdString();
+}
+
 void BaseNet::setTimeouts(long connectMs, long totalMs)
 {
     std::lock_guard<std::mutex> g(lock_);
@@ -108,6 +140,13 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
                       const std::string& token, int& code, std::string& message,
                       std::string& result) const
 {
+    return do_post(address, params, encrypt, token, operationDeadline(), Cancel(), code, message, result);
+}
+
+bool BaseNet::do_post(const std::string& address, const std::string& params, bool encrypt,
+                      const std::string& token, Clock::time_point deadline, const Cancel& cancel, int& code,
+                      std::string& message, std::string& result) const
+{
     BG_LOG_D("ZizIrudi do_post: %s", address.c_str());
     long connectMs, totalMs;
     {
@@ -118,7 +157,7 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
     Quill_Client::QuillNet net("");
     net.appendHeader("Content-Type", "application/json");
     net.setCaFile(caFile());
-    net.setTimeouts(connectMs, totalMs);
+    net.setCancelFlag(cancel);
     if (!token.empty()) net.appendHeader("Authorization", "Bearer " + token);
 
     const std::string key = envelopeKey();
@@ -131,7 +170,17 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
     }
 
     Quill_Client::QuillResponse resp;
+    resp.code = 28; // no time left for even one attempt
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (cancel && cancel->load()) {
+            resp = Quill_Client::QuillResponse();
+            resp.code = 42;
+            break;
+        }
+        // Every attempt ends by the operation's deadline.
+        const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) break;
+        net.setTimeouts(std::min(connectMs, left), std::min(totalMs, left));
         resp = net.post(address, body);
         BG_LOG_D("resp body: (%d bytes)", int(resp.body.size()));
         const bool transient =
@@ -182,9 +231,13 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
                 }
             }
         }
-    } else {
+    } else if (resp.code >= 100) {
         code = -resp.code;
         message = resp.body;
+    } else {
+        // No answer: there is no body, only what went wrong on the way.
+        code = -resp.code;
+        message = transportText(resp);
     }
     return code == 0;
 }
@@ -192,16 +245,23 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
 void BaseNet::postAsync(const std::string& address, const std::string& params, bool encrypt,
                         const std::string& token, Handler handler)
 {
+    postAsync(address, params, encrypt, token, operationDeadline(), Cancel(), std::move(handler));
+}
+
+void BaseNet::postAsync(const std::string& address, const std::string& params, bool encrypt,
+                        const std::string& token, Clock::time_point deadline, const Cancel& cancel,
+                        Handler handler)
+{
     int id;
     {
         std::lock_guard<std::mutex> g(lock_);
         id = counter_++;
         registry_[id] = std::move(handler);
     }
-    pool_.start([this, id, address, params, encrypt, token] {
+    pool_.start([this, id, address, params, encrypt, token, deadline, cancel] {
         int code = -1;
         std::string message, result;
-        do_post(address, params, encrypt, token, code, message, result);
+        do_post(address, params, encrypt, token, deadline, cancel, code, message, result);
         QMetaObject::invokeMethod(this, "slot_callBack", Qt::QueuedConnection, Q_ARG(int, id),
                                   Q_ARG(int, code), Q_ARG(QString, QString::fromStdString(message)),
                                   Q_ARG(QString, QString::fromStdString(result)));

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +52,12 @@ size_t writeHeader(char* data, size_t size, size_t n, void* userdata)
         (*headers)[name] = value;
     }
     return len;
+}
+
+int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* flag = static_cast<const std::atomic<bool>*>(userdata);
+    return flag->load() ? 1 : 0;
 }
 
 struct CurlFree
@@ -128,7 +135,8 @@ QuillResponse QuillNet::post(const std::string& address, const std::string& body
     Sink sink{&r.body};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+    // The bearer token never travels in clear.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
@@ -144,10 +152,32 @@ QuillResponse QuillNet::post(const std::string& address, const std::string& body
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, verifyPeer_ ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, verifyPeer_ ? 2L : 0L);
     if (!caFile_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.c_str());
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    if (cancel_) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel_.get());
+    }
 
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK) {
         r.code = int(rc);
+        r.body.clear();
+        if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+            // libcurl checks the name itself after the chain; its refusal
+            // of the name is told in its error text.
+            long verify = X509_V_OK;
+            curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verify);
+            const std::string why(errorText);
+            if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+                why.find("subject name") != std::string::npos || why.find("host name") != std::string::npos)
+                r.certificate = QuillResponse::Certificate::OtherHost;
+            else if (verify == X509_V_ERR_CERT_HAS_EXPIRED || verify == X509_V_ERR_CERT_NOT_YET_VALID)
+                r.certificate = QuillResponse::Certificate::Expired;
+            else
+                r.certificate = QuillResponse::Certificate::Untrusted;
+        }
         return r;
     }
     long status = 0;

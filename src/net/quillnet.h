@@ -4,9 +4,11 @@
 // One QuillNet per request. TLS peer and host verification are on unless a
 // caller switches them off; a CA file (the "ca_file" setting) may be added to
 // trust a private service such as the local reference service. Redirects are
-// never followed, only https and http addresses are taken, and connect and
+// never followed, only https addresses are taken, and connect and
 // total time-outs bound every request.
+#include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,14 @@ struct QuillResponse
     int code = 0;
     std::string body;
     std::map<std::string, std::string> headers;
+    // For a refused certificate (code 60): why.
+    enum class Certificate { Fine, Untrusted, OtherHost, Expired };
+    Certificate certificate = Certificate::Fine;
 };
+
+// Set to true (from any thread) to end a transfer under way; it then fails
+// with code 42 (aborted).
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 class QuillNet
 {
@@ -41,6 +50,7 @@ public:
     void setVerifyPeer(bool verify);
     void setCaFile(const std::string& path);
     void setTimeouts(long connectMs, long totalMs);
+    void setCancelFlag(CancelFlag flag) { cancel_ = std::move(flag); }
 
     QuillResponse post(const std::string& address, const std::string& body);
 
@@ -50,6 +60,7 @@ private:
     std::string caFile_;
     long connectMs_ = kDefaultConnectTimeoutMs;
     long totalMs_ = kDefaultTotalTimeoutMs;
+    CancelFlag cancel_;
 };
 
 } // namespace Quill_Client

@@ -96,6 +96,7 @@ struct CloudStreamReader::Curl
     bool failed = false;
     std::string contentRange;
     std::atomic<bool>* cancelled = nullptr;
+    CloudStreamState* state = nullptr;
     ~Curl()
     {
         if (handle) curl_easy_cleanup(handle);
@@ -142,14 +143,17 @@ struct CloudStreamReader::Curl
     }
     static int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Curl*>(userdata)->cancelled->load() ? 1 : 0;
+        const auto* self = static_cast<Curl*>(userdata);
+        return self->cancelled->load() || (self->state && self->state->cancelled.load()) ? 1 : 0;
     }
 };
 
-CloudStreamReader::CloudStreamReader(const std::string& httpsUrl, const std::string& key16)
-    : curl_(new Curl), url_(httpsUrl), key_(key16), chunk_(kFirstChunk)
+CloudStreamReader::CloudStreamReader(const std::string& httpsUrl, const std::string& key16,
+                                     std::shared_ptr<CloudStreamState> state)
+    : curl_(new Curl), url_(httpsUrl), key_(key16), chunk_(kFirstChunk), state_(std::move(state))
 {
     curl_->cancelled = &cancelled_;
+    curl_->state = state_.get();
     curl_->handle = curl_easy_init();
     CURL* c = curl_->handle;
     if (!c) return;
@@ -162,9 +166,11 @@ CloudStreamReader::CloudStreamReader(const std::string& httpsUrl, const std::str
     const std::string ca = bg::bridge()->settings().get(bg::keys::kCaFile).toStdString();
     if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
-    // A stalled stream ends instead of hanging the decoder.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 30L);
+    // A stalled stream ends instead of hanging the decoder; so does one too
+    // slow to ever fill the decoder's cache (a byte a second would take
+    // days), waiting for its answer included.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Curl::onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, curl_.get());
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Curl::onHeader);
@@ -178,7 +184,7 @@ CloudStreamReader::~CloudStreamReader() = default;
 
 bool CloudStreamReader::fetch(uint64_t pos)
 {
-    if (!curl_->handle || cancelled_) return false;
+    if (!curl_->handle || cancelled_ || (state_ && state_->cancelled)) return false;
     if (storeSize_ < chunk_) {
         store_.reset(new char[chunk_]);
         storeSize_ = chunk_;
@@ -231,8 +237,16 @@ int64_t CloudStreamReader::read(char* out, uint64_t nbytes)
         // Reading on where the last chunk ended: fetch larger pieces.
         const bool sequential = pos_ == bufStart_ + bufLen_;
         chunk_ = sequential ? std::min(chunk_ * 2, kMaxChunk) : kFirstChunk;
-        if (!fetch(pos_)) return -1;
-        if (bufLen_ == 0) return 0;
+        if (!fetch(pos_)) {
+            // Not the file's end: the player tells it apart by this mark.
+            if (state_ && !state_->cancelled && !cancelled_) state_->broken = true;
+            return -1;
+        }
+        if (bufLen_ == 0) {
+            // Nothing more where more was announced: cut off.
+            if (state_ && size_ >= 0 && pos_ < uint64_t(size_)) state_->broken = true;
+            return 0;
+        }
     }
     const uint64_t off = pos_ - bufStart_;
     const uint64_t n = std::min<uint64_t>(nbytes, bufLen_ - off);
@@ -256,6 +270,7 @@ struct Registered
 {
     std::string url;
     std::string key;
+    std::shared_ptr<CloudStreamState> state;
 };
 
 std::mutex g_lock;
@@ -292,7 +307,7 @@ int openFn(void*, char* uri, mpv_stream_cb_info* info)
         if (it == g_streams.end()) return MPV_ERROR_LOADING_FAILED;
         r = it->second;
     }
-    auto* reader = new CloudStreamReader(r.url, r.key);
+    auto* reader = new CloudStreamReader(r.url, r.key, r.state);
     if (!reader->open()) {
         delete reader;
         return MPV_ERROR_LOADING_FAILED;
@@ -317,19 +332,48 @@ QString addCloudStream(const QString& httpsUrl, const std::string& key16)
 {
     std::lock_guard<std::mutex> g(g_lock);
     const quint64 id = g_next++;
-    g_streams[id] = Registered{httpsUrl.toStdString(), key16};
+    g_streams[id] = Registered{httpsUrl.toStdString(), key16, std::make_shared<CloudStreamState>()};
     return QStringLiteral("%1://%2").arg(QLatin1String(kProtocol)).arg(id);
 }
 
-void removeCloudStream(const QString& address)
+namespace {
+bool streamId(const QString& address, quint64* id)
 {
     const QString prefix = QStringLiteral("%1://").arg(QLatin1String(kProtocol));
-    if (!address.startsWith(prefix)) return;
+    if (!address.startsWith(prefix)) return false;
     bool ok = false;
-    const quint64 id = address.mid(prefix.size()).toULongLong(&ok);
-    if (!ok) return;
+    *id = address.mid(prefix.size()).toULongLong(&ok);
+    return ok;
+}
+} // namespace
+
+void removeCloudStream(const QString& address)
+{
+    quint64 id = 0;
+    if (!streamId(address, &id)) return;
     std::lock_guard<std::mutex> g(g_lock);
-    g_streams.erase(id);
+    auto it = g_streams.find(id);
+    if (it == g_streams.end()) return;
+    it->second.state->cancelled = true;
+    g_streams.erase(it);
+}
+
+void cancelCloudStream(const QString& address)
+{
+    quint64 id = 0;
+    if (!streamId(address, &id)) return;
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_streams.find(id);
+    if (it != g_streams.end()) it->second.state->cancelled = true;
+}
+
+bool cloudStreamBroken(const QString& address)
+{
+    quint64 id = 0;
+    if (!streamId(address, &id)) return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_streams.find(id);
+    return it != g_streams.end() && it->second.state->broken;
 }
 
 } // namespace player

@@ -26,12 +26,29 @@ bool decodeCloudKey(const QString& encoded, std::string* key16);
 // XORs `len` bytes with the "enc1" key stream at byte `offset`.
 bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, size_t len);
 
+// What the player learns of one registered stream while mpv reads it.
+struct CloudStreamState
+{
+    // Set by the player: an open or read under way ends at once.
+    std::atomic<bool> cancelled{false};
+    // Set by the reader: a transfer failed after the stream had opened (cut
+    // off, stalled, answered with something else), so the end mpv sees is
+    // not the file's end.
+    std::atomic<bool> broken{false};
+};
+
 // Reads an encrypted stream over HTTPS (TLS verified, the "ca_file" setting
-// trusted too) and hands out the decrypted bytes.
+// trusted too) and hands out the decrypted bytes. A transfer that delivers
+// less than kStallBytesPerSecond over kStallSeconds fails, like a stalled
+// local stream.
 class CloudStreamReader
 {
 public:
-    CloudStreamReader(const std::string& httpsUrl, const std::string& key16);
+    static constexpr long kStallSeconds = 15;
+    static constexpr long kStallBytesPerSecond = 16 * 1024;
+
+    CloudStreamReader(const std::string& httpsUrl, const std::string& key16,
+                      std::shared_ptr<CloudStreamState> state = nullptr);
     ~CloudStreamReader();
     CloudStreamReader(const CloudStreamReader&) = delete;
     CloudStreamReader& operator=(const CloudStreamReader&) = delete;
@@ -63,12 +80,18 @@ private:
     uint64_t bufStart_ = 0;
     size_t chunk_;
     std::atomic<bool> cancelled_{false};
+    std::shared_ptr<CloudStreamState> state_;
 };
 
 // Registers the protocol with an mpv handle (before mpv_initialize or after).
 bool registerCloudProtocol(mpv_handle* mpv);
 // Registers one stream; returns what mpv opens ("quillenc://<n>").
 QString addCloudStream(const QString& httpsUrl, const std::string& key16);
+// Forgets the stream; an open or read of it still under way ends.
 void removeCloudStream(const QString& address);
+// Ends an open or read of the stream under way (it stays registered).
+void cancelCloudStream(const QString& address);
+// True when the stream failed after it had opened: its end is not the file's.
+bool cloudStreamBroken(const QString& address);
 
 } // namespace player

@@ -213,6 +213,9 @@ bool MediaPlayer::playFile(const QString& path)
     positionMs = durationMs = 0;
     lastPath = path;
     state = State::Loading;
+    // The file before, if it was a cloud stream, is read no further.
+    player::removeCloudStream(cloudAddress);
+    cloudAddress.clear();
 
     if (!mpv) {
         refuseLater(ErrorPlayerUnavailable, tr("the player could not be started"));
@@ -255,7 +258,6 @@ bool MediaPlayer::playFile(const QString& path)
             refuseLater(ErrorOpenFailed, tr("the stream key is not valid"));
             return false;
         }
-        player::removeCloudStream(cloudAddress);
         cloudAddress = player::addCloudStream(address.target, key);
         target = cloudAddress;
         break;
@@ -319,6 +321,9 @@ void MediaPlayer::stop()
     positionMs = durationMs = 0;
     state = State::Idle;
     if (mpv) mpv_command_string(mpv, "stop");
+    // A cloud stream still opening (or reading) gives up now, not when its
+    // transfer times out.
+    player::cancelCloudStream(cloudAddress);
 }
 
 void MediaPlayer::pause()
@@ -492,7 +497,12 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
-            if (state == State::Playing) {
+            if (!cloudAddress.isEmpty() && player::cloudStreamBroken(cloudAddress)) {
+                // A cloud stream cut off or stalled mid-way is no end of the
+                // file: it failed, and its place is kept.
+                keepPosition();
+                finishWithError(ErrorOpenFailed, tr("the stream broke off"), out);
+            } else if (state == State::Playing) {
                 // Played to its end: nothing to come back to.
                 if (store && !currentResumeKey.isEmpty()) store->forget(currentResumeKey);
                 state = State::Ended;

@@ -187,6 +187,8 @@ void ResumeStore::save()
     // write that stopped at a size limit): the flush is checked on its own.
     saveOk = out.open(QIODevice::WriteOnly);
     if (saveOk) {
+        // Which files were watched is the owner's business alone.
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         saveOk = out.write(bytes) == bytes.size() && out.flush();
         if (!saveOk) out.cancelWriting();
         saveOk = out.commit() && saveOk;

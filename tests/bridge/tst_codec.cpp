@@ -103,8 +103,12 @@ private slots:
 
     void decryptFailureIsLogged()
     {
+        const QString path = QString::fromStdString(bg::bridge()->logger().filePath());
+        // A log an older run left readable by others becomes the owner's alone.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         bg::bridge()->codec().decrypt("AAAA", "0123456789abcdef");
-        QFile log(QString::fromStdString(bg::bridge()->logger().filePath()));
+        QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QFile log(path);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString last = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts).last();
         // "mmdd-HH:MM:SS[E][bg] bg.cpp <line>: "<message>""

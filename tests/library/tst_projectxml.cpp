@@ -224,6 +224,8 @@ private slots:
             "  </Others>\r\n"
             "</QuillMediaPlayer>\r\n";
         QCOMPARE(readAll(file()), expected);
+        // It holds link keys: readable by its owner only.
+        QCOMPARE(QFile::permissions(file()), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
     void recordIsWrittenAsTwentyTwoElementsInOrder()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
@@ -420,6 +421,21 @@ private slots:
         QCOMPARE(Base::jsonString(big, "s"), std::string());
         QCOMPARE(Base::jsonInt64(big, "u"), int64_t(-1));
         QCOMPARE(Base::jsonInt(Json::Value(3), "id"), -1);
+    }
+
+    // A second service on a taken port would share its connections.
+    void referenceServiceRefusesATakenPort()
+    {
+        const QString port = QUrl(service.base()).port() > 0 ? QString::number(QUrl(service.base()).port()) : QString();
+        QVERIFY(!port.isEmpty());
+        QProcess second;
+        second.start(QString::fromUtf8(QMP_BINARY_DIR "/tools/cloud-service/quill-cloud-service"),
+                     {"--media", media, "--port", port, "--state", qmptest::sandboxRoot() + "/second", "--no-probe"});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains("cannot listen"));
+        QVERIFY(!QString::fromUtf8(second.readAllStandardOutput()).contains("ready"));
+        QCOMPARE(version().code, 0);
     }
 
     void lateOutcomeAfterClientIsGone()

@@ -146,6 +146,7 @@ private slots:
         store.noteStop("file:/b.mkv", 3 * kMin, 10 * kMin);
         QVERIFY(store.lastSaveOk());
         QVERIFY2(inodeOf(path) != before, "the file was written in place");
+        QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList{"positions.json"});
 
         // A write that breaks off half way (here: the file size limit of the

@@ -383,6 +383,18 @@ private slots:
         QVERIFY(!recorder.calls.contains("next_or_previous(1)"));
     }
 
+    // While a file is fetched or opened, Stop stays usable and gives up the wait.
+    void stopWorksWhileWaiting()
+    {
+        ControlWidget bar(surface);
+        bar.setWaiting(true);
+        for (QWidget* w : sevenControls(bar))
+            QCOMPARE(w->isEnabled(), w->objectName() == QLatin1String("pushButton_stop"));
+        QTest::mouseClick(child<QPushButton>(&bar, "pushButton_stop"), Qt::LeftButton);
+        QVERIFY(bar.mediaPlayer()->isStoped());
+        QVERIFY(allEnabled(bar));
+    }
+
     void muteButton()
     {
         ControlWidget bar(surface);

@@ -1,6 +1,7 @@
 // LinkWidget and InputLineEdit: the checks of "确定", the key and name handed
 // on, the fields after each outcome, and the masked/clear echo of the fields.
 #include "library/usermessage.h"
+#include "bridge/bg.h"
 #include "qmptest.h"
 #include "ui/dialogs/inputlineedit.h"
 #include "ui/dialogs/linkwidget.h"
@@ -28,7 +29,12 @@ class TestLinkWidget : public QObject
     Messages messages;
 
 private slots:
-    void initTestCase() { setUserMessageSink(&messages); }
+    void initTestCase()
+    {
+        setUserMessageSink(&messages);
+        // Links name the configured service's host.
+        bg::bridge()->settings().set(bg::keys::kEncHost, bg::Value("https://h/goapi"));
+    }
     void cleanupTestCase() { setUserMessageSink(nullptr); }
     void init() { messages.texts.clear(); }
 
@@ -47,6 +53,14 @@ private slots:
         QTest::newRow("other items after") << "https://h/share?uuid=abc&x=1" << "" << "abc";
         QTest::newRow("percent-encoded, spaces") << " https://h/?x=2&uuid=%20a%2Bb " << "" << "a+b";
         QTest::newRow("fragment") << "https://h/?uuid=k1#top" << "" << "k1";
+        QTest::newRow("base64 key") << "https://h/share?uuid=ab%2Fc%2Bd%3D%3D" << "" << "ab/c+d==";
+        QTest::newRow("the key alone") << "uuid=ab/c==" << "" << "ab/c==";
+        QTest::newRow("another host") << "https://other.example/share?uuid=abc"
+                                      << "提示|此链接不属于所设置的云加密服务（other.example），未发送" << "";
+        QTest::newRow("another port") << "https://h:8443/share?uuid=abc"
+                                      << "提示|此链接不属于所设置的云加密服务（h），未发送" << "";
+        QTest::newRow("plain http") << "http://h/share?uuid=abc" << "提示|此链接不属于所设置的云加密服务（h），未发送"
+                                    << "";
     }
     void okChecksTheLink()
     {
@@ -56,6 +70,10 @@ private slots:
         LinkWidget w;
         w.show();
         QSignalSpy added(&w, &LinkWidget::sig_addLink);
+        // The import's dialog opens while the signal is handled: this one
+        // is out of the way by then.
+        bool shownDuringImport = true;
+        connect(&w, &LinkWidget::sig_addLink, this, [&] { shownDuringImport = w.isVisible(); });
         auto* input = w.findChild<QLineEdit*>("lineEdit_link_input");
         auto* name = w.findChild<QLineEdit*>("lineEdit_link_name");
         input->setText(link);
@@ -64,6 +82,7 @@ private slots:
         if (message.isEmpty()) {
             QCOMPARE(messages.texts, QStringList());
             QCOMPARE(added.size(), 1);
+            QVERIFY(!shownDuringImport);
             QCOMPARE(added[0][0].toString(), key);
             QCOMPARE(added[0][1].toString(), QString("Trip"));
             QVERIFY(!w.isVisible());

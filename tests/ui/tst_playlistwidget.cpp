@@ -467,7 +467,7 @@ private slots:
         FileItemInfo link = folderRec("/cloud/known", true);
         link.link_url = "known1";
         panel->appendFileList({link}, 0);
-        dialog->findChild<QLineEdit*>("lineEdit_link_input")->setText("https://x.example/s?uuid=known1");
+        dialog->findChild<QLineEdit*>("lineEdit_link_input")->setText("uuid=known1");
         dialog->findChild<QPushButton*>("pushButton_ok")->click();
         QCOMPARE(messages.seen, QStringList{"提示|当前云链接已添加，请勿重复添加"});
         QVERIFY(!dialog->isVisible());

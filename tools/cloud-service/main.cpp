@@ -775,6 +775,13 @@ int main(int argc, char** argv)
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(30);
     server.set_payload_max_length(1 << 20);
+    // cpp-httplib's own socket options set SO_REUSEPORT, which lets a second
+    // service start on a port already taken and share its connections. Only
+    // SO_REUSEADDR (a restart right after a stop) is wanted.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     for (const char* p : {"/goapi/versionCheck", "/goapi/user/enc/getLinkList",
                           "/goapi/user/enc/getPlayAuthority", "/goapi/user/enc/resolveLink"})
         server.Post(p, handleEnvelope);

@@ -2,6 +2,8 @@
 
 #include "ui_linkwidget.h"
 
+#include "net/encnet.h"
+
 #include "library/usermessage.h"
 #include "ui/chrome/framelesshelper.h"
 #include "ui/chrome/qssmanager.h"
@@ -92,6 +94,14 @@ void LinkWidget::on_pushButton_ok_clicked()
         showUserMessage(tr("提示"), tr("请输入云加密有效的链接"));
         return;
     }
+    // A link of another service would hand that service this link's key.
+    const QString problem = EncNet::linkProblem(link);
+    if (!problem.isEmpty()) {
+        showUserMessage(tr("提示"), problem);
+        return;
+    }
+    // The import's own dialog takes over: this one is out of the way first.
+    hide();
     emit sig_addLink(key, linkNameOf(typedName, QDateTime::currentDateTime()));
     ui->lineEdit_link_input->clear();
     ui->lineEdit_link_name->clear();

@@ -107,6 +107,12 @@ void ControlWidget::setControlsDisabled(bool disabled)
     emit sig_stateChanged();
 }
 
+void ControlWidget::setWaiting(bool waiting)
+{
+    setControlsDisabled(waiting);
+    if (waiting) ui->pushButton_stop->setEnabled(true);
+}
+
 void ControlWidget::repolish(QWidget* widget)
 {
     widget->style()->unpolish(widget);
@@ -281,10 +287,14 @@ void ControlWidget::on_pushButton_play_pause_clicked(bool resume) { slot_ResumeO
 
 void ControlWidget::on_pushButton_stop_clicked()
 {
+    // A cloud file whose address is still awaited is not fetched any more.
+    if (QMPApp* app = QMPApp::instance()) app->cancelLinkPlay();
     if (!player) return;
     player->stop();
     resetPlayState();
-    emit sig_stateChanged();
+    // Nothing is left to wait for (a file that was still opening included):
+    // the controls come back.
+    setControlsDisabled(false);
 }
 
 void ControlWidget::on_pushButton_previous_clicked()
@@ -395,6 +405,7 @@ void ControlWidget::leaveFullScreen()
 // --- state for the desktop's remote controls ------------------------------------
 
 bool ControlWidget::transportEnabled() const { return ui->pushButton_play_pause->isEnabled(); }
+bool ControlWidget::stopEnabled() const { return ui->pushButton_stop->isEnabled(); }
 bool ControlWidget::playRequested() const { return ui->pushButton_play_pause->isChecked(); }
 int ControlWidget::volumeLevel() const { return ui->horizontalSlider_audio->value(); }
 void ControlWidget::setVolumeLevel(int level) { ui->horizontalSlider_audio->setValue(level); }

@@ -31,6 +31,9 @@ public:
     // Operations for the main window.
     void startPlay(const QString& path, int mediaKind);
     void stopPlay();
+    // While a file is being fetched or opened the transport controls wait,
+    // all but Stop, which gives up the wait.
+    void setWaiting(bool waiting);
     void setControlsDisabled(bool disabled);
     void togglePlayPause();
     void leaveFullScreen();
@@ -49,6 +52,8 @@ public:
     int currentMediaKind() const { return mediaKind; }
     // The transport controls can be used (a file was started).
     bool transportEnabled() const;
+    // Stop stays usable while a file is awaited (see setWaiting).
+    bool stopEnabled() const;
     // The play button is down: playing, or starting to play.
     bool playRequested() const;
     int volumeLevel() const;            // volume slider, 0…128

@@ -455,7 +455,7 @@ void MainWindow::slot_SetResumeKey(QString key)
 
 void MainWindow::slot_WaitPlayFile(bool wait)
 {
-    if (controlWidget) controlWidget->setControlsDisabled(wait);
+    if (controlWidget) controlWidget->setWaiting(wait);
 }
 
 void MainWindow::slot_SwitchDisplayMode(int type)
