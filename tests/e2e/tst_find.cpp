@@ -64,8 +64,8 @@ class TestFindE2E : public QObject
         // The placeholder fits its field.
         QVERIFY(field->fontMetrics().horizontalAdvance(field->placeholderText()) < field->width() - 12 * s);
         QTest::qWait(200);
-        qmptest::saveScreenshot(panel.screen()->grabWindow(panel.winId()).toImage(),
-                                "find_" + language + "_" + dpiTag() + "_empty");
+        const QImage empty = panel.screen()->grabWindow(panel.winId()).toImage();
+        qmptest::saveScreenshot(empty, "find_" + language + "_" + dpiTag() + "_empty");
         QTest::keyClicks(field, "beach");
         QTRY_VERIFY(count->isVisible());
         QCOMPARE(count->text(), language == "en" ? QString("3 files found") : QString("找到 3 个文件"));
@@ -82,6 +82,18 @@ class TestFindE2E : public QObject
         const QImage img = panel.screen()->grabWindow(panel.winId()).toImage();
         QVERIFY(!qmptest::saveScreenshot(img, "find_" + language + "_" + dpiTag()).isNull() ||
                 qEnvironmentVariableIsEmpty("QMP_SCREENSHOT_DIR"));
+        // The hint in the empty field is dimmer than the text typed there.
+        const QRect inside = QRect(field->mapTo(&panel, QPoint(0, 0)), field->size()).adjusted(4, 4, -4, -4);
+        const auto brightest = [&](const QImage& shot) {
+            const QImage part = shot.copy(QRect(inside.topLeft() * shot.devicePixelRatio(),
+                                                inside.size() * shot.devicePixelRatio()));
+            int most = 0;
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) most = qMax(most, qGray(part.pixel(x, y)));
+            return most;
+        };
+        QVERIFY2(brightest(empty) + 40 < brightest(img),
+                 qPrintable(QString("hint %1, text %2").arg(brightest(empty)).arg(brightest(img))));
         UiLanguage::apply("zh");
     }
 

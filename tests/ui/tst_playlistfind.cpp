@@ -13,6 +13,7 @@
 #include "library/usermessage.h"
 #include "qmptest.h"
 #include "records.h"
+#include "ui/playlist/findlineedit.h"
 #include "ui/playlist/playlisttreemanager.h"
 #include "ui/playlist/playlistwidget.h"
 #include "ui/playlist/treeview.h"
@@ -40,6 +41,17 @@ public slots:
     void slot_WaitPlayFile(bool) {}
     void slot_StartPlayFile(QString path, int) { calls << "start " + QFileInfo(path).fileName(); }
     void slot_StopPlayFile(QString) {}
+};
+
+// Counts the keys that reach it from its children.
+class KeyCatcher : public QWidget
+{
+public:
+    int presses = 0, releases = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++presses; }
+    void keyReleaseEvent(QKeyEvent*) override { ++releases; }
 };
 
 namespace {
@@ -254,6 +266,25 @@ private slots:
         panel->endFind();
         QVERIFY(!panel->hasUnsavedChanges()); // ...finding is not
         QCOMPARE(list()->model()->rowCount(), 20);
+    }
+
+    // The main window seeks on arrow key releases and pauses on space: keys
+    // typed in the field stay in the field.
+    void keysTypedStayInTheField()
+    {
+        KeyCatcher window;
+        auto* edit = new FindLineEdit(&window);
+        QSignalSpy escape(edit, &FindLineEdit::sig_escape);
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_A, Qt::Key_Return}) {
+            QTest::keyPress(edit, key);
+            QTest::keyRelease(edit, key);
+        }
+        QCOMPARE(window.presses, 0);
+        QCOMPARE(window.releases, 0);
+        QCOMPARE(escape.count(), 0);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QCOMPARE(escape.count(), 1);
+        QCOMPARE(window.presses, 0);
     }
 
     void menuClosesAndOpensEveryFolder()

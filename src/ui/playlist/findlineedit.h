@@ -16,4 +16,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The hint shown while the field is empty is dimmer than typed text.
+    void dimHint();
 };
