@@ -678,7 +678,11 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
 
 int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
 {
-    return m_model->followRename(oldPath, newPath);
+    const int changed = m_model->followRename(oldPath, newPath);
+    // A folder's new name decides whether its files are found: a narrowed
+    // list looks at every row again.
+    if (changed > 0) m_proxy->refind();
+    return changed;
 }
 
 void PlayListCore::setSortType(int type)

@@ -236,6 +236,15 @@ private slots:
         const QModelIndex linkRow = core.model()->index(core.model()->rowCount() - 1, 0);
         QVERIFY(core.applyRename("moon light", core.model()->index(0, 0, linkRow)));
         QCOMPARE(shown(core.proxy()), (QStringList{"Other", "  Moon Walk.mp4", "Cloud", "  moon light.mp4"}));
+
+        // A folder renamed on disk elsewhere, now found by its name, and one
+        // no longer found.
+        QCOMPARE(core.followRename("/nowhere/Holiday Beach", "/nowhere/Moon Trip"), 3);
+        QCOMPARE(core.followRename("/nowhere/Other", "/nowhere/Elsewhere"), 5);
+        QCOMPARE(shown(core.proxy()), (QStringList{"Moon Trip", "  a.mp4", "  b.mp4", "Elsewhere",
+                                                   "  Moon Walk.mp4", "Cloud", "  moon light.mp4"}));
+        core.findProxy()->setFindText("moon trip");
+        QCOMPARE(shown(core.proxy()), (QStringList{"Moon Trip", "  a.mp4", "  b.mp4"}));
     }
 };
 
