@@ -178,6 +178,14 @@ private slots:
             QCOMPARE(proxy->rowCount(folder), 1);
             QVERIFY(nameAt(proxy->index(0, 0, folder)).endsWith(" Target.mp4"));
         }
+        // Sorting and cover mode keep the rows found, their folders open.
+        panel->slot_sortType(2);
+        panel->on_pushButton_content_option_clicked();
+        QCOMPARE(proxy->rowCount(), 20);
+        QCOMPARE(nameAt(proxy->index(0, 0)), QString("Folder 00"));
+        QVERIFY(list()->view()->isExpanded(proxy->index(19, 0)));
+        QCOMPARE(proxy->rowCount(proxy->index(19, 0)), 1);
+        QCOMPARE(field()->text(), QString("target"));
         // Two words, case and width ignored.
         type("ＴＡＲＧＥＴ F03");
         QTRY_COMPARE(count()->text(), QString("找到 1 个文件"));
