@@ -541,6 +541,21 @@ Options:
         <translation>The playlist could not be saved: %1
 It will be saved again at the next change or on exit.</translation>
     </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>搜索当前分类</source>
+        <translation>Search this classification</translation>
+    </message>
+    <message numerus="yes">
+        <source>找到 %n 个文件</source>
+        <translation>
+            <numerusform>%n file found</numerusform>
+            <numerusform>%n files found</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PlaylistSortWidget</name>
@@ -813,6 +828,14 @@ It will be saved again at the next change or on exit.</translation>
 点击右上角+号添加文件</source>
         <translation>Nothing here yet
 Click + at the top right to add files</translation>
+    </message>
+    <message>
+        <source>全部折叠</source>
+        <translation>Collapse all</translation>
+    </message>
+    <message>
+        <source>全部展开</source>
+        <translation>Expand all</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "library/playlistcore.h"
 
+#include "library/findproxymodel.h"
 #include "library/librarylog.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -154,11 +155,13 @@ private:
 void PlayListCore::setDefaultLinkListFetcher(LinkListFetcher fetcher) { defaultFetcher() = std::move(fetcher); }
 
 PlayListCore::PlayListCore(QObject* parent)
-    : QObject(parent), m_model(new TreeModel(this)), m_proxy(new QSortFilterProxyModel(this)),
+    : QObject(parent), m_model(new TreeModel(this)), m_proxy(new FindProxyModel(this)),
       m_rng(std::random_device{}()), m_fetcher(defaultFetcher())
 {
     m_proxy->setSourceModel(m_model);
 }
+
+QSortFilterProxyModel* PlayListCore::proxy() const { return m_proxy; }
 
 PlayListCore::~PlayListCore()
 {
@@ -442,7 +445,10 @@ bool PlayListCore::applyRename(const QString& name, const QModelIndex& index)
             return false;
         }
     }
-    return m_model->renameItem(index, name);
+    const bool renamed = m_model->renameItem(index, name);
+    // A rename is not announced row by row: a narrowed list looks again.
+    if (renamed) m_proxy->refind();
+    return renamed;
 }
 
 void PlayListCore::playByUuid(const QString& uuid)
@@ -485,10 +491,25 @@ QModelIndex PlayListCore::neighbour(const QModelIndex& proxyIndex, int step) con
     }
 }
 
+QModelIndex PlayListCore::lastShownFile() const
+{
+    for (int row = m_proxy->rowCount() - 1; row >= 0; --row) {
+        const QModelIndex q = m_proxy->index(row, 0);
+        if (!isFolderAt(q)) return q;
+        const int n = m_proxy->rowCount(q);
+        if (n > 0) return m_proxy->index(n - 1, 0, q);
+    }
+    return QModelIndex();
+}
+
 void PlayListCore::playNextOrPrevious(const QString& uuid, int step)
 {
     const QModelIndex p = m_proxy->mapFromSource(findByUuid(uuid));
-    const QModelIndex n = neighbour(p, step);
+    QModelIndex n;
+    if (!p.isValid() && m_proxy->isFinding())
+        n = step > 0 ? neighbour(QModelIndex(), 1) : lastShownFile();
+    else
+        n = neighbour(p, step);
     if (n.isValid()) play(m_proxy->mapToSource(n));
 }
 
@@ -664,7 +685,11 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
 
 int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
 {
-    return m_model->followRename(oldPath, newPath);
+    const int changed = m_model->followRename(oldPath, newPath);
+    // A folder's new name decides whether its files are found: a narrowed
+    // list looks at every row again.
+    if (changed > 0) m_proxy->refind();
+    return changed;
 }
 
 void PlayListCore::setSortType(int type)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <random>
 
+class FindProxyModel;
 class QSortFilterProxyModel;
 class TreeItemDataImpl;
 
@@ -65,7 +66,8 @@ public:
     ~PlayListCore() override;
 
     TreeModel* model() const { return m_model; }
-    QSortFilterProxyModel* proxy() const { return m_proxy; }
+    QSortFilterProxyModel* proxy() const;
+    FindProxyModel* findProxy() const { return m_proxy; }
     void setHost(PlayListHost* host) { m_host = host; }
 
     // Adds one record: a folder at the top level unless its path is there;
@@ -96,6 +98,8 @@ public:
 
     void playByUuid(const QString& uuid);
     // Plays the neighbour, step +1 or -1, in the order shown by the proxy.
+    // While the list is narrowed by a find and that row is not among the
+    // rows found, the first (+1) or last (-1) file found plays.
     void playNextOrPrevious(const QString& uuid, int step);
     // The neighbour of a proxy index in the shown order (folders are
     // entered, empty folders skipped, no wrapping); invalid at either end.
@@ -182,10 +186,12 @@ private:
     void enlist();
 
     bool isFolderAt(const QModelIndex& proxyIndex) const;
+    // The last file in the shown order (a proxy index), or invalid.
+    QModelIndex lastShownFile() const;
     int randomBelow(int n);
 
     TreeModel* m_model = nullptr;
-    QSortFilterProxyModel* m_proxy = nullptr;
+    FindProxyModel* m_proxy = nullptr;
     PlayListHost* m_host = nullptr;
     QString m_lastUuid;
     int32_t m_nextOrder = 0;

@@ -1,6 +1,7 @@
 #include "library/treeitemdataimpl.h"
 
 #include "library/diskrename.h"
+#include "library/findtext.h"
 #include "library/librarylog.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -33,6 +34,12 @@ const QString& TreeItemDataImpl::typeKey() const
         m_typeKey = group + timeKey();
     }
     return m_typeKey;
+}
+
+const QString& TreeItemDataImpl::findKey() const
+{
+    if (m_findKey.isNull()) m_findKey = findtext::fold(m_info.nick_name);
+    return m_findKey;
 }
 
 TreeItemDataImpl::~TreeItemDataImpl() = default;
@@ -238,5 +245,6 @@ bool TreeItemDataImpl::followRename(const QString& oldPath, const QString& newPa
 
 void TreeItemDataImpl::keysChanged()
 {
+    m_findKey = QString();
     if (m_model && m_node) m_model->refile(m_node);
 }

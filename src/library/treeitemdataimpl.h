@@ -62,6 +62,9 @@ public:
     const QString& timeKey() const;
     const QString& typeKey() const;
     const QString& nameKey() const { return m_info.nick_name; }
+    // The name folded for finding rows (findtext::fold), made when first
+    // asked for and again after the name changed.
+    const QString& findKey() const;
 
     // The text a file name's extension is kept as: "." + suffix of the last
     // path component, or empty for a name without a suffix.
@@ -91,6 +94,7 @@ private:
     FileItemInfo m_info;
     mutable QString m_timeKey;
     mutable QString m_typeKey;
+    mutable QString m_findKey;
     // The model and node this object is filed under (set by the model).
     TreeModel* m_model = nullptr;
     TreeItem* m_node = nullptr;

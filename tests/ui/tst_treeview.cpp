@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QContextMenuEvent>
 #include <QtTest>
 
 #include <functional>
@@ -401,9 +402,11 @@ private slots:
     {
         QTest::addColumn<int>("kind"); // 0 local file, 1 local folder, 2 link folder, 3 link file
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("local file") << 0 << QStringList{"删除", "重命名", "打开文件位置"};
-        QTest::newRow("local folder") << 1 << QStringList{"删除", "重命名", "打开文件位置"};
-        QTest::newRow("link folder") << 2 << QStringList{"删除", "重命名"};
+        // The row's own entries, then (after a separator) closing and opening
+        // every folder of the list.
+        QTest::newRow("local file") << 0 << QStringList{"删除", "重命名", "打开文件位置", "", "全部折叠", "全部展开"};
+        QTest::newRow("local folder") << 1 << QStringList{"删除", "重命名", "打开文件位置", "", "全部折叠", "全部展开"};
+        QTest::newRow("link folder") << 2 << QStringList{"删除", "重命名", "", "全部折叠", "全部展开"};
         QTest::newRow("link file") << 3 << QStringList{};
     }
     void contextMenus()
@@ -459,6 +462,37 @@ private slots:
         QTest::mouseClick(view()->viewport(), Qt::RightButton, {}, rowRect(b.uuid).center());
         QCOMPARE(m->model()->rowCount(), 1);
         QVERIFY(!m->findByUuid(b.uuid).isValid());
+    }
+
+    // Below the last row the menu closes or opens every folder.
+    void menuAwayFromTheRows()
+    {
+        for (const QString& dir : {"/lib/F", "/lib/G"}) {
+            m->addItem(folderRec(dir));
+            m->addItem(rec("c.mp4", dir));
+        }
+        QCoreApplication::processEvents();
+        const QPoint below(20, view()->viewport()->height() - 5);
+        QVERIFY(!view()->indexAt(below).isValid());
+        const auto menuAt = [&](const QPoint& p) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, p, view()->viewport()->mapToGlobal(p));
+            QCoreApplication::sendEvent(view()->viewport(), &event);
+        };
+        QStringList offered;
+        modal::whenShown<QMenu>([&](QMenu* menu) {
+            for (QAction* a : menu->actions()) offered << a->text();
+            menu->close();
+        });
+        menuAt(below);
+        QCOMPARE(offered, (QStringList{"全部折叠", "全部展开"}));
+        modal::pick("全部展开");
+        menuAt(below);
+        QVERIFY(view()->isExpanded(view()->model()->index(0, 0)));
+        QVERIFY(view()->isExpanded(view()->model()->index(1, 0)));
+        modal::pick("全部折叠");
+        menuAt(below);
+        QVERIFY(!view()->isExpanded(view()->model()->index(0, 0)));
+        QVERIFY(!view()->isExpanded(view()->model()->index(1, 0)));
     }
 
     void doubleClick()

@@ -1,6 +1,7 @@
 #include "ui/playlist/playlisttreemanager.h"
 
 #include "app/qmpapp.h"
+#include "library/findproxymodel.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "player/mediaplayer.h"
@@ -56,6 +57,69 @@ void PlayListTreeManager::setCoverMode(bool on)
 {
     m_delegate->setCoverMode(on);
     repaintRows();
+}
+
+int PlayListTreeManager::setFindText(const QString& text)
+{
+    FindProxyModel* proxy = m_core->findProxy();
+    const bool wasFinding = proxy->isFinding();
+    if (!wasFinding && m_view) {
+        // Remember which folders the user had open.
+        m_openBeforeFind.clear();
+        for (int r = 0, n = proxy->rowCount(); r < n; ++r) {
+            const QModelIndex idx = proxy->index(r, 0);
+            if (m_view->isExpanded(idx)) m_openBeforeFind.append(QPersistentModelIndex(proxy->mapToSource(idx)));
+        }
+    }
+    const bool changed = proxy->setFindText(text);
+    if (proxy->isFinding()) {
+        if (changed && m_view) {
+            m_view->expandAll();
+            const QModelIndex current = m_view->currentIndex();
+            if (current.isValid())
+                m_view->scrollTo(current);
+            else
+                m_view->scrollToTop();
+        }
+        return proxy->shownFileCount();
+    }
+    if (wasFinding && m_view) {
+        m_view->collapseAll();
+        for (const QPersistentModelIndex& folder : qAsConst(m_openBeforeFind)) {
+            if (folder.isValid()) m_view->expand(proxy->mapFromSource(folder));
+        }
+        m_openBeforeFind.clear();
+        showPlayingRow();
+    }
+    return -1;
+}
+
+QString PlayListTreeManager::findText() const { return m_core->findProxy()->findText(); }
+
+void PlayListTreeManager::prepareFind() { m_core->findProxy()->prepareNames(); }
+
+void PlayListTreeManager::collapseAll()
+{
+    if (m_view) m_view->collapseAll();
+}
+
+void PlayListTreeManager::expandAll()
+{
+    if (m_view) m_view->expandAll();
+}
+
+void PlayListTreeManager::showPlayingRow()
+{
+    QSortFilterProxyModel* proxy = m_core->proxy();
+    QModelIndex row = proxy->mapFromSource(m_core->findByUuid(m_core->lastStartedUuid()));
+    if (!row.isValid()) {
+        row = m_view->currentIndex();
+        if (!row.isValid()) return;
+    } else {
+        m_view->setCurrentIndex(row);
+    }
+    if (row.parent().isValid()) m_view->expand(row.parent());
+    m_view->scrollTo(row, QAbstractItemView::PositionAtCenter);
 }
 
 void PlayListTreeManager::slot_play(const QModelIndex& index) { m_core->play(index); }

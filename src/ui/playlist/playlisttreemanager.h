@@ -6,8 +6,10 @@
 #include "library/fileiteminfo.h"
 #include "library/playlistcore.h"
 
+#include <QList>
 #include <QModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 
@@ -45,6 +47,18 @@ public:
     void setCoverMode(bool on);
     void updateDuration(const QString& uuid, int64_t seconds) { m_core->updateDuration(uuid, seconds); }
     QModelIndex findByUuid(const QString& uuid) const { return m_core->findByUuid(uuid); }
+    // Narrows the list to the rows found by text (an empty text shows every
+    // row again). Found rows show with their folders open; when the list is
+    // whole again the folders open before are open again, and the playing
+    // row (or else the current one) is selected and in view. Nothing stored
+    // changes. Returns the number of files found, or -1 when the list is
+    // whole.
+    int setFindText(const QString& text);
+    QString findText() const;
+    // Makes the folded names ready before the first text is typed.
+    void prepareFind();
+    void collapseAll();
+    void expandAll();
     // Another list renamed a file or folder on disk: rows at that path, or
     // under it, take the new one.
     void followRename(const QString& oldPath, const QString& newPath) { m_core->followRename(oldPath, newPath); }
@@ -73,7 +87,12 @@ private:
     void repaintRows() override;
     QString playingLocalPath() const override;
 
+    // Selects the playing row (else the current one) and scrolls to it.
+    void showPlayingRow();
+
     PlayListCore* m_core = nullptr;
+    // The folders open when the find began (model indexes).
+    QList<QPersistentModelIndex> m_openBeforeFind;
     QPointer<TreeView> m_view;
     TreeDelegate* m_delegate = nullptr;
     ReNameWidget* m_rename = nullptr;

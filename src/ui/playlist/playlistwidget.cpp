@@ -12,6 +12,7 @@
 #include "ui/dialogs/windowplacement.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/comboboxlineedit.h"
+#include "ui/playlist/findlineedit.h"
 #include "ui/playlist/historywidget.h"
 #include "ui/playlist/playlistsortwidget.h"
 #include "ui/playlist/playlisttreemanager.h"
@@ -21,6 +22,9 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QMimeData>
 #include <QSortFilterProxyModel>
 #include <QDir>
@@ -40,6 +44,8 @@ const QString kDefaultClassifyName = QStringLiteral("默认分类");
 constexpr int kSaveDelayMs = 2000;
 // The refresh button rests this long after a click.
 constexpr int kRefreshLockMs = 1000;
+// The longest a typed key waits for the list to be narrowed.
+constexpr qint64 kFindWaitMs = 150;
 } // namespace
 
 QStringList PlayListWidget::fileDialogExtensions()
@@ -131,6 +137,22 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
 
     // 9. The library file.
     m_projectXml = new ProjectXml(this, this, this);
+
+    // 10. The find row: closed until asked for.
+    ui->widget_find->hide();
+    ui->label_find_count->hide();
+    m_findTimer.setSingleShot(true);
+    connect(&m_findTimer, &QTimer::timeout, this, &PlayListWidget::slot_applyFind);
+    connect(ui->lineEdit_find, &QLineEdit::textChanged, this, [this] {
+        // A short list is narrowed at once; a long one waits as long as its
+        // last narrowing took (at most kFindWaitMs), so keys typed meanwhile
+        // join this one.
+        m_findTimer.start(int(qMin<qint64>(m_lastFindMs, kFindWaitMs)));
+    });
+    connect(ui->lineEdit_find, &FindLineEdit::sig_escape, this, &PlayListWidget::endFind);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    findKey->setContext(Qt::WindowShortcut);
+    connect(findKey, &QShortcut::activated, this, &PlayListWidget::openFind);
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
@@ -244,6 +266,8 @@ void PlayListWidget::slot_CreateNewClassify(QString name)
 void PlayListWidget::comboBox_class_changedIndex(int index)
 {
     if (index < 0 || index >= class_ids.size()) return;
+    // The find belongs to the list it narrowed.
+    if (class_ids.at(index) != m_findClassId) clearFind();
     cur_class_id = class_ids.at(index);
     if (PlayListTreeManager* m = manager(cur_class_id)) ui->stackedWidget->setCurrentWidget(m->view());
     slot_libraryChanged();
@@ -407,6 +431,70 @@ void PlayListWidget::on_pushButton_refresh_clicked()
         if (button) button->setEnabled(true);
     });
     if (PlayListTreeManager* m = manager(cur_class_id)) m->refreshLinks();
+}
+
+// ---- finding ---------------------------------------------------------------------
+
+void PlayListWidget::on_pushButton_search_clicked()
+{
+    if (isFindOpen())
+        endFind();
+    else
+        openFind();
+}
+
+bool PlayListWidget::isFindOpen() const { return !ui->widget_find->isHidden(); }
+
+void PlayListWidget::openFind()
+{
+    if (!isFindOpen()) {
+        if (PlayListTreeManager* m = manager(cur_class_id)) m->prepareFind();
+        ui->widget_find->show();
+    }
+    ui->lineEdit_find->setFocus(Qt::ShortcutFocusReason);
+    ui->lineEdit_find->selectAll();
+}
+
+void PlayListWidget::endFind()
+{
+    clearFind();
+    const bool hadFocus = ui->lineEdit_find->hasFocus();
+    ui->widget_find->hide();
+    if (hadFocus) window()->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayListWidget::clearFind()
+{
+    m_findTimer.stop();
+    {
+        const QSignalBlocker quiet(ui->lineEdit_find);
+        ui->lineEdit_find->clear();
+    }
+    ui->label_find_count->hide();
+    if (m_findClassId < 0) return;
+    if (PlayListTreeManager* m = manager(m_findClassId)) m->setFindText(QString());
+    m_findClassId = -1;
+}
+
+void PlayListWidget::slot_applyFind()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString text = ui->lineEdit_find->text();
+    PlayListTreeManager* m = manager(cur_class_id);
+    if (m_findClassId >= 0 && m_findClassId != cur_class_id) {
+        if (PlayListTreeManager* old = manager(m_findClassId)) old->setFindText(QString());
+        m_findClassId = -1;
+    }
+    const int found = m ? m->setFindText(text) : -1;
+    m_findClassId = found >= 0 ? cur_class_id : -1;
+    if (found >= 0) {
+        ui->label_find_count->setText(tr("找到 %n 个文件", nullptr, found));
+        ui->label_find_count->show();
+    } else {
+        ui->label_find_count->hide();
+    }
+    m_lastFindMs = clock.elapsed();
 }
 
 // ---- sorting -----------------------------------------------------------------------

@@ -89,6 +89,16 @@ public:
     CreateClassifyWidget* createClassifyWidget() const { return m_createClassifyWidget; }
     LinkWidget* linkWidget() const { return m_linkWidget; }
     QMenu* addMenu() const;
+
+    // ---- finding in the shown classification ----
+    // Opens the find row under the header and puts the cursor in its field
+    // (the search button, Ctrl+F).
+    void openFind();
+    // Clears the field, shows the whole list and closes the row (Escape).
+    void endFind();
+    bool isFindOpen() const;
+    // The classification narrowed by the field now, or -1.
+    int findClassId() const { return m_findClassId; }
     // Whether a change waits to be saved.
     bool hasUnsavedChanges() const { return m_dirty; }
     // Delay between a change and its save (tests shorten it).
@@ -112,6 +122,7 @@ public slots:
     void on_pushButton_add_clicked();
     void on_pushButton_history_clicked();
     void on_pushButton_refresh_clicked();
+    void on_pushButton_search_clicked();
     void comboBox_class_changedIndex(int index);
     void slot_historyConver(QString path, QString index);
     void slot_findHistoryFile(int cur_class, QString index);
@@ -124,6 +135,8 @@ public slots:
 private slots:
     void slot_renamedOnDisk(QString oldPath, QString newPath);
     void slot_libraryChanged();
+    // Narrows the shown list to what the field holds now.
+    void slot_applyFind();
 
 private:
     int nextClassifyId() const;
@@ -176,6 +189,15 @@ private:
     LinkWidget* m_linkWidget = nullptr;
     CreateClassifyWidget* m_createClassifyWidget = nullptr;
     QPointer<QMenu> m_addMenu;
+
+    // Clears the find of the list it narrows (the field too).
+    void clearFind();
+
+    // Typing restarts it; a burst of keys typed while a long list is being
+    // narrowed is applied once, not key by key.
+    QTimer m_findTimer;
+    int m_findClassId = -1;
+    qint64 m_lastFindMs = 0;
 
     QTimer m_saveTimer;
     bool m_loading = false;

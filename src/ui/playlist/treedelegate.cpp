@@ -234,6 +234,10 @@ void TreeDelegate::runMenu(const QPoint& globalPos, const QModelIndex& source, c
     QAction* del = menu.addAction(tr("删除"));
     QAction* rename = menu.addAction(tr("重命名"));
     QAction* open = link ? nullptr : menu.addAction(tr("打开文件位置"));
+    if (m_view) {
+        menu.addSeparator();
+        m_view->addFoldActions(&menu);
+    }
     QAction* chosen = menu.exec(globalPos);
     if (!chosen || !row.isValid()) return;
     if (chosen == del) {

@@ -3,6 +3,9 @@
 #include "ui/chrome/qssmanager.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -36,6 +39,33 @@ void TreeView::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.setPen(QColor(QStringLiteral("#C2C2C2")));
     painter.drawText(viewport()->rect(), Qt::AlignCenter, tr("暂无内容\n点击右上角+号添加文件"));
+}
+
+void TreeView::addFoldActions(QMenu* menu)
+{
+    QPointer<TreeView> self(this);
+    QAction* collapse = menu->addAction(tr("全部折叠"));
+    QAction* expand = menu->addAction(tr("全部展开"));
+    connect(collapse, &QAction::triggered, this, [self] {
+        if (self) self->collapseAll();
+    });
+    connect(expand, &QAction::triggered, this, [self] {
+        if (self) self->expandAll();
+    });
+}
+
+void TreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!model() || indexAt(event->pos()).isValid()) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu;
+    menu.setStyleSheet(QStringLiteral("QMenu {background-color: #4a4a4a;}QMenu::item {color: #c2c2c2;}"
+                                      "QMenu::item:selected {background-color: #6B6B6B;}"));
+    addFoldActions(&menu);
+    menu.exec(event->globalPos());
+    event->accept();
 }
 
 bool TreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)

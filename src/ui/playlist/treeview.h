@@ -3,15 +3,23 @@
 // an empty classification shows a two-line hint instead.
 #include <QTreeView>
 
+class QMenu;
+
 class TreeView : public QTreeView
 {
     Q_OBJECT
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
+    // Adds "全部折叠" and "全部展开" (close or open every folder) to a menu.
+    void addFoldActions(QMenu* menu);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Away from the rows (whose menu the delegate shows) the menu offers
+    // closing and opening every folder.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Rows are edited through the rename dialog, never in place: making a row
     // current asks nothing of the delegate.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;

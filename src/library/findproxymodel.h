@@ -1,0 +1,57 @@
+#pragma once
+// FindProxyModel: the sort proxy of a classification's list, which can also
+// narrow the list to the rows found by a typed text. While no text is set it
+// passes every row, exactly like a plain QSortFilterProxyModel.
+//
+// With a text set (see FindWords), the list keeps the rows whose name holds
+// every word, and the folder rows that hold such a row; a folder whose own
+// name is found keeps all its files. Names are compared through their folded
+// form, kept with each row (TreeItemDataImpl::findKey), so a new text costs
+// one pass over the rows and no folding.
+#include "library/findtext.h"
+
+#include <QSortFilterProxyModel>
+
+class TreeItem;
+class TreeModel;
+
+class FindProxyModel : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit FindProxyModel(QObject* parent = nullptr);
+
+    // A TreeModel (another model passes every row).
+    void setSourceModel(QAbstractItemModel* model) override;
+
+    // Sets the typed text; an empty text, or one of white space only, shows
+    // every row again. Returns whether the shown rows may have changed.
+    bool setFindText(const QString& text);
+    QString findText() const { return m_text; }
+    bool isFinding() const { return !m_words.isEmpty(); }
+    // Re-applies the text (a row's name changed without a notice).
+    void refind();
+    // Files shown (rows that are not folders), counted through the proxy.
+    int shownFileCount() const;
+    // Makes the folded names of every row, so the first text typed finds
+    // them ready.
+    void prepareNames() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // Only top-level rows have sort keys; the files of a folder keep their
+    // model order (as the plain proxy leaves them), without asking the model.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    bool nameFound(const TreeItem* node) const;
+    void forgetParent() const { m_lastParent = nullptr; }
+
+    TreeModel* m_tree = nullptr;
+    QString m_text;
+    FindWords m_words;
+    // The files of a folder are asked for one after another: whether the
+    // folder's own name was found is kept for the last one asked.
+    mutable const TreeItem* m_lastParent = nullptr;
+    mutable bool m_lastParentFound = false;
+};
