@@ -604,7 +604,8 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
     forward("slot_StartPlayFile", Q_ARG(QString, path), Q_ARG(int, mediaKind));
 }
 
-void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                          const QString& title)
 {
     if (!windowTarget()) return;
     // Only the newest request may start playback: a late answer for an
@@ -613,7 +614,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     encNet->getPlayAuthority(
         id, accountId, showId, linkUrl.toStdString(),
-        [this, ticket, mediaKind, id, linkUrl](int code, const std::string& message,
+        [this, ticket, mediaKind, id, linkUrl, title](int code, const std::string& message,
                                                const std::string& result) {
             if (ticket != linkPlayTicket) return;
             QString address;
@@ -639,6 +640,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
             // never by its address (which carries the stream key).
             forward("slot_SetResumeKey",
                     Q_ARG(QString, ResumeStore::cloudKey(linkUrl, QString::number(id))));
+            forward("slot_SetPlayTitle", Q_ARG(QString, title));
             forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
         });
 }

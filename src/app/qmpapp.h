@@ -50,12 +50,19 @@ public:
     // playFirst: the first file starts playing (not for drops on the list).
     void openPaths(const QStringList& absolutePaths, bool playFirst = true);
     // Becomes the session's running player, or hands `paths` to the one that
-    // runs: then returns false and the program should end.
+    // runs: then returns false and the program should end. Decided before
+    // anything is read or sent.
     bool becomeRunningPlayer(const QStringList& paths);
+    // Once this start is the player: reads the library file, builds the
+    // windows (on the first turn of the event loop) and sends the version
+    // check. Does nothing in tests that build the windows themselves.
+    void startPlayer();
     DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
-    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind);
+    // title: the row's name, which the desktop is told (the address names only the stream).
+    void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                      const QString& title = QString());
     void stopPlayFile(const QString& uuid);
     void playNext();
     void playPrevious();

@@ -27,8 +27,9 @@ class PlayListHost
 public:
     virtual ~PlayListHost() = default;
     virtual void playLocalFile(const QString& path, int mediaKind) = 0;
+    // title: the row's name.
     virtual void playLinkFile(int id, int accountId, int showId, const QString& linkUrl,
-                              int mediaKind) = 0;
+                              int mediaKind, const QString& title) = 0;
     // Stops playback when that uuid is the one playing (the receiver decides).
     virtual void stopPlayFile(const QString& uuid) = 0;
     virtual void revealInExplorer(const QString& path) = 0;

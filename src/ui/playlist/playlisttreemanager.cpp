@@ -88,9 +88,10 @@ void PlayListTreeManager::playLocalFile(const QString& path, int mediaKind)
     if (QMPApp* app = QMPApp::instance()) app->playLocalFile(path, mediaKind);
 }
 
-void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind)
+void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
+                                       const QString& title)
 {
-    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind);
+    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind, title);
 }
 
 void PlayListTreeManager::stopPlayFile(const QString& uuid)
