@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/playbackmemory.h"
 #include "app/previewconversion.h"
 #include "app/uilanguage.h"
 #include "library/folderscan.h"
@@ -211,6 +212,8 @@ void QMPApp::slot_Initialize()
 {
     if (mainWindow) return;
     mainWindow = new MainWindow;
+    // Volume, mute and loop mode as the last run left them.
+    new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
     mainWindow->show();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
