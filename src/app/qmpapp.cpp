@@ -57,9 +57,6 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // The library file is read while the windows are being built; the
-    // playlist panel takes over what was read when it loads the library.
-    if (g_autoInitialize) ProjectXml::readAhead();
     // The translation is in place before the first widget or message exists.
     UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments())));
     // Records (and durations) cross queued connections to the main window.
@@ -85,13 +82,10 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
         forward("flushLibrary");
     });
 
-    // The windows are built on the first turn of the event loop.
-    if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
-
     // The process-wide service client lives on the GUI thread, so that its
-    // outcomes are delivered here; the version check follows at once.
+    // outcomes are delivered here. (The version check is sent by
+    // startPlayer(), never by a start that hands over.)
     encNet = new EncNet(this);
-    if (g_autoInitialize) startVersionCheck();
     // Link folders are refreshed through it.
     const QPointer<EncNet> net(encNet);
     PlayListCore::setDefaultLinkListFetcher(
@@ -229,6 +223,17 @@ void QMPApp::slot_Initialize()
         waitingPaths.clear();
         QTimer::singleShot(0, this, [this, paths, playFirst] { openPaths(paths, playFirst); });
     }
+}
+
+void QMPApp::startPlayer()
+{
+    if (!g_autoInitialize) return;
+    // The library file is read while the windows are being built; the
+    // playlist panel takes over what was read when it loads the library.
+    ProjectXml::readAhead();
+    // The windows are built on the first turn of the event loop.
+    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    startVersionCheck();
 }
 
 bool QMPApp::becomeRunningPlayer(const QStringList& paths)
