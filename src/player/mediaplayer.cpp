@@ -70,6 +70,8 @@ enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
 // from kRequestIdBase, seeks from kSeekIdBase (plus their serial).
 constexpr uint64_t kRequestIdBase = uint64_t(1) << 40;
 constexpr uint64_t kSeekIdBase = uint64_t(1) << 41;
+// How long a seek mpv has taken may go without landing before it is given up.
+constexpr qint64 kSeekGiveUpMs = 10000;
 
 const mpv_node* mapValue(const mpv_node& map, const char* key)
 {
@@ -211,7 +213,7 @@ bool MediaPlayer::playFile(const QString& path)
     ++generation;
     entryId = 0;
     fileLoaded = false;
-    seekInFlight = seekAnswered = false;
+    seekInFlight = seekAnswered = seekBegun = false;
     positionMs = durationMs = 0;
     lastPath = path;
     state = State::Loading;
@@ -318,7 +320,7 @@ void MediaPlayer::stop()
     ++generation;
     entryId = 0;
     fileLoaded = false;
-    seekInFlight = seekAnswered = false;
+    seekInFlight = seekAnswered = seekBegun = false;
     positionMs = durationMs = 0;
     state = State::Idle;
     if (mpv) mpv_command_string(mpv, "stop");
@@ -379,14 +381,14 @@ void MediaPlayer::sendSeek(const char* amount, const char* flags, int64_t target
     // reports is from before it (or from an earlier seek) and is not taken:
     // otherwise the place kept at a stop could be an older one.
     seekInFlight = true;
-    seekAnswered = false;
+    seekAnswered = seekBegun = false;
     positionMs = targetMs;
 }
 
 void MediaPlayer::seekLanded()
 {
     seekInFlight = false;
-    seekAnswered = false;
+    seekAnswered = seekBegun = false;
     double seconds = 0;
     if (mpv_get_property(mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0) positionMs = secondsToMs(seconds);
 }
@@ -510,15 +512,18 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
                 if (kept > 0 && (durationMs <= 0 || kept < durationMs))
                     out.push_back(Pending{Notice::ResumeOffer, generation, 0, {}, kept});
             }
-        } else if (state == State::Playing && seekInFlight && seekAnswered) {
+        } else if (state == State::Playing && seekInFlight && seekBegun) {
             seekLanded();
         }
+        break;
+    case MPV_EVENT_SEEK:
+        if (seekInFlight && seekAnswered) seekBegun = true;
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
         if (end->playlist_entry_id == liveEntry) liveEntry = 0;
         if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
-        seekInFlight = seekAnswered = false;
+        seekInFlight = seekAnswered = seekBegun = false;
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             if (state == State::Playing) {
@@ -563,6 +568,7 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         const auto* prop = static_cast<const mpv_event_property*>(ev->data);
         const bool active = state == State::Loading || state == State::Playing;
         if (ev->reply_userdata == PropTimePos) {
+            if (seekInFlight && seekAnswered && seekClock.elapsed() > kSeekGiveUpMs) seekLanded();
             if (active && !seekInFlight && prop->format == MPV_FORMAT_DOUBLE) {
                 positionMs = secondsToMs(*static_cast<double*>(prop->data));
                 notePlayback();
@@ -579,10 +585,12 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         if (ev->reply_userdata >= kSeekIdBase) {
             // Only the newest seek counts; a refused one lands nowhere.
             if (seekInFlight && ev->reply_userdata == kSeekIdBase + seekSerial) {
-                if (ev->error < 0)
+                if (ev->error < 0) {
                     seekLanded();
-                else
+                } else {
                     seekAnswered = true;
+                    seekClock.start();
+                }
             }
             break;
         }

@@ -212,11 +212,17 @@ private:
     QString currentResumeKey;
     QString pendingResumeKey;
     bool hasPendingResumeKey = false;
-    // The newest seek (its serial is in its reply id): sent, and answered by
-    // mpv; it has landed at the next playback restart after its answer.
+    // The newest seek (its serial is in its reply id): sent, answered by mpv,
+    // begun (the first seek event after the answer); it has landed at the
+    // playback restart that follows. A restart before that belongs to
+    // something earlier (the start, an older seek).
     quint64 seekSerial = 0;
     bool seekInFlight = false;
     bool seekAnswered = false;
+    bool seekBegun = false;
+    // Since the answer: a seek mpv never carries out (a stream it cannot
+    // seek in) is given up after a while, and positions are taken again.
+    QElapsedTimer seekClock;
     // Subtitle files being added, by the reply id of their command.
     QHash<uint64_t, QString> subtitleRequests;
     uint64_t nextRequestId = 1;

@@ -333,8 +333,9 @@ private slots:
 
     // A seek is not undone by a report of the place before it: the place
     // kept at a stop that follows is the one asked for. (mpv reports the
-    // position from its own thread; one sent just before a new seek arrives
-    // after it.)
+    // position from its own thread; one taken just before a new seek can
+    // arrive after it. That is a race: the pair of seeks is tried forty
+    // times, which shows it within the first few without the fix.)
     void aSeekIsNotUndoneByAnEarlierReport()
     {
         ResumeStore store(freshFile());
@@ -343,11 +344,11 @@ private slots:
         QSignalSpy started(&player, &MediaPlayer::started);
         QVERIFY(player.playFile(longVideo));
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 20000);
-        for (int i = 0; i < 8; ++i) {
-            player.seekToTime(20000 + i * 1000);
+        for (int i = 0; i < 40; ++i) {
+            player.seekToTime(20000 + (i % 8) * 1000);
             // mpv goes there and plays on, reporting positions nobody reads yet.
             QThread::msleep(150);
-            const qint64 asked = 62000 - i * 1000;
+            const qint64 asked = 62000 - (i % 8) * 1000;
             player.seekToTime(asked);
             QElapsedTimer t;
             t.start();
