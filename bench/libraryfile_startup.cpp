@@ -197,6 +197,7 @@ int child(int argc, char** argv, const QString& file)
     probe.clock.start();
     QMPApp app(argc, argv);
     app.installEventFilter(&probe);
+    app.startPlayer();
     return app.exec() == 0 ? 3 : 4; // only reached when nothing was painted
 }
 

@@ -9,6 +9,8 @@ PACKAGES=(
   libmpv-dev libjsoncpp-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   ffmpeg openssl
   xvfb xauth libgl1-mesa-dri fonts-noto-cjk
+  # Qt's own dialogs and buttons in Chinese.
+  qttranslations5-l10n
   librsvg2-bin
   dbus-x11 dbus-daemon
   # Desktop integration: validation of the installed desktop and metainfo

@@ -103,9 +103,10 @@ QVariantMap DesktopIntegration::playerProperties() const
             meta.insert("xesam:url", QUrl::fromLocalFile(path).toString());
             const QString thumb = thumbnailPath(path);
             if (QFileInfo::exists(thumb)) meta.insert("mpris:artUrl", QUrl::fromLocalFile(thumb).toString());
-        } else {
-            // A stream address carries its key: only the file name goes out.
-            meta.insert("xesam:title", QUrl(path).fileName());
+        } else if (!b->currentTitle().isEmpty()) {
+            // A cloud file is named as its row; its address (which carries
+            // the stream's id and key) never goes out.
+            meta.insert("xesam:title", b->currentTitle());
         }
         const qint64 length = durationUs();
         if (length > 0) meta.insert("mpris:length", qlonglong(length));
@@ -115,7 +116,8 @@ QVariantMap DesktopIntegration::playerProperties() const
 
     QVariantMap props;
     props.insert("PlaybackStatus", active ? (b->playRequested() ? "Playing" : "Paused") : "Stopped");
-    props.insert("LoopStatus", loop == 1 ? "Track" : loop == 2 ? "None" : "Playlist");
+    // Play through stops at the end of the list: no loop over it.
+    props.insert("LoopStatus", loop == 1 ? "Track" : "None");
     props.insert("Shuffle", loop == 2);
     props.insert("Rate", b ? speedTable.value(b->currentSpeedText().trimmed(), 1.0) : 1.0);
     props.insert("Volume", b ? b->volumeLevel() / 128.0 : 1.0);
@@ -227,12 +229,16 @@ void DesktopIntegration::setLoopStatus(const QString& status)
 {
     ControlWidget* b = bar();
     if (!b) return;
+    // There is no loop over the list: "Playlist" asks for the nearest mode,
+    // play through. "None" ends repeat one; random play (Shuffle) already
+    // reads "None" and stays.
+    const int mode = app ? app->getLoopMode() : 0;
     if (status == "Playlist")
         b->cycleLoopTo(0);
     else if (status == "Track")
         b->cycleLoopTo(1);
-    else if (status == "None")
-        b->cycleLoopTo(2); // the random mode is the one without a loop over the list
+    else if (status == "None" && mode == 1)
+        b->cycleLoopTo(0);
 }
 
 void DesktopIntegration::setShuffle(bool on)

@@ -1,8 +1,11 @@
 #include "app/commandline.h"
 #include "app/qmpapp.h"
+#include "app/uilanguage.h"
 #include "bridge/bg.h"
 #include "net/quillnet.h"
+#include "platform/singleinstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 
@@ -15,7 +18,14 @@ int main(int argc, char* argv[])
     // before anything else starts.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine commandLine = CommandLine::parse(arguments, QDir::currentPath());
+    CommandLine commandLine = CommandLine::parse(arguments, QDir::currentPath());
+    if (commandLine.action == CommandLine::Action::Help || commandLine.action == CommandLine::Action::Error) {
+        // The usage in the interface's language: its translation needs an
+        // application object (no display is opened for it).
+        QCoreApplication core(argc, argv);
+        UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments)));
+        commandLine = CommandLine::parse(arguments, QDir::currentPath());
+    }
     if (commandLine.action != CommandLine::Action::Run) {
         std::FILE* out = commandLine.action == CommandLine::Action::Error ? stderr : stdout;
         std::fputs(commandLine.output.toLocal8Bit().constData(), out);
@@ -23,6 +33,15 @@ int main(int argc, char* argv[])
     }
     for (const QString& problem : CommandLine::sortPaths(commandLine.paths).problems)
         std::fprintf(stderr, "quillmediaplayer: %s\n", problem.toLocal8Bit().constData());
+
+    // A player already runs in this session: it opens the paths, and this
+    // start ends before it opens a window, reads the library or sends a
+    // request. (Decided again below, once this start means to be the player,
+    // in case another one took the part meanwhile.)
+    {
+        QCoreApplication handOver(argc, argv);
+        if (platform::SingleInstance::handOver(commandLine.paths)) return 0;
+    }
 
     bg::InitBridge(argc, argv);
     std::atexit(bg::UninitBridge);
@@ -45,8 +64,10 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         QMPApp app(argc, argv);
-        // A player already runs in this session: it opens the paths.
+        // Decided before anything is read or sent: a start that hands over
+        // reads no library and sends nothing.
         if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
+        app.startPlayer();
         app.openPaths(commandLine.paths);
         result = app.exec();
     }

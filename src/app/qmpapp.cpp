@@ -2,6 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/playbackmemory.h"
 #include "app/previewconversion.h"
 #include "app/uilanguage.h"
 #include "bridge/bg.h"
@@ -61,9 +62,6 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // The library file is read while the windows are being built; the
-    // playlist panel takes over what was read when it loads the library.
-    if (g_autoInitialize) ProjectXml::readAhead();
     // The translation is in place before the first widget or message exists.
     UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments())));
     // Records (and durations) cross queued connections to the main window.
@@ -89,11 +87,9 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
         forward("flushLibrary");
     });
 
-    // The windows are built on the first turn of the event loop.
-    if (g_autoInitialize) QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
-
     // The process-wide service client lives on the GUI thread, so that its
-    // outcomes are delivered here; the version check follows at once.
+    // outcomes are delivered here. (The version check is sent by
+    // startPlayer(), never by a start that hands over.)
     encNet = new EncNet(this);
     // A service address that is not https is never used: said here in the
     // log, and to the user at the first cloud operation.
@@ -102,7 +98,6 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
         BG_LOG_E("%s", addressProblem.toUtf8().constData());
         qWarning().noquote() << "[net]" << addressProblem;
     }
-    if (g_autoInitialize) startVersionCheck();
     // Link folders are refreshed through it.
     const QPointer<EncNet> net(encNet);
     PlayListCore::setDefaultLinkListFetcher(
@@ -281,6 +276,8 @@ void QMPApp::slot_Initialize()
 {
     if (mainWindow) return;
     mainWindow = new MainWindow;
+    // Volume, mute and loop mode as the last run left them.
+    new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
     mainWindow->show();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
@@ -296,6 +293,17 @@ void QMPApp::slot_Initialize()
         waitingPaths.clear();
         QTimer::singleShot(0, this, [this, paths, playFirst] { openPaths(paths, playFirst); });
     }
+}
+
+void QMPApp::startPlayer()
+{
+    if (!g_autoInitialize) return;
+    // The library file is read while the windows are being built; the
+    // playlist panel takes over what was read when it loads the library.
+    ProjectXml::readAhead();
+    // The windows are built on the first turn of the event loop.
+    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    startVersionCheck();
 }
 
 bool QMPApp::becomeRunningPlayer(const QStringList& paths)
@@ -682,7 +690,7 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
 }
 
 void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
-                          const QString& uuid)
+                          const QString& uuid, const QString& title)
 {
     if (!windowTarget()) return;
     // Only the newest request may start playback: a late answer for an
@@ -695,7 +703,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
     forward("slot_WaitPlayFile", Q_ARG(bool, true));
     encNet->getPlayAuthority(
         id, accountId, showId, linkUrl.toStdString(),
-        [this, ticket, mediaKind, id, linkUrl](int code, const std::string& message,
+        [this, ticket, mediaKind, id, linkUrl, title](int code, const std::string& message,
                                                const std::string& result) {
             if (ticket != linkPlayTicket) return;
             linkPlayCancel.reset();
@@ -722,6 +730,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
             // never by its address (which carries the stream key).
             forward("slot_SetResumeKey",
                     Q_ARG(QString, ResumeStore::cloudKey(linkUrl, QString::number(id))));
+            forward("slot_SetPlayTitle", Q_ARG(QString, title));
             forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
         },
         linkPlayCancel);

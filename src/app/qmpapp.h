@@ -51,16 +51,22 @@ public:
     // playFirst: the first file starts playing (not for drops on the list).
     void openPaths(const QStringList& absolutePaths, bool playFirst = true);
     // Becomes the session's running player, or hands `paths` to the one that
-    // runs: then returns false and the program should end.
+    // runs: then returns false and the program should end. Decided before
+    // anything is read or sent.
     bool becomeRunningPlayer(const QStringList& paths);
+    // Once this start is the player: reads the library file, builds the
+    // windows (on the first turn of the event loop) and sends the version
+    // check. Does nothing in tests that build the windows themselves.
+    void startPlayer();
     DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
     // uuid names the row asked for: while its address is being fetched,
     // only that row leaving (stopPlayFile with its uuid) or a newer start
-    // cancels the request.
+    // cancels the request. title: the row's name, which the desktop is told
+    // (the address names only the stream).
     void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
-                      const QString& uuid = QString());
+                      const QString& uuid = QString(), const QString& title = QString());
     // The row of that uuid leaves the library: the window stops it if it
     // plays; a request for its address is cancelled and the controls come
     // back (whatever played before goes on).

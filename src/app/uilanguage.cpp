@@ -3,6 +3,8 @@
 #include "bridge/bg.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTranslator>
 
@@ -10,6 +12,8 @@
 
 namespace {
 QPointer<QTranslator> g_translator;
+// Qt's own texts (file dialogs, standard buttons) in Chinese.
+QPointer<QTranslator> g_qtTranslator;
 QString g_current = QStringLiteral("zh");
 
 // "en", "zh" or empty for a value that names neither.
@@ -76,8 +80,25 @@ bool UiLanguage::apply(const QString& language)
         app->removeTranslator(g_translator);
         delete g_translator;
     }
+    if (g_qtTranslator) {
+        app->removeTranslator(g_qtTranslator);
+        delete g_qtTranslator;
+    }
     g_current = QStringLiteral("zh");
-    if (normalized(language) != QLatin1String("en")) return false;
+    if (normalized(language) != QLatin1String("en")) {
+        // Qt writes its own texts in English: the Chinese interface takes
+        // Qt's translation (Debian qttranslations5-l10n). Without it those
+        // few texts stay English; nothing else changes.
+        auto* qt = new QTranslator(app);
+        if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+            app->installTranslator(qt);
+            g_qtTranslator = qt;
+        } else {
+            delete qt;
+        }
+        return false;
+    }
     auto* t = new QTranslator(app);
     if (!t->load(QStringLiteral(":/i18n/quillmediaplayer_en.qm"))) {
         std::fprintf(stderr, "quillmediaplayer: the English translation is missing from the program\n");

@@ -21,7 +21,8 @@ public:
     static QString choose(const QString& commandLine);
 
     // Installs the English translation on the application when language is
-    // "en" (removes an earlier one otherwise). Call before any widget is
+    // "en" (removes an earlier one otherwise); for Chinese, Qt's own Chinese
+    // translation (dialogs, standard buttons). Call before any widget is
     // built. Returns whether English is now shown.
     static bool apply(const QString& language);
 

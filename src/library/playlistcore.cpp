@@ -367,7 +367,8 @@ void PlayListCore::play(const QModelIndex& index)
     const int kind = d->is_video() ? 1 : (d->is_audio() ? 2 : 0);
     if (m_host) {
         if (d->is_link())
-            m_host->playLinkFile(d->id(), d->account_id(), d->show_id(), d->link_url(), kind, d->uuid());
+            m_host->playLinkFile(d->id(), d->account_id(), d->show_id(), d->link_url(), kind, d->uuid(),
+                                 d->nick_name());
         else
             m_host->playLocalFile(d->path(), kind);
     }

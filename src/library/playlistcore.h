@@ -28,9 +28,10 @@ class PlayListHost
 public:
     virtual ~PlayListHost() = default;
     virtual void playLocalFile(const QString& path, int mediaKind) = 0;
-    // uuid: the row asked for, so that only its leaving cancels the request.
+    // uuid: the row asked for, so that only its leaving cancels the request;
+    // title: the row's name.
     virtual void playLinkFile(int id, int accountId, int showId, const QString& linkUrl,
-                              int mediaKind, const QString& uuid) = 0;
+                              int mediaKind, const QString& uuid, const QString& title) = 0;
     // Stops playback when that uuid is the one playing (the receiver decides).
     virtual void stopPlayFile(const QString& uuid) = 0;
     virtual void revealInExplorer(const QString& path) = 0;

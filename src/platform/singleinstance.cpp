@@ -34,12 +34,31 @@ SingleInstance::Role SingleInstance::start(const QStringList& paths)
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
         return currentRole = Role::Primary;
     bus.unregisterObject(objectPath);
+    // No answer (the other player hangs or is just ending): run alone.
+    return currentRole = callOpen(bus, paths) ? Role::HandedOver : Role::Alone;
+}
 
+bool SingleInstance::handOver(const QStringList& paths)
+{
+    // A connection of its own, closed again: the shared session connection
+    // belongs to the application object that runs the player.
+    const QString name = QStringLiteral("quillmediaplayer-handover");
+    bool handed = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(serviceName).value())
+            handed = callOpen(bus, paths);
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return handed;
+}
+
+bool SingleInstance::callOpen(QDBusConnection& bus, const QStringList& paths)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, "Open");
     call << paths;
     const QDBusMessage answer = bus.call(call, QDBus::Block, 10000);
-    // No answer (the other player hangs or is just ending): run alone.
-    return currentRole = answer.type() == QDBusMessage::ReplyMessage ? Role::HandedOver : Role::Alone;
+    return answer.type() == QDBusMessage::ReplyMessage;
 }
 
 void SingleInstance::Open(const QStringList& paths)

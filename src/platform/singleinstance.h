@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QDBusConnection;
+
 namespace platform {
 
 class SingleInstance : public QObject
@@ -23,6 +25,10 @@ public:
     // Becomes the running player (Primary), or hands `paths` to the one that
     // runs (HandedOver), or finds no bus or no answer (Alone).
     Role start(const QStringList& paths);
+    // Only the hand-over: when a player runs, gives it `paths` and returns
+    // true once it has answered. Needs no more than a QCoreApplication, so a
+    // later start can end before it builds anything else.
+    static bool handOver(const QStringList& paths);
     Role role() const { return currentRole; }
 
 public slots:
@@ -35,6 +41,7 @@ signals:
     void openRequested(const QStringList& paths);
 
 private:
+    static bool callOpen(QDBusConnection& bus, const QStringList& paths);
     Role currentRole = Role::Alone;
 };
 

@@ -66,9 +66,12 @@ const char* const kInitOptions[][2] = {
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
 
-// Reply ids of our asynchronous commands that want an answer; ids of plain
-// commands (seeks) are 0.
+// Reply ids of our asynchronous commands that want an answer: subtitle files
+// from kRequestIdBase, seeks from kSeekIdBase (plus their serial).
 constexpr uint64_t kRequestIdBase = uint64_t(1) << 40;
+constexpr uint64_t kSeekIdBase = uint64_t(1) << 41;
+// How long a seek mpv has taken may go without landing before it is given up.
+constexpr qint64 kSeekGiveUpMs = 10000;
 
 const mpv_node* mapValue(const mpv_node& map, const char* key)
 {
@@ -210,6 +213,7 @@ bool MediaPlayer::playFile(const QString& path)
     ++generation;
     entryId = 0;
     fileLoaded = false;
+    seekInFlight = seekAnswered = seekBegun = false;
     positionMs = durationMs = 0;
     lastPath = path;
     state = State::Loading;
@@ -318,6 +322,7 @@ void MediaPlayer::stop()
     ++generation;
     entryId = 0;
     fileLoaded = false;
+    seekInFlight = seekAnswered = seekBegun = false;
     positionMs = durationMs = 0;
     state = State::Idle;
     if (mpv) mpv_command_string(mpv, "stop");
@@ -329,9 +334,12 @@ void MediaPlayer::stop()
 void MediaPlayer::pause()
 {
     if (!mpv || isStoped()) return;
+    const bool wasPaused = paused;
     int yes = 1;
     mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &yes);
     paused = true;
+    // A pause may be the last thing before the machine goes down.
+    if (!wasPaused) keepPosition();
 }
 
 void MediaPlayer::resume()
@@ -349,15 +357,15 @@ void MediaPlayer::resume()
     paused = false;
 }
 
-void MediaPlayer::seek(double fraction)
+void MediaPlayer::seek(double fraction, SeekPrecision precision)
 {
     if (!mpv || isStoped() || !std::isfinite(fraction)) return;
     fraction = std::clamp(fraction, 0.0, 1.0);
     const QByteArray percent = QByteArray::number(fraction * 100.0, 'f', 4);
-    const char* args[] = {"seek", percent.constData(), "absolute-percent", nullptr};
-    mpv_command_async(mpv, 0, args);
-    // Show the target at once; the decoder reports the exact spot shortly.
-    positionMs = int64_t(double(durationMs) * fraction);
+    // mpv's percent seeks go to a keyframe unless told otherwise.
+    sendSeek(percent.constData(),
+             precision == SeekPrecision::Exact ? "absolute-percent+exact" : "absolute-percent+keyframes",
+             int64_t(double(durationMs) * fraction));
 }
 
 void MediaPlayer::seekIncrement(int direction)
@@ -365,11 +373,29 @@ void MediaPlayer::seekIncrement(int direction)
     if (!mpv || isStoped() || direction == 0) return;
     const int step = direction > 0 ? kSeekStepSeconds : -kSeekStepSeconds;
     const QByteArray amount = QByteArray::number(step);
-    const char* args[] = {"seek", amount.constData(), "relative+exact", nullptr};
-    mpv_command_async(mpv, 0, args);
     int64_t target = positionMs + int64_t(step) * 1000;
     if (durationMs > 0) target = std::min(target, durationMs);
-    positionMs = std::max<int64_t>(0, target);
+    sendSeek(amount.constData(), "relative+exact", std::max<int64_t>(0, target));
+}
+
+void MediaPlayer::sendSeek(const char* amount, const char* flags, int64_t targetMs)
+{
+    const char* args[] = {"seek", amount, flags, nullptr};
+    if (mpv_command_async(mpv, kSeekIdBase + ++seekSerial, args) < 0) return;
+    // Show the target at once. Until the seek has landed, a position mpv
+    // reports is from before it (or from an earlier seek) and is not taken:
+    // otherwise the place kept at a stop could be an older one.
+    seekInFlight = true;
+    seekAnswered = seekBegun = false;
+    positionMs = targetMs;
+}
+
+void MediaPlayer::seekLanded()
+{
+    seekInFlight = false;
+    seekAnswered = seekBegun = false;
+    double seconds = 0;
+    if (mpv_get_property(mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) >= 0) positionMs = secondsToMs(seconds);
 }
 
 void MediaPlayer::speed(double r)
@@ -483,18 +509,26 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
             videoTrack = 0;
             if (mpv_get_property(mpv, "vid", MPV_FORMAT_INT64, &videoTrack) < 0) videoTrack = 0;
             out.push_back(Pending{Notice::Started, generation, 0, {}});
+            // A seek asked for while the file was opening is part of this start.
+            if (seekInFlight) seekLanded();
             if (store && !currentResumeKey.isEmpty()) {
                 const qint64 kept = store->position(currentResumeKey);
                 // A place beyond the end belongs to an older, longer file.
                 if (kept > 0 && (durationMs <= 0 || kept < durationMs))
                     out.push_back(Pending{Notice::ResumeOffer, generation, 0, {}, kept});
             }
+        } else if (state == State::Playing && seekInFlight && seekBegun) {
+            seekLanded();
         }
+        break;
+    case MPV_EVENT_SEEK:
+        if (seekInFlight && seekAnswered) seekBegun = true;
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(ev->data);
         if (end->playlist_entry_id == liveEntry) liveEntry = 0;
         if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
+        seekInFlight = seekAnswered = seekBegun = false;
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             if (!cloudAddress.isEmpty() && player::cloudStreamBroken(cloudAddress)) {
@@ -544,8 +578,11 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         const auto* prop = static_cast<const mpv_event_property*>(ev->data);
         const bool active = state == State::Loading || state == State::Playing;
         if (ev->reply_userdata == PropTimePos) {
-            if (active && prop->format == MPV_FORMAT_DOUBLE)
+            if (seekInFlight && seekAnswered && seekClock.elapsed() > kSeekGiveUpMs) seekLanded();
+            if (active && !seekInFlight && prop->format == MPV_FORMAT_DOUBLE) {
                 positionMs = secondsToMs(*static_cast<double*>(prop->data));
+                notePlayback();
+            }
         } else if (ev->reply_userdata == PropDuration) {
             if (active && prop->format == MPV_FORMAT_DOUBLE)
                 durationMs = secondsToMs(*static_cast<double*>(prop->data));
@@ -555,6 +592,18 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         break;
     }
     case MPV_EVENT_COMMAND_REPLY: {
+        if (ev->reply_userdata >= kSeekIdBase) {
+            // Only the newest seek counts; a refused one lands nowhere.
+            if (seekInFlight && ev->reply_userdata == kSeekIdBase + seekSerial) {
+                if (ev->error < 0) {
+                    seekLanded();
+                } else {
+                    seekAnswered = true;
+                    seekClock.start();
+                }
+            }
+            break;
+        }
         const auto it = subtitleRequests.find(ev->reply_userdata);
         if (it == subtitleRequests.end()) break;
         out.push_back(Pending{Notice::SubtitleAdded, generation, ev->error >= 0 ? 1 : 0, it.value()});
@@ -589,8 +638,24 @@ void MediaPlayer::setResumeKey(const QString& key)
 
 void MediaPlayer::keepPosition()
 {
+    playedSinceKeptMs = 0;
+    playClock.invalidate();
     if (!store || currentResumeKey.isEmpty() || state != State::Playing) return;
     store->noteStop(currentResumeKey, positionMs, durationMs);
+}
+
+void MediaPlayer::notePlayback()
+{
+    if (state != State::Playing || paused || seekInFlight) {
+        playClock.invalidate();
+        return;
+    }
+    if (!playClock.isValid()) {
+        playClock.start();
+        return;
+    }
+    playedSinceKeptMs += playClock.restart();
+    if (playedSinceKeptMs >= kKeepIntervalMs) keepPosition();
 }
 
 void MediaPlayer::seekToTime(int64_t ms)
@@ -599,9 +664,7 @@ void MediaPlayer::seekToTime(int64_t ms)
     ms = std::max<int64_t>(0, ms);
     if (durationMs > 0) ms = std::min(ms, durationMs);
     const QByteArray seconds = QByteArray::number(double(ms) / 1000.0, 'f', 3);
-    const char* args[] = {"seek", seconds.constData(), "absolute", nullptr};
-    mpv_command_async(mpv, 0, args);
-    positionMs = ms;
+    sendSeek(seconds.constData(), "absolute+exact", ms);
 }
 
 // --- tracks ----------------------------------------------------------------------

@@ -16,12 +16,14 @@
 // Beside these: the file's audio and subtitle tracks (listed, switched,
 // subtitle files added), and, with a ResumeStore, where a file stopped before
 // its end: kept when it stops (stop(), another file, the player destroyed),
-// forgotten when it plays to its end, and offered by resumeOffered() when the
+// when it is paused and after every kKeepIntervalMs of playback (so that a
+// crash loses little), forgotten when it plays to its end, and offered by resumeOffered() when the
 // same file starts again (it still starts from its beginning).
 #include "player/mediatrack.h"
 
 #include <QHash>
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -49,6 +51,8 @@ public:
         ErrorPlayerUnavailable = 5,
     };
     static constexpr int kSeekStepSeconds = 5;
+    // While a file plays, its place is kept after this much playback.
+    static constexpr qint64 kKeepIntervalMs = 10000;
 
     explicit MediaPlayer(QObject* parent = nullptr);
     ~MediaPlayer() override;
@@ -67,8 +71,11 @@ public:
     // Continues a paused file; after the file ended or was stopped, plays the
     // last file again from its start.
     void resume();
+    // How a seek lands: Exact on the asked spot (decoding from the keyframe
+    // before it), Fast on a nearby keyframe (for a picture while dragging).
+    enum class SeekPrecision { Exact, Fast };
     // Jumps to `fraction` (0…1, clamped) of the duration.
-    void seek(double fraction);
+    void seek(double fraction, SeekPrecision precision = SeekPrecision::Exact);
     // +1 steps forward, −1 back, by kSeekStepSeconds.
     void seekIncrement(int direction);
     // Playback rate (0.25…4), with pitch correction. Kept across files.
@@ -96,8 +103,12 @@ public:
     // "hh:mm:ss" of a millisecond count (negative counts as 0).
     static QString timeText(int64_t ms);
 
-    // Jumps to `ms` from the start (clamped to the file's length).
+    // Jumps to `ms` from the start (clamped to the file's length), exactly.
     void seekToTime(int64_t ms);
+    // A seek was asked for and playback has not yet restarted at its spot.
+    // Meanwhile position() is the spot asked for: reports of the place
+    // before the seek are not taken.
+    bool isSeeking() const { return seekInFlight; }
 
     // Tracks of the file playing (empty while stopped), in the file's order.
     QList<MediaTrack> audioTracks() const;
@@ -156,10 +167,16 @@ private:
     void deliver(std::vector<Pending> notices);
     void refuseLater(int code, const QString& message);
     void applyVolume();
+    // Sends a seek command; position() shows `targetMs` until it lands.
+    void sendSeek(const char* amount, const char* flags, int64_t targetMs);
+    void seekLanded();
     QList<MediaTrack> tracks(MediaTrack::Kind kind) const;
     bool selectTrack(const char* property, MediaTrack::Kind kind, int64_t id);
     // The file is being left before its end: keep where it got to.
     void keepPosition();
+    // Counts the time played (not paused); keeps the place every
+    // kKeepIntervalMs of it.
+    void notePlayback();
     // Called by the surface when its render context was rebuilt (for example
     // after its widget moved to another window): video is turned back on.
     void videoOutRestored();
@@ -188,9 +205,24 @@ private:
     bool muted = false;
     std::atomic<bool> wakeupQueued{false};
     QPointer<ResumeStore> store;
+    // Playback time since the place was last kept, and the clock that
+    // measures it (invalid while paused, seeking or not playing).
+    qint64 playedSinceKeptMs = 0;
+    QElapsedTimer playClock;
     QString currentResumeKey;
     QString pendingResumeKey;
     bool hasPendingResumeKey = false;
+    // The newest seek (its serial is in its reply id): sent, answered by mpv,
+    // begun (the first seek event after the answer); it has landed at the
+    // playback restart that follows. A restart before that belongs to
+    // something earlier (the start, an older seek).
+    quint64 seekSerial = 0;
+    bool seekInFlight = false;
+    bool seekAnswered = false;
+    bool seekBegun = false;
+    // Since the answer: a seek mpv never carries out (a stream it cannot
+    // seek in) is given up after a while, and positions are taken again.
+    QElapsedTimer seekClock;
     // Subtitle files being added, by the reply id of their command.
     QHash<uint64_t, QString> subtitleRequests;
     uint64_t nextRequestId = 1;

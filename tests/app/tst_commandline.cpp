@@ -108,7 +108,13 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "--version" << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "用法: quillmediaplayer [选项]" << "";
+        QTest::newRow("help in English") << QStringList{"--lang", "en", "--help"} << 0
+                                         << "Usage: quillmediaplayer [options]" << "";
+        QTest::newRow("help in English, option after") << QStringList{"--help", "--lang=en"} << 0
+                                                       << "Usage: quillmediaplayer [options]" << "";
+        QTest::newRow("unknown, in English") << QStringList{"--lang", "en", "--bogus"} << 2 << ""
+                                             << "Usage: quillmediaplayer [options]";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "1.0.0" << "";
         QTest::newRow("unknown") << QStringList{"--no-such-option"} << 2 << "" << "no-such-option";
     }

@@ -15,6 +15,7 @@
 #include "library/treemodel.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
+#include "ui/playback/playprogressslider.h"
 #include "ui/playlist/playlisttreemanager.h"
 #include "ui/playlist/treeview.h"
 #include "ui/playlist/playlistwidget.h"
@@ -31,11 +32,14 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
 #include <QUrl>
 #include <QtTest>
+
+#include <cmath>
 
 class FakeScreenSaver : public QObject
 {
@@ -109,7 +113,7 @@ class TestDesktopBus : public QObject
     FakeScreenSaver fake;
     BusRecorder recorder;
     MessageRecorder messages;
-    QString video, audio, second;
+    QString video, audio, second, longGop;
 
     static PlayListWidget* panel() { return window()->findChild<PlayListWidget*>(); }
     // The top-level rows of the shown classification: path -> uuid.
@@ -177,6 +181,8 @@ private slots:
         QVERIFY(qmptest::makeMedia(audio, "audio", 6));
         second = qmptest::sandboxRoot() + "/second.mkv";
         QVERIFY(qmptest::makeMedia(second, "video", 20));
+        longGop = qmptest::sandboxRoot() + "/long gop.mp4";
+        QVERIFY(qmptest::makeLongGopVideo(longGop, 90));
         QVERIFY(QDBusConnection::connectToBus(address, "client").isConnected());
         setUserMessageSink(&messages);
     }
@@ -320,17 +326,49 @@ private slots:
         QTRY_COMPARE(recorder.lastChange("Rate").toDouble(), 2.0);
     }
 
+    // Play through stops at the end of the list, so it reads as no loop;
+    // the desktop's "Playlist" asks for the nearest mode, play through.
+    void loopModesOnTheBus_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("loopStatus");
+        QTest::addColumn<bool>("shuffle");
+        QTest::newRow("play through reads None") << 0 << "" << QVariant() << 0 << "None" << false;
+        QTest::newRow("repeat one reads Track") << 1 << "" << QVariant() << 1 << "Track" << false;
+        QTest::newRow("random reads Shuffle") << 2 << "" << QVariant() << 2 << "None" << true;
+        QTest::newRow("Playlist chooses play through") << 1 << "LoopStatus" << QVariant("Playlist") << 0 << "None" << false;
+        QTest::newRow("Playlist ends random") << 2 << "LoopStatus" << QVariant("Playlist") << 0 << "None" << false;
+        QTest::newRow("Track chooses repeat one") << 0 << "LoopStatus" << QVariant("Track") << 1 << "Track" << false;
+        QTest::newRow("None ends repeat one") << 1 << "LoopStatus" << QVariant("None") << 0 << "None" << false;
+        QTest::newRow("None keeps random") << 2 << "LoopStatus" << QVariant("None") << 2 << "None" << true;
+        QTest::newRow("None keeps play through") << 0 << "LoopStatus" << QVariant("None") << 0 << "None" << false;
+        QTest::newRow("Shuffle on chooses random") << 1 << "Shuffle" << QVariant(true) << 2 << "None" << true;
+        QTest::newRow("Shuffle off: play through") << 2 << "Shuffle" << QVariant(false) << 0 << "None" << false;
+    }
+    void loopModesOnTheBus()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(int, mode);
+        QFETCH(QString, loopStatus);
+        QFETCH(bool, shuffle);
+        bar()->cycleLoopTo(from);
+        QCOMPARE(QMPApp::instance()->getLoopMode(), from);
+        if (!property.isEmpty()) QVERIFY(set(property, value));
+        QCOMPARE(QMPApp::instance()->getLoopMode(), mode);
+        static const char* const types[] = {"all", "single", "random"};
+        QCOMPARE(bar()->findChild<QPushButton*>("pushButton_loop")->property("type").toString(), QString(types[mode]));
+        QCOMPARE(player("LoopStatus").toString(), loopStatus);
+        QCOMPARE(player("Shuffle").toBool(), shuffle);
+    }
+
     void settersActThroughTheControlBar()
     {
-        QVERIFY(set("LoopStatus", "Playlist"));
-        QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
-        QCOMPARE(bar()->findChild<QPushButton*>("pushButton_loop")->property("type").toString(), QString("all"));
-        QVERIFY(set("Shuffle", true));
-        QCOMPARE(QMPApp::instance()->getLoopMode(), 2);
-        QCOMPARE(player("LoopStatus").toString(), QString("None"));
-        QCOMPARE(player("Shuffle").toBool(), true);
-        QVERIFY(set("Shuffle", false));
-        QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
+        bar()->cycleLoopTo(0);
 
         auto* speed = bar()->findChild<QComboBox*>("comboBox_speed");
         const struct { double asked; const char* shown; } rates[] = {
@@ -378,6 +416,69 @@ private slots:
                                        qlonglong(60000000)}));
         QTest::qWait(200);
         QCOMPARE(recorder.seeks.size(), 2);
+    }
+
+    // Every seek a person or the desktop asks for lands on the spot asked
+    // for, not on the keyframe before it (they are 10 s apart here). Paused,
+    // so that the place reached stays put to be read.
+    void seeksLandWhereAsked_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<double>("target"); // seconds; for "Seek" the step from where it stands
+        QTest::newRow("click on the bar") << "click" << 58.0;
+        QTest::newRow("drag along the bar, release") << "drag" << 36.5;
+        QTest::newRow("seekToTime") << "seekToTime" << 47.3;
+        QTest::newRow("MPRIS SetPosition") << "SetPosition" << 77.0;
+        QTest::newRow("MPRIS Seek") << "Seek" << -8.2;
+    }
+    void seeksLandWhereAsked()
+    {
+        QFETCH(QString, how);
+        QFETCH(double, target);
+        MediaPlayer* p = bar()->mediaPlayer();
+        if (bar()->currentPath() != longGop) {
+            QVERIFY(method("OpenUri", {QUrl::fromLocalFile(longGop).toString()}));
+            QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == longGop && player("CanSeek").toBool(), 20000);
+        }
+        QVERIFY(method("Pause"));
+        QTRY_VERIFY(!p->isSeeking());
+        const double length = p->duration() / 1000.0;
+        QVERIFY(length > 85);
+
+        auto* slider = bar()->findChild<PlayProgressSlider*>("horizontalSlider_play_progress");
+        auto xFor = [&](double seconds) { return int(std::lround(seconds / length * slider->width())); };
+        auto mouse = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent e(type, QPointF(x, slider->height() / 2), button, held, Qt::NoModifier);
+            QApplication::sendEvent(slider, &e);
+        };
+        QVERIFY(slider->width() > 200);
+        if (how == "click" || how == "drag") {
+            // Where the pixel chosen really points.
+            const int x = xFor(target);
+            target = double(x) / slider->width() * length;
+            if (how == "drag") {
+                mouse(QEvent::MouseButtonPress, xFor(10), Qt::LeftButton, Qt::LeftButton);
+                for (const double at : {15.0, 22.0, 30.0}) mouse(QEvent::MouseMove, xFor(at), Qt::NoButton, Qt::LeftButton);
+                mouse(QEvent::MouseMove, x, Qt::NoButton, Qt::LeftButton);
+            } else {
+                mouse(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+            }
+            mouse(QEvent::MouseButtonRelease, x, Qt::LeftButton, Qt::NoButton);
+        } else if (how == "seekToTime") {
+            p->seekToTime(qint64(target * 1000));
+        } else if (how == "SetPosition") {
+            QVERIFY(method("SetPosition", {QVariant::fromValue(metadata().value("mpris:trackid").value<QDBusObjectPath>()),
+                                           qlonglong(target * 1e6)}));
+        } else {
+            const double from = p->position() / 1000.0;
+            QVERIFY(method("Seek", {qlonglong(target * 1e6)}));
+            target += from;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!p->isSeeking(), 10000);
+        const double landed = p->position() / 1000.0;
+        QVERIFY2(std::fabs(landed - target) < 0.5, qPrintable(QString("asked %1 s, landed at %2 s").arg(target).arg(landed)));
+        QVERIFY(std::fabs(player("Position").toLongLong() / 1e6 - landed) < 0.05);
+        QVERIFY(method("Play"));
     }
 
     void nextAndPreviousAskForNeighbours()

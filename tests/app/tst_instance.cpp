@@ -11,10 +11,54 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QUrl>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
+// A port on the loopback that never answers; counts the connections made to it.
+struct QuietPort
+{
+    int fd = -1;
+    int port = 0;
+    QuietPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~QuietPort()
+    {
+        for (int c : accepted) ::close(c);
+        if (fd >= 0) ::close(fd);
+    }
+    int connections()
+    {
+        for (int c; (c = ::accept(fd, nullptr, nullptr)) >= 0;) accepted << c;
+        return accepted.size();
+    }
+    QList<int> accepted;
+};
+
+bool writeLibrary(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) &&
+           f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillMediaPlayer/>\n") > 0;
+}
+
 const QString kProgram = QString(QMP_BINARY_DIR) + "/quillmediaplayer";
 const QString kMpris = "org.mpris.MediaPlayer2.quillmediaplayer";
 } // namespace
@@ -56,13 +100,40 @@ private slots:
 
         // Relative paths are taken against the second start's working folder;
         // the missing one is reported there and does not stop the rest.
+        // The start that hands over reads no library (its own data folder,
+        // with a library in it, is watched) and sends no version check (its
+        // service address is a port that counts connections).
+        const QString secondData = qmptest::sandboxRoot() + "/second-data";
+        QVERIFY(QDir().mkpath(secondData + "/QuillMediaPlayer"));
+        QVERIFY(writeLibrary(secondData + "/QuillMediaPlayer/QuillMediaPlayer.xml"));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(secondData + "/QuillMediaPlayer").constData(), IN_OPEN) >= 0);
+        QuietPort service;
+        QVERIFY(service.port > 0);
         QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", secondData);
+        env.insert("QMP_HOST", QString("https://127.0.0.1:%1/goapi").arg(service.port));
+        second.setProcessEnvironment(env);
         second.setWorkingDirectory(folder);
         second.start(kProgram, {"clip one.mp4", "missing.mkv"});
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(QString::fromLocal8Bit(second.readAllStandardError()).contains("missing.mkv"));
+        QStringList opened;
+        alignas(inotify_event) char events[8192];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len) opened << QString::fromLocal8Bit(e->name);
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        ::close(watch);
+        QVERIFY2(!opened.contains("QuillMediaPlayer.xml"), qPrintable(opened.join(", ")));
+        QCOMPARE(service.connections(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(playerctl({"status"}) == "Playing", 30000);
         QCOMPARE(playerctl({"metadata", "xesam:url"}), QUrl::fromLocalFile(folder + "/clip one.mp4").toString());
@@ -88,7 +159,8 @@ private slots:
         QTRY_COMPARE(playerctl({"shuffle"}), QString("On"));
         QCOMPARE(playerctl({"loop"}), QString("None"));
         playerctl({"shuffle", "Off"});
-        QTRY_COMPARE(playerctl({"loop"}), QString("Playlist"));
+        QTRY_COMPARE(playerctl({"shuffle"}), QString("Off"));
+        QCOMPARE(playerctl({"loop"}), QString("None"));
 
         int code = -1;
         playerctl({"next"}, &code);
@@ -108,6 +180,9 @@ private slots:
         QFile library(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
         QVERIFY(library.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(library.readAll()).contains(folder + "/clip one.mp4"));
+        // The volume set over the bus is kept for the next start, beside the settings.
+        QSettings settings(qmptest::sandboxRoot() + "/config/QuillMediaPlayer/settings.ini", QSettings::IniFormat);
+        QCOMPARE(settings.value("playback/volume").toInt(), 64);
     }
 
     void cleanupTestCase()

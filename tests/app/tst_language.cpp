@@ -12,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -195,6 +197,34 @@ private slots:
         QVERIFY(!UiLanguage::apply("zh"));
         PlaylistSortWidget sort;
         QCOMPARE(sort.findChild<QCheckBox*>("checkBox_time")->text(), QString("时间排序"));
+    }
+
+    // Qt's own dialogs and buttons speak the interface's language.
+    void qtsOwnTextsFollowTheInterface_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cancel");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("lookIn");
+        QTest::newRow("Chinese") << "zh" << "取消" << "打开(&O)" << "查找范围：";
+        QTest::newRow("English") << "en" << "Cancel" << "&Open" << "Look in:";
+    }
+    void qtsOwnTextsFollowTheInterface()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, cancel);
+        QFETCH(QString, open);
+        QFETCH(QString, lookIn);
+        UiLanguage::apply(language);
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+        QFileDialog picker;
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        picker.setAcceptMode(QFileDialog::AcceptOpen);
+        QCOMPARE(picker.findChild<QLabel*>("lookInLabel")->text(), lookIn);
+        auto* box = picker.findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(box);
+        QCOMPARE(box->button(QDialogButtonBox::Open)->text(), open);
     }
 
     // The default classification is shown in English but the library file

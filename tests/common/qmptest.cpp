@@ -46,6 +46,20 @@ bool makeMedia(const QString& path, const QString& kind, double seconds, const Q
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool makeLongGopVideo(const QString& path, double seconds, int keyframeSeconds)
+{
+    const QString gop = QString::number(keyframeSeconds * 25);
+    QProcess p;
+    p.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "testsrc=size=96x64:rate=25:duration=" + QString::number(seconds), "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=8000:duration=" + QString::number(seconds), "-c:a", "aac",
+                       "-b:a", "16k", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-g", gop, "-keyint_min", gop, "-sc_threshold", "0", "-pix_fmt",
+                       "yuv420p", path});
+    if (!p.waitForFinished(120000)) return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 QString saveScreenshot(const QImage& image, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QMP_SCREENSHOT_DIR");

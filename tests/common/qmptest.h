@@ -15,6 +15,9 @@ QString sandboxRoot();
 // Generates a media file with ffmpeg (lavfi sources); returns false on failure.
 // kind: "video" (testsrc + sine), "audio" (sine only).
 bool makeMedia(const QString& path, const QString& kind, double seconds, const QString& size = "320x240");
+// A tiny H.264 video (with a quiet tone) whose keyframes are exactly `keyframeSeconds`
+// apart (no others): a seek that stops at a keyframe shows up as a miss.
+bool makeLongGopVideo(const QString& path, double seconds, int keyframeSeconds = 10);
 // Saves an image as <QMP_SCREENSHOT_DIR>/<name>.png (when that variable is set)
 // so that a person can look at what the user sees; returns the path or "".
 QString saveScreenshot(const QImage& image, const QString& name);

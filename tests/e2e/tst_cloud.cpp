@@ -4,6 +4,7 @@
 // keeps the rows (and the history's way to them). Screenshots of the dialog,
 // the playing window and the list with the link folder go to
 // QMP_SCREENSHOT_DIR.
+#include "app/desktopintegration.h"
 #include "app/qmpapp.h"
 #include "cloudservice.h"
 #include "library/treeitemdataimpl.h"
@@ -157,6 +158,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!player->isStoped() && player->position() > 500, 30000);
         QCOMPARE(panel()->play_uuid(), uuid);
         QCOMPARE(model()->dataObject(model()->findByUuid(uuid))->play_state(), 2);
+        // The desktop is told the row's name, not the stream's.
+        const QVariantMap meta = app()->desktopIntegration()->playerProperties().value("Metadata").toMap();
+        QCOMPARE(meta.value("xesam:title").toString(), QString("clip.mp4"));
+        QVERIFY(!meta.contains("xesam:url"));
 
         // Seek by clicking three quarters along the bar: the stream is read
         // from there on.

@@ -20,7 +20,7 @@ struct Host : PlayListHost
 {
     QStringList played;
     void playLocalFile(const QString& path, int) override { played << QFileInfo(path).fileName(); }
-    void playLinkFile(int, int, int, const QString&, int) override {}
+    void playLinkFile(int, int, int, const QString&, int, const QString&, const QString&) override {}
     void stopPlayFile(const QString&) override {}
     void revealInExplorer(const QString&) override {}
     void setCurrentRow(const QModelIndex&) override {}

@@ -21,7 +21,7 @@ struct Recorder : UserMessageSink, PlayListHost
     QStringList calls;    // what the core asked of its host
     void information(const QString& title, const QString& text) override { messages << title + "|" + text; }
     void playLocalFile(const QString& path, int kind) override { calls << QString("local %1 %2").arg(path).arg(kind); }
-    void playLinkFile(int id, int a, int s, const QString& link, int kind, const QString&) override
+    void playLinkFile(int id, int a, int s, const QString& link, int kind, const QString&, const QString&) override
     {
         calls << QString("link %1 %2 %3 %4 %5").arg(id).arg(a).arg(s).arg(link).arg(kind);
     }

@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -40,7 +42,7 @@ class TestResumeStore : public QObject
     Q_OBJECT
     QString dir;
     int serial = 0;
-    QString longAudio, otherAudio;
+    QString longAudio, otherAudio, longVideo;
 
     // A fresh file path for each test.
     QString freshFile() { return QString("%1/store-%2/positions.json").arg(dir).arg(++serial); }
@@ -235,6 +237,8 @@ private slots:
         otherAudio = dir + "/other.mp3";
         QVERIFY(qmptest::makeMedia(longAudio, "audio", 90));
         QVERIFY(qmptest::makeMedia(otherAudio, "audio", 5));
+        longVideo = dir + "/long gop.mp4";
+        QVERIFY(qmptest::makeLongGopVideo(longVideo, 90));
     }
 
     void playerKeepsOffersAndForgets()
@@ -292,6 +296,78 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(offered.size(), 2);
         player.stop();
+    }
+
+    // The place is on disk while the file plays, not only once it stops (a
+    // crash or a kill loses at most the last 10 s): after every 10 s of
+    // playback, never more often, and at a pause.
+    void placeIsKeptWhilePlaying()
+    {
+        const QString file = freshFile();
+        ResumeStore store(file);
+        MediaPlayer player;
+        player.setResumeStore(&store);
+        QSignalSpy started(&player, &MediaPlayer::started);
+        const QString key = ResumeStore::localKey(longAudio);
+        QVERIFY(player.playFile(longAudio));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 20000);
+        player.seekToTime(35000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isSeeking(), 10000);
+
+        // What another process finds in the file, each time it changes.
+        QList<qint64> onDisk;
+        QElapsedTimer waited;
+        waited.start();
+        while (onDisk.size() < 2 && waited.elapsed() < 40000) {
+            QTest::qWait(50);
+            const qint64 now = ResumeStore(file).position(key);
+            if (now >= 0 && (onDisk.isEmpty() || onDisk.last() != now)) onDisk << now;
+        }
+        QCOMPARE(onDisk.size(), 2);
+        QVERIFY2(onDisk[0] > 35000 && onDisk[0] <= 46000, qPrintable(QString::number(onDisk[0])));
+        QVERIFY2(onDisk[1] - onDisk[0] >= 9000, qPrintable(QString("%1 then %2").arg(onDisk[0]).arg(onDisk[1])));
+
+        player.pause();
+        QVERIFY(qAbs(ResumeStore(file).position(key) - player.position()) < 300);
+        player.stop();
+    }
+
+    // A seek is not undone by a report of the place before it: the place
+    // kept at a stop that follows is the one asked for. (mpv reports the
+    // position from its own thread; one taken just before a new seek can
+    // arrive after it. That is a race: the pair of seeks is tried forty
+    // times, which shows it within the first few without the fix.)
+    void aSeekIsNotUndoneByAnEarlierReport()
+    {
+        ResumeStore store(freshFile());
+        MediaPlayer player;
+        player.setResumeStore(&store);
+        QSignalSpy started(&player, &MediaPlayer::started);
+        QVERIFY(player.playFile(longVideo));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 20000);
+        for (int i = 0; i < 40; ++i) {
+            player.seekToTime(20000 + (i % 8) * 1000);
+            // mpv goes there and plays on, reporting positions nobody reads yet.
+            QThread::msleep(150);
+            const qint64 asked = 62000 - (i % 8) * 1000;
+            player.seekToTime(asked);
+            QElapsedTimer t;
+            t.start();
+            while (player.isSeeking() && t.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                QVERIFY2(player.position() >= asked - 500,
+                         qPrintable(QString("asked %1, shown %2").arg(asked).arg(player.position())));
+            }
+            QVERIFY(!player.isSeeking());
+            QVERIFY2(qAbs(player.position() - asked) < 500, qPrintable(QString::number(player.position())));
+        }
+        player.seekToTime(20000);
+        QThread::msleep(150);
+        player.seekToTime(50000);
+        QCoreApplication::processEvents();
+        player.stop();
+        const qint64 kept = store.position(ResumeStore::localKey(longVideo));
+        QVERIFY2(qAbs(kept - 50000) < 500, qPrintable(QString::number(kept)));
     }
 
     // The key given for the next start (a cloud file's) is used once; a

@@ -1,6 +1,7 @@
 // The control bar with a real player (software rendering, offscreen) and the
 // application object without windows: the window calls it makes are
 // recorded by a stand-in for the main window.
+#include "app/playbackmemory.h"
 #include "app/qmpapp.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
@@ -412,6 +413,63 @@ private slots:
         QVERIFY(!bar.mediaPlayer()->isMuted());
         QVERIFY(volume->isEnabled());
         QCOMPARE(mute->grab().toImage(), loud);
+    }
+
+    // Volume, mute and loop mode come back at the next start, from the
+    // settings file (the library file is not written); the speed starts
+    // at 1.0x again.
+    void volumeMuteAndLoopAreKept()
+    {
+        const QString settings = PlaybackMemory::filePath();
+        QFile::remove(settings);
+        {
+            ControlWidget bar(surface);
+            PlaybackMemory memory(QMPApp::instance(), &bar);
+            // Nothing kept yet: the bar as it always starts.
+            QCOMPARE(bar.volumeLevel(), 128);
+            QVERIFY(!bar.isMuted());
+            QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
+            bar.setControlsDisabled(false);
+            child<QSlider>(&bar, "horizontalSlider_audio")->setValue(40);
+            QTest::mouseClick(child<QPushButton>(&bar, "pushButton_audio"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&bar, "pushButton_loop"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(&bar, "pushButton_loop"), Qt::LeftButton);
+            auto* speed = child<ShowUpComboBox>(&bar, "comboBox_speed");
+            speed->setCurrentIndex(speed->findText("2.0x"));
+            // Written soon after the change, before anything ends.
+            QTRY_VERIFY(PlaybackMemory::read() == (PlaybackMemory::State{40, true, 2}));
+        }
+        QFile ini(settings);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(ini.readAll());
+        ini.close();
+        QVERIFY2(text.contains("[playback]") && text.contains("volume=40"), qPrintable(text));
+        QVERIFY(!QFile::exists(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml"));
+
+        QMPApp::instance()->setLoopMode(0);
+        {
+            ControlWidget bar(surface);
+            PlaybackMemory memory(QMPApp::instance(), &bar);
+            QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
+            QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
+            QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
+            QVERIFY(bar.mediaPlayer()->isMuted());
+            QCOMPARE(QMPApp::instance()->getLoopMode(), 2);
+            QCOMPARE(child<QPushButton>(&bar, "pushButton_loop")->property("type").toString(), QString("random"));
+            QCOMPARE(child<ShowUpComboBox>(&bar, "comboBox_speed")->currentText(), QString("1.0x"));
+            // Unmuted and back to play through: kept when the bar goes.
+            bar.setMuted(false);
+            bar.cycleLoopTo(0);
+        }
+        QVERIFY(PlaybackMemory::read() == (PlaybackMemory::State{40, false, 0}));
+
+        // Values no run could have written give the defaults.
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[overrides]\nlanguage=zh\n[playback]\nvolume=900\nmute=maybe\nloop=-1\n");
+        ini.close();
+        QVERIFY(PlaybackMemory::read() == PlaybackMemory::State());
+        QFile::remove(settings);
+        QMPApp::instance()->setLoopMode(0);
     }
 
     void speedChosenWhileIdleIsAppliedAtStart()

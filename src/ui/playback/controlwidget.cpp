@@ -95,6 +95,8 @@ void ControlWidget::setResumeKey(const QString& key)
     if (player) player->setResumeKey(key);
 }
 
+void ControlWidget::setPlayTitle(const QString& name) { pendingTitle = name; }
+
 QList<QWidget*> ControlWidget::transportControls() const
 {
     return {ui->frame_play_progress, ui->frame_audio,         ui->frame_speed,   ui->pushButton_next,
@@ -141,6 +143,8 @@ void ControlWidget::startPlay(const QString& path, int kind)
     ui->pushButton_play_pause->setToolTip(tr("停止"));
     mediaKind = kind;
     filePath = path;
+    title = pendingTitle;
+    pendingTitle.clear();
     if (player) player->playFile(path);
     emit sig_stateChanged();
 }
@@ -336,7 +340,10 @@ void ControlWidget::refreshProgress()
 void ControlWidget::slot_sliderSeek(double fraction)
 {
     if (!player || player->isStoped()) return;
-    player->seek(fraction);
+    // While the bar is dragged a keyframe near the spot is enough to show
+    // the picture; a click, the release and every remote seek land exactly.
+    player->seek(fraction, ui->horizontalSlider_play_progress->isDragging() ? MediaPlayer::SeekPrecision::Fast
+                                                                          : MediaPlayer::SeekPrecision::Exact);
     refreshProgress();
     emit sig_seeked();
 }
@@ -409,6 +416,14 @@ bool ControlWidget::stopEnabled() const { return ui->pushButton_stop->isEnabled(
 bool ControlWidget::playRequested() const { return ui->pushButton_play_pause->isChecked(); }
 int ControlWidget::volumeLevel() const { return ui->horizontalSlider_audio->value(); }
 void ControlWidget::setVolumeLevel(int level) { ui->horizontalSlider_audio->setValue(level); }
+bool ControlWidget::isMuted() const { return ui->pushButton_audio->isChecked(); }
+
+void ControlWidget::setMuted(bool muted)
+{
+    if (muted == isMuted()) return;
+    ui->pushButton_audio->setChecked(muted);
+    on_pushButton_audio_clicked(muted);
+}
 QString ControlWidget::currentSpeedText() const { return ui->comboBox_speed->currentText(); }
 
 void ControlWidget::setSpeedText(const QString& key)

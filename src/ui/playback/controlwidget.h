@@ -47,8 +47,14 @@ public:
     void setResumeKey(const QString& key);
     ResumeStore* resumeStore() const { return store; }
 
+    // Name shown to the desktop for the next startPlay() (used once): a cloud
+    // file's row name, since its address names only the stream.
+    void setPlayTitle(const QString& title);
+
     // What the bar shows, for the desktop's remote controls.
     QString currentPath() const { return filePath; }
+    // The name given with setPlayTitle() for the file started last, or "".
+    QString currentTitle() const { return title; }
     int currentMediaKind() const { return mediaKind; }
     // The transport controls can be used (a file was started).
     bool transportEnabled() const;
@@ -58,6 +64,8 @@ public:
     bool playRequested() const;
     int volumeLevel() const;            // volume slider, 0…128
     void setVolumeLevel(int level);     // moves the slider, as a drag would
+    bool isMuted() const;               // the mute button is down
+    void setMuted(bool muted);          // as a click on the mute button would
     QString currentSpeedText() const;   // "1.0x", …
     void setSpeedText(const QString& key); // picks the entry in the speed list
     // Presses the loop button until the mode is `mode` (0, 1 or 2).
@@ -114,4 +122,6 @@ private:
     bool playedOk = true;
     int mediaKind = 0;
     QString filePath;
+    QString title;
+    QString pendingTitle;
 };

@@ -35,7 +35,9 @@ void PlayProgressSlider::mousePressEvent(QMouseEvent* event)
 
 void PlayProgressSlider::mouseMoveEvent(QMouseEvent* event)
 {
+    dragging = true;
     seekTo(event->pos().x());
+    dragging = false;
     event->accept();
 }
 

@@ -17,6 +17,9 @@ public:
     // position ÷ duration of the range; nothing when duration is not positive.
     void setProgress(int64_t position, int64_t duration);
     bool isPressed() const { return pressed; }
+    // True while sig_sliderSeek is emitted for a drag (the button held and
+    // moved); a press and a release are not drags.
+    bool isDragging() const { return dragging; }
 
 signals:
     // A fraction 0…1 of the bar's width.
@@ -31,4 +34,5 @@ private:
     void seekTo(int x);
 
     bool pressed = false;
+    bool dragging = false;
 };

@@ -154,9 +154,10 @@ void PlayListTreeManager::playLocalFile(const QString& path, int mediaKind)
 }
 
 void PlayListTreeManager::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
-                                       const QString& uuid)
+                                       const QString& uuid, const QString& title)
 {
-    if (QMPApp* app = QMPApp::instance()) app->playLinkFile(id, accountId, showId, linkUrl, mediaKind, uuid);
+    if (QMPApp* app = QMPApp::instance())
+        app->playLinkFile(id, accountId, showId, linkUrl, mediaKind, uuid, title);
 }
 
 void PlayListTreeManager::stopPlayFile(const QString& uuid)

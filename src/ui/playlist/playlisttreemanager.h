@@ -80,7 +80,7 @@ private:
     // PlayListHost: the requests of the core.
     void playLocalFile(const QString& path, int mediaKind) override;
     void playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
-                      const QString& uuid) override;
+                      const QString& uuid, const QString& title) override;
     void stopPlayFile(const QString& uuid) override;
     void revealInExplorer(const QString& path) override;
     void setCurrentRow(const QModelIndex& proxyIndex) override;

@@ -453,6 +453,11 @@ void MainWindow::slot_SetResumeKey(QString key)
     if (controlWidget) controlWidget->setResumeKey(key);
 }
 
+void MainWindow::slot_SetPlayTitle(QString title)
+{
+    if (controlWidget) controlWidget->setPlayTitle(title);
+}
+
 void MainWindow::slot_WaitPlayFile(bool wait)
 {
     if (controlWidget) controlWidget->setWaiting(wait);

@@ -85,6 +85,8 @@ public slots:
     // and file id). Used by the next start only, so it is given right before
     // that start (in the stream address's answer), never ahead of a wait.
     void slot_SetResumeKey(QString key);
+    // Name the desktop is told for the next slot_StartPlayFile (a cloud file's row).
+    void slot_SetPlayTitle(QString title);
 
 protected:
     bool event(QEvent* e) override;

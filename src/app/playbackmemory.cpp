@@ -1,0 +1,106 @@
+#include "app/playbackmemory.h"
+
+#include "app/qmpapp.h"
+#include "bridge/bg.h"
+#include "ui/playback/controlwidget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+// A change is written once the user has stopped moving the slider.
+constexpr int kWriteDelayMs = 1000;
+
+int intIn(const QVariant& v, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok);
+    return ok && n >= low && n <= high ? n : fallback;
+}
+} // namespace
+
+QString PlaybackMemory::filePath()
+{
+    return QString::fromStdString(bg::System().locationPath(bg::System::ConfigLocation)) +
+           QStringLiteral("/settings.ini");
+}
+
+PlaybackMemory::State PlaybackMemory::read()
+{
+    State s;
+    const QString file = filePath();
+    if (!QFileInfo(file).isFile()) return s;
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("playback"));
+    s.volume = intIn(ini.value(QStringLiteral("volume")), 0, 128, s.volume);
+    const QString muted = ini.value(QStringLiteral("mute")).toString().trimmed().toLower();
+    s.muted = muted == QLatin1String("true") || muted == QLatin1String("1");
+    s.loopMode = intIn(ini.value(QStringLiteral("loop")), 0, 2, s.loopMode);
+    return s;
+}
+
+bool PlaybackMemory::write(const State& s)
+{
+    const QString file = filePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // QSettings replaces the file atomically and keeps its other groups.
+    QSettings ini(file, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("playback"));
+    ini.setValue(QStringLiteral("volume"), s.volume);
+    ini.setValue(QStringLiteral("mute"), s.muted);
+    ini.setValue(QStringLiteral("loop"), s.loopMode);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError) {
+        qWarning() << "[settings] cannot write" << file;
+        return false;
+    }
+    return true;
+}
+
+PlaybackMemory::PlaybackMemory(QMPApp* a, ControlWidget* b, QObject* parent) : QObject(parent), app(a), bar(b)
+{
+    written = read();
+    seen = written;
+    if (bar) {
+        bar->setVolumeLevel(written.volume);
+        bar->setMuted(written.muted);
+        bar->cycleLoopTo(written.loopMode);
+        connect(bar.data(), &ControlWidget::sig_stateChanged, this, &PlaybackMemory::noteChange);
+    }
+    delay.setSingleShot(true);
+    delay.setInterval(kWriteDelayMs);
+    connect(&delay, &QTimer::timeout, this, &PlaybackMemory::flush);
+}
+
+PlaybackMemory::~PlaybackMemory() { flush(); }
+
+PlaybackMemory::State PlaybackMemory::current() const
+{
+    State s = written;
+    if (bar) {
+        s.volume = bar->volumeLevel();
+        s.muted = bar->isMuted();
+    }
+    if (app) s.loopMode = app->getLoopMode();
+    return s;
+}
+
+void PlaybackMemory::noteChange()
+{
+    // What the bar shows now is what goes to the file, also when the bar is
+    // gone by the time it is written (the window closing).
+    seen = current();
+    // Written a moment after the first change not yet written, however many follow.
+    if (seen != written && !delay.isActive()) delay.start();
+}
+
+void PlaybackMemory::flush()
+{
+    delay.stop();
+    if (seen == written) return;
+    // A failed write is tried again at the next change.
+    if (write(seen)) written = seen;
+}

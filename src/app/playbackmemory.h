@@ -1,0 +1,51 @@
+#pragma once
+// Volume, mute and loop mode across restarts. They live in the settings file
+// (<config>/QuillMediaPlayer/settings.ini, group [playback]), never in the
+// library file: read when the window is built, written shortly after a change
+// and when this object goes. The speed is not kept (every run starts at 1.0x).
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class ControlWidget;
+class QMPApp;
+
+class PlaybackMemory : public QObject
+{
+    Q_OBJECT
+public:
+    struct State
+    {
+        int volume = 128; // the volume slider, 0…128
+        bool muted = false;
+        int loopMode = 0; // 0 play through, 1 repeat one, 2 random
+        bool operator==(const State& o) const
+        {
+            return volume == o.volume && muted == o.muted && loopMode == o.loopMode;
+        }
+        bool operator!=(const State& o) const { return !(*this == o); }
+    };
+
+    static QString filePath();
+    // What the file holds; a value missing or out of range gives its default.
+    static State read();
+    // False when the file could not be written.
+    static bool write(const State& state);
+
+    // Shows what was kept on the bar (and in the application's loop mode),
+    // then follows the bar's changes.
+    PlaybackMemory(QMPApp* app, ControlWidget* bar, QObject* parent = nullptr);
+    ~PlaybackMemory() override;
+
+private:
+    State current() const;
+    void noteChange();
+    void flush();
+
+    QPointer<QMPApp> app;
+    QPointer<ControlWidget> bar;
+    State written;
+    State seen;
+    QTimer delay;
+};
