@@ -44,6 +44,7 @@ public:
     void setSortType(int type) { m_core->setSortType(type); }
     void setCoverMode(bool on);
     void updateDuration(const QString& uuid, int64_t seconds) { m_core->updateDuration(uuid, seconds); }
+    int setReadLength(const QString& path, int64_t seconds) { return m_core->setReadLength(path, seconds); }
     QModelIndex findByUuid(const QString& uuid) const { return m_core->findByUuid(uuid); }
     // Another list renamed a file or folder on disk: rows at that path, or
     // under it, take the new one.
