@@ -329,8 +329,8 @@ void PlayListWidget::setReadLengths(const QVariantMap& lengths)
             m_unplacedLengths.insert(it.key(), seconds);
         }
     }
-    // Saved like a length learnt by playing.
-    slot_libraryChanged();
+    // A row that took a length announced it (dataChanged): the library is
+    // saved as after a length learnt by playing.
 }
 
 void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id)
