@@ -5,12 +5,18 @@
 //    (thumbnails left out: no ffmpeg is found). Baseline in the same run: a
 //    recursive QDirIterator listing reading each file's size and birth time.
 //  - addFiles: n single files in one call; the same baseline over them.
-//  - thumbnails: 200 small videos through the preview worker against one
-//    serial ffmpeg run per file with the same arguments, each started and
-//    awaited with QProcess, the way a Qt program runs a tool.
+//  - thumbnails: 200 short clips added as single files, until every cover
+//    is made by the media workers, against one serial ffmpeg run per file
+//    with the arguments the player used before it had its workers, each
+//    started and awaited with QProcess, the way a Qt program runs a tool.
+//  - lengths: a folder of 3,000 short clips (QMP_BENCH_LENGTHS_N) imported
+//    until every row has its cover and its length, against the same serial
+//    ffmpeg baseline over the same files.
 #include "benchreport.h"
 
-#include "app/previewconversion.h"
+#include "ffmpegbaseline.h"
+
+#include "app/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/fileiteminfo.h"
 #include "library/treemodel.h"
@@ -46,6 +52,8 @@ public:
     // Pictures awaited; set when a batch report finds them all made.
     QStringList awaited;
     bool allMade = false;
+    // Lengths told so far, by path.
+    QHash<QString, qint64> lengths;
 
     void fresh()
     {
@@ -72,6 +80,13 @@ public slots:
         bool all = !awaited.isEmpty();
         for (const QString& p : awaited) all = all && QFileInfo::exists(p);
         allMade = allMade || all;
+    }
+    void slot_setFileDurations(QVariantMap read)
+    {
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
+            list->setReadLength(it.key(), it.value().toLongLong());
+            lengths.insert(it.key(), it.value().toLongLong());
+        }
     }
 };
 
@@ -130,14 +145,14 @@ double listTree(const QString& root)
 int main(int argc, char** argv)
 {
     QTemporaryDir work;
-    // Thumbnails go to a folder of this run's own; no ffmpeg is found until
-    // the thumbnail benchmark puts the real one back.
+    // Thumbnails go to a folder of this run's own; no media worker is found
+    // until the thumbnail benchmarks put it back (the imports measure the
+    // import alone).
     qputenv("TMPDIR", (work.path() + "/tmp").toUtf8());
     QDir().mkpath(work.path() + "/tmp");
-    const QString realFfmpeg = QStandardPaths::findExecutable("ffmpeg");
-    const QByteArray path = qgetenv("PATH");
-    QDir().mkpath(work.path() + "/nobin");
-    qputenv("PATH", (work.path() + "/nobin").toUtf8());
+    const QString realFfmpeg = findFfmpegProgram();
+    const QByteArray workerProgram = qgetenv("QMP_MEDIA_WORKER");
+    qputenv("QMP_MEDIA_WORKER", (work.path() + "/no-worker").toUtf8());
 
     QMPApp::setAutoInitialize(false);
     QMPApp app(argc, argv);
@@ -204,47 +219,60 @@ int main(int argc, char** argv)
         }
     }
 
-    // ---- thumbnails
-    if (wanted("thumbnails") && !realFfmpeg.isEmpty()) {
-        const int n = 200;
-        const QString dir = work.path() + "/videos";
+    // Waits until the workers have nothing left of the imports above (they
+    // fail at once without a program).
+    auto drain = [&] {
+        while (app.mediaWorkers()->waitingFiles() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    // n copies of one short clip in dir.
+    auto makeClips = [&](const QString& dir, int n) {
         QDir().mkpath(dir);
-        const QString first = dir + "/v000.mp4";
+        const QString first = dir + "/v00000.mp4";
         QProcess gen;
         gen.start(realFfmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                "testsrc=size=320x240:rate=25:duration=1", "-pix_fmt", "yuv420p", first});
         if (!gen.waitForFinished(120000) || gen.exitCode() != 0) std::abort();
-        QStringList videos{first};
+        QStringList clips{first};
         for (int i = 1; i < n; ++i) {
-            videos << dir + QString::asprintf("/v%03d.mp4", i);
-            QFile::copy(first, videos.last());
+            clips << dir + QString::asprintf("/v%05d.mp4", i);
+            QFile::copy(first, clips.last());
         }
-        qputenv("PATH", path);
-        const QString program = findFfmpegProgram();
-        // One conversion after another, the same arguments, other images.
+        return clips;
+    };
+    auto serialFfmpeg = [&](const QStringList& clips, const QString& outDir) {
+        QDir().mkpath(outDir);
+        return seconds([&] {
+            for (const QString& v : clips)
+                if (!runFfmpeg(realFfmpeg, previewArguments(v, outDir + "/" + QFileInfo(v).completeBaseName() + ".jpg")))
+                    std::abort();
+        });
+    };
+    if (!workerProgram.isEmpty())
+        qputenv("QMP_MEDIA_WORKER", workerProgram);
+    else
+        qunsetenv("QMP_MEDIA_WORKER");
+    if ((wanted("thumbnails") || wanted("lengths")) && (realFfmpeg.isEmpty() || MediaWorkers::findProgram().isEmpty()))
+        std::fprintf(stderr, "thumbnails: needs ffmpeg (baseline) and quillmediaworker (QMP_MEDIA_WORKER)\n");
+
+    // ---- thumbnails
+    if (wanted("thumbnails") && !realFfmpeg.isEmpty() && !MediaWorkers::findProgram().isEmpty()) {
+        drain();
+        const int n = qEnvironmentVariableIntValue("QMP_BENCH_THUMBNAILS_N") > 0
+                          ? qEnvironmentVariableIntValue("QMP_BENCH_THUMBNAILS_N")
+                          : 200;
+        const QStringList videos = makeClips(work.path() + "/videos", n);
         // The two sides take turns on quarters of the files, so that a change
         // in the machine's load during the run falls on both alike.
-        const QString serialDir = work.path() + "/serial";
-        QDir().mkpath(serialDir);
         target.fresh();
         double base = 0, s = 0;
-        const int rounds = 4;
+        const int rounds = n >= 4 ? 4 : 1;
         for (int r = 0; r < rounds; ++r) {
-            const QStringList part = videos.mid(r * n / rounds, n / rounds);
-            base += seconds([&] {
-                for (const QString& v : part) {
-                    QProcess p;
-                    p.setStandardInputFile(QProcess::nullDevice());
-                    p.setStandardOutputFile(QProcess::nullDevice());
-                    p.setStandardErrorFile(QProcess::nullDevice());
-                    p.start(program, previewArguments(v, serialDir + "/" + QFileInfo(v).completeBaseName() + ".jpg"));
-                    if (!p.waitForFinished(30000)) std::abort();
-                }
-            });
+            const QStringList part = videos.mid(r * n / rounds, (r + 1) * n / rounds - r * n / rounds);
+            base += serialFfmpeg(part, work.path() + "/serial");
             target.awaited.clear();
             for (const QString& v : part) target.awaited << thumbnailPath(v);
             target.allMade = false;
-            // Reported after each batch, once its conversions have ended.
+            // Reported after each run of files, once its pictures are made.
             s += seconds([&] {
                 app.addFiles(part);
                 while (!target.allMade) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -254,6 +282,41 @@ int main(int argc, char** argv)
         for (const QString& v : videos) made += QImage(thumbnailPath(v)).size() == QSize(60, 40);
         if (made != n) std::fprintf(stderr, "thumbnails: %d of %d readable\n", made, n);
         benchReport("thumbnails", n, s, base);
+    }
+
+    // ---- lengths: a folder import until every row has cover and length
+    if (wanted("lengths") && !realFfmpeg.isEmpty() && !MediaWorkers::findProgram().isEmpty()) {
+        drain();
+        const int n = qEnvironmentVariableIntValue("QMP_BENCH_LENGTHS_N") > 0
+                          ? qEnvironmentVariableIntValue("QMP_BENCH_LENGTHS_N")
+                          : 3000;
+        const QString root = work.path() + "/library";
+        QStringList clips;
+        // 100 clips a folder, as a library is laid out.
+        const QStringList all = makeClips(root + "/all", n);
+        for (int i = 0; i < n; ++i) {
+            const QString dir = root + QString::asprintf("/show %03d", i / 100);
+            QDir().mkpath(dir);
+            clips << dir + "/" + QFileInfo(all[i]).fileName();
+            QFile::rename(all[i], clips.last());
+        }
+        QDir(root + "/all").removeRecursively();
+        const double base = serialFfmpeg(clips, work.path() + "/serial-lengths");
+        target.fresh();
+        target.lengths.clear();
+        const double s = seconds([&] {
+            app.importFolder(root);
+            for (;;) {
+                bool done = target.lengths.size() >= n;
+                for (int i = 0; done && i < n; ++i) done = QFileInfo::exists(thumbnailPath(clips[i]));
+                if (done) break;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        });
+        int withLength = 0;
+        for (const QString& c : clips) withLength += target.lengths.value(c, 0) > 0;
+        if (withLength != n) std::fprintf(stderr, "lengths: %d of %d rows have a length\n", withLength, n);
+        benchReport("lengths", n, s, base);
     }
 
     for (const char* op : {"import", "import_baseline", "addFiles", "addFiles_baseline"}) {

@@ -2,8 +2,8 @@
 
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/mediaworkers.h"
 #include "app/playbackmemory.h"
-#include "app/previewconversion.h"
 #include "app/uilanguage.h"
 #include "bridge/bg.h"
 #include "library/folderscan.h"
@@ -42,9 +42,6 @@ bool g_autoInitialize = true;
 // big import does not flood the event queue with one call per record, small
 // enough that the window keeps answering between two batches.
 constexpr int kDeliveryBatch = 2000;
-
-// How long the preview worker lets a run of queued files gather.
-constexpr int kPreviewGatherMs = 100;
 
 // The import whose producer runs on this thread (0 elsewhere): the paths
 // makeFileItem queues for thumbnails are marked with it.
@@ -109,11 +106,9 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
             });
         });
 
-    // Conversions run here, up to one per core, never on the global pool.
-    previewPool = new QThreadPool(this);
-    previewPool->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    previewPool->setExpiryTimeout(30000);
-    startPreviewWorker();
+    // The workers start with the first file that needs one.
+    workers = new MediaWorkers(QThread::idealThreadCount(), this);
+    connect(workers, &MediaWorkers::filesDone, this, &QMPApp::previewsDone);
 }
 
 LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std::string& message,
@@ -230,14 +225,6 @@ QMPApp::~QMPApp()
         std::unique_lock<std::mutex> lock(tasksMutex);
         tasksDone.wait(lock, [this] { return runningTasks == 0; });
     }
-    // Workers waiting for work end at once; one converting lets the
-    // conversions under way finish (each within its time limit).
-    for (QThread* t : qAsConst(previewThreads)) {
-        t->wait();
-        delete t;
-    }
-    previewThreads.clear();
-    previewPool->waitForDone();
     setFileItemSink(nullptr);
     // The bus objects go while the application and its bus connection still stand.
     delete desktop.data();
@@ -253,11 +240,9 @@ ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
 
 void QMPApp::stopPreviewWorker()
 {
-    {
-        std::lock_guard<std::mutex> g(previewMutex);
-        quitting = true;
-        previewReady.notify_all();
-    }
+    quitting = true;
+    // A request in hand is cut off: the workers end now, with the player.
+    workers->stop();
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingReady.notify_all();
 }
@@ -552,16 +537,8 @@ void QMPApp::cancelImport()
         pendingItems.clear();
         pendingReady.notify_all();
     }
-    // The thumbnails this import asked for are not made.
-    const quint64 tag = currentImportTag.load();
-    std::lock_guard<std::mutex> g(previewMutex);
-    droppedPreviewTag = tag;
-    for (auto it = previewQueue.begin(); it != previewQueue.end();) {
-        if (it->importTag == tag)
-            it = previewQueue.erase(it);
-        else
-            ++it;
-    }
+    // The thumbnails and lengths this import asked for are not made.
+    workers->dropTag(currentImportTag.load());
 }
 
 void QMPApp::addFiles(const QStringList& paths)
@@ -820,12 +797,14 @@ void QMPApp::updateFileDuration(int64_t seconds)
 
 void QMPApp::queuePreview(const QString& path)
 {
-    std::lock_guard<std::mutex> g(previewMutex);
-    previewQueue.append(PreviewRequest{path, t_importTag});
-    // A worker takes the whole queue once woken: waking it again for every
-    // further path would only cost a system call per file.
-    if (previewQueue.size() == 1) previewReady.notify_all();
+    workers->queueFile(path, t_importTag);
 }
+
+void QMPApp::dropPreview(const QString& path) { workers->dropPath(path); }
+
+void QMPApp::preferPreviews(const QStringList& paths) { workers->preferPaths(paths); }
+
+void QMPApp::setPreviewTimeLimit(int ms) { workers->setTimeLimit(ms); }
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {
@@ -836,89 +815,17 @@ void QMPApp::appendPending(const FileItemInfo& item)
 
 // ---- thumbnails -------------------------------------------------------------------
 
-void QMPApp::slot_LoadPreview() { startPreviewWorker(); }
+// The workers start with the first request and serve the whole run: there is
+// nothing more to start.
+void QMPApp::slot_LoadPreview() {}
 
-void QMPApp::startPreviewWorker()
+void QMPApp::previewsDone(const QVariantMap& lengths)
 {
     if (quitting) return;
-    ++previewWorkersRunning;
-    QThread* t = QThread::create([this] {
-        previewWorker();
-        --previewWorkersRunning;
-    });
-    t->setObjectName(QStringLiteral("preview worker"));
-    previewThreads.append(t);
-    t->start();
-}
-
-void QMPApp::previewWorker()
-{
-    while (!quitting) {
-        QList<PreviewRequest> batch;
-        {
-            std::unique_lock<std::mutex> lock(previewMutex);
-            previewReady.wait(lock, [this] { return !previewQueue.isEmpty() || quitting.load(); });
-            // Files come in runs (an import, a multi-selection): let the run
-            // gather for a moment, so that it makes one batch and one notice
-            // instead of many small ones. Quitting cuts the pause short.
-            previewReady.wait_for(lock, std::chrono::milliseconds(kPreviewGatherMs), [this] { return quitting.load(); });
-            batch.swap(previewQueue);
-        }
-        if (quitting) return;
-        // Each path once per batch, in the order it was queued.
-        QList<PreviewRequest> requests;
-        QSet<QString> seen;
-        for (const PreviewRequest& r : qAsConst(batch)) {
-            if (seen.contains(r.path)) continue;
-            seen.insert(r.path);
-            requests.append(r);
-        }
-        convertPreviews(requests);
-        if (!quitting) forward("slot_upDatePreview");
-    }
-}
-
-void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
-{
-    if (requests.isEmpty()) return;
-    const QString program = findFfmpegProgram();
-    if (program.isEmpty()) return;
-    const int limit = previewTimeLimitMs.load();
-    // Started in import order, up to one conversion per core at a time.
-    std::mutex doneMutex;
-    std::condition_variable doneReady;
-    int left = 0;
-    // Each running conversion keeps to a processor of its own: the pool
-    // runs at most one per processor, so a free one is always found.
-    std::vector<bool> busyCpu(static_cast<size_t>(qMax(1, previewPool->maxThreadCount())), false);
-    for (const PreviewRequest& r : requests) {
-        const QString image = thumbnailPath(r.path);
-        if (QFileInfo::exists(image)) continue;
-        {
-            std::lock_guard<std::mutex> g(doneMutex);
-            ++left;
-        }
-        const QString path = r.path;
-        const quint64 tag = r.importTag;
-        previewPool->start([&, path, image, tag] {
-            // Quitting, or the import that asked was cancelled: not begun.
-            const bool dropped = tag != 0 && tag == droppedPreviewTag.load();
-            if (!quitting && !dropped) {
-                int cpu = 0;
-                {
-                    std::lock_guard<std::mutex> g(doneMutex);
-                    while (cpu + 1 < int(busyCpu.size()) && busyCpu[size_t(cpu)]) ++cpu;
-                    busyCpu[size_t(cpu)] = true;
-                }
-                runPreviewConversion(program, path, image, limit, cpu);
-                std::lock_guard<std::mutex> g(doneMutex);
-                busyCpu[size_t(cpu)] = false;
-            }
-            std::lock_guard<std::mutex> g(doneMutex);
-            --left;
-            doneReady.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneReady.wait(lock, [&] { return left == 0; });
+    // Lengths first, so that the repaint the notice brings shows them.
+    QObject* target = windowTarget();
+    if (!lengths.isEmpty() && target &&
+        target->metaObject()->indexOfMethod("slot_setFileDurations(QVariantMap)") >= 0)
+        forward("slot_setFileDurations", Q_ARG(QVariantMap, lengths));
+    forward("slot_upDatePreview");
 }

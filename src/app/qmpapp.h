@@ -18,6 +18,7 @@
 
 class EncNet;
 class DesktopIntegration;
+class MediaWorkers;
 class MainWindow;
 namespace platform {
 class SingleInstance;
@@ -101,10 +102,12 @@ public:
     MainWindow* getMainWindow() const;
     ScanProgressDialog* getScanDialog() const;
 
-    // Preview workers still running (each ends soon after quitting is set).
-    int runningPreviewWorkers() const { return previewWorkersRunning.load(); }
-    // Longest time one thumbnail conversion may take (milliseconds).
-    void setPreviewTimeLimit(int ms) { previewTimeLimitMs.store(ms); }
+    // The media worker processes: thumbnails, lengths, seek previews.
+    MediaWorkers* mediaWorkers() const { return workers; }
+    // Longest time one media worker request may take (milliseconds).
+    void setPreviewTimeLimit(int ms);
+    // Rows on screen whose thumbnails are still to come: served first.
+    void preferPreviews(const QStringList& paths);
     // The one service client (GUI thread).
     EncNet* netClient() const;
     // Result code of a version check from a player below the service's minimum.
@@ -133,6 +136,7 @@ public:
 
     // FileItemSink: thumbnail queue and pending import records.
     void queuePreview(const QString& path) override;
+    void dropPreview(const QString& path) override;
     void appendPending(const FileItemInfo& item) override;
 
 private slots:
@@ -157,11 +161,8 @@ private:
     void startImportTask(std::function<void()> task);
     void ensureScanDialog();
 
-    // Thumbnails.
-    void previewWorker();
-    void startPreviewWorker();
-    struct PreviewRequest;
-    void convertPreviews(const QList<PreviewRequest>& requests);
+    // Thumbnails and lengths of a run of files are done.
+    void previewsDone(const QVariantMap& lengths);
 
     // Invokes a main-window slot (or invokable operation) by name; nothing
     // happens without a window.
@@ -193,16 +194,6 @@ private:
     QList<FileItemInfo> pendingItems;
     std::mutex pendingMutex;
     std::atomic<bool> importing{false};
-    // A path waiting for its thumbnail and the import that queued it (0 for
-    // single files), so that a cancelled import's paths can be dropped.
-    struct PreviewRequest
-    {
-        QString path;
-        quint64 importTag = 0;
-    };
-    QList<PreviewRequest> previewQueue;
-    std::mutex previewMutex;
-    std::condition_variable previewReady;
     std::atomic<bool> quitting{false};
 
     // With pendingMutex: signalled when records arrive, the producer ends, a
@@ -212,7 +203,6 @@ private:
     // Changes when an import is cancelled: batches of the old one are dropped.
     std::atomic<quint64> deliveryGeneration{0};
     quint64 importSerial = 0;
-    std::atomic<quint64> droppedPreviewTag{0};
     std::atomic<quint64> currentImportTag{0};
     bool folderImportRunning = false;
     // Folders that arrived while another import ran, imported in turn.
@@ -226,13 +216,9 @@ private:
     std::condition_variable tasksDone;
     int runningTasks = 0;
 
-    // Preview workers run on threads of their own (not the global pool, where
-    // a worker that lives as long as the program would hold a thread import
-    // tasks need); their conversions run on a private pool, up to one per core.
-    QList<QThread*> previewThreads;
-    QThreadPool* previewPool = nullptr;
-    std::atomic<int> previewWorkersRunning{0};
-    std::atomic<int> previewTimeLimitMs{30000};
+    // One media worker per processor, each on a thread of its own (not the
+    // global pool, whose threads the import tasks need).
+    MediaWorkers* workers = nullptr;
     EncNet* encNet = nullptr;
     quint64 linkPlayTicket = 0;
     // Set to cancel the cloud address request under way (GUI thread only),

@@ -48,6 +48,9 @@ class FileItemSink
 public:
     virtual ~FileItemSink() = default;
     virtual void queuePreview(const QString& path) = 0;
+    // The file left the library: its thumbnail and length, when still
+    // waiting, are not made.
+    virtual void dropPreview(const QString& path) { Q_UNUSED(path) }
     virtual void appendPending(const FileItemInfo& item) = 0;
 };
 void setFileItemSink(FileItemSink* sink);

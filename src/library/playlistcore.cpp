@@ -399,6 +399,14 @@ void PlayListCore::remove(const QModelIndex& index)
         }
         for (const QString& u : uuids) m_host->stopPlayFile(u);
     }
+    // Work still waiting for the files that leave is dropped.
+    if (FileItemSink* sink = fileItemSink()) {
+        if (!d->is_link() && !d->is_folder()) sink->dropPreview(d->path());
+        for (int i = 0, n = m_model->rowCount(row); i < n; ++i) {
+            TreeItemDataImpl* c = m_model->dataObject(m_model->index(i, 0, row));
+            if (c && !c->is_link() && !c->is_folder()) sink->dropPreview(c->path());
+        }
+    }
     m_model->removeItem(row);
 }
 
@@ -682,6 +690,20 @@ void PlayListCore::updateDuration(const QString& uuid, int64_t seconds)
 {
     TreeItemDataImpl* d = m_model->dataObject(findByUuid(uuid));
     if (d && !d->is_link()) d->set_duration(seconds);
+}
+
+int PlayListCore::setReadLength(const QString& path, int64_t seconds)
+{
+    int rows = 0;
+    for (const QModelIndex& index : m_model->findLocalFiles(path)) {
+        TreeItemDataImpl* d = m_model->dataObject(index);
+        ++rows;
+        // A length learnt by playing stays.
+        if (!d || d->duration() != 0 || seconds <= 0) continue;
+        d->set_duration(seconds);
+        emit m_model->dataChanged(index, index);
+    }
+    return rows;
 }
 
 int PlayListCore::followRename(const QString& oldPath, const QString& newPath)

@@ -121,6 +121,9 @@ public:
     static void setDefaultLinkListFetcher(LinkListFetcher fetcher);
 
     void updateDuration(const QString& uuid, int64_t seconds);
+    // The length read from the file at path, for its rows that have none
+    // yet (0); returns how many rows show that file.
+    int setReadLength(const QString& path, int64_t seconds);
     // A file or folder was renamed on disk elsewhere: local rows at oldPath
     // or under it move to newPath. Returns the number of rows changed.
     int followRename(const QString& oldPath, const QString& newPath);

@@ -42,6 +42,7 @@ private:
         bool filed = false;
         bool topFolder = false;
         bool top = false;
+        bool localFile = false;
         QString uuid;
         QString path;
         QString folderPath;

@@ -256,6 +256,16 @@ TreeItem* TreeModel::KeyTable::single(const QString& key, QList<TreeItem*>* seve
     return nullptr;
 }
 
+QList<TreeItem*> TreeModel::KeyTable::all(const QString& key) const
+{
+    QList<TreeItem*> nodes;
+    TreeItem* first = m_first.value(key);
+    if (!first) return nodes;
+    nodes.append(first);
+    if (!m_more.isEmpty()) nodes += m_more.values(key);
+    return nodes;
+}
+
 void TreeModel::file(TreeItem* node)
 {
     TreeItemDataImpl* d = node->data();
@@ -266,6 +276,8 @@ void TreeModel::file(TreeItem* node)
     f.uuid = d->uuid();
     f.path = d->path();
     m_byUuid.insert(f.uuid, node);
+    f.localFile = !d->is_folder() && !d->is_link();
+    if (f.localFile) m_localFiles.insert(f.path, node);
     ++m_pathCount[qMakePair(static_cast<const TreeItem*>(node->parent()), f.path)];
     if (f.top) {
         f.linkUrl = d->link_url();
@@ -283,6 +295,7 @@ void TreeModel::unfile(TreeItem* node)
     TreeItem::Filed& f = node->m_filed;
     if (!f.filed) return;
     m_byUuid.remove(f.uuid, node);
+    if (f.localFile) m_localFiles.remove(f.path, node);
     const auto key = qMakePair(static_cast<const TreeItem*>(node->parent()), f.path);
     auto it = m_pathCount.find(key);
     if (it != m_pathCount.end() && --it.value() <= 0) m_pathCount.erase(it);
@@ -351,6 +364,13 @@ QModelIndex TreeModel::findTopFolder(const QString& folderPath) const
     QList<TreeItem*> several;
     TreeItem* node = m_topFolders.single(folderPath, &several);
     return indexOf(node ? node : firstInModelOrder(several));
+}
+
+QList<QModelIndex> TreeModel::findLocalFiles(const QString& path) const
+{
+    QList<QModelIndex> rows;
+    for (TreeItem* node : m_localFiles.all(path)) rows.append(indexOf(node));
+    return rows;
 }
 
 bool TreeModel::hasPathUnder(const QModelIndex& parent, const QString& path) const

@@ -77,6 +77,8 @@ public:
     bool hasPathUnder(const QModelIndex& parent, const QString& path) const;
     // Whether a top-level row has this link_url.
     bool hasTopLinkUrl(const QString& linkUrl) const;
+    // Every local file row (not a folder, not a link's file) with this path.
+    QList<QModelIndex> findLocalFiles(const QString& path) const;
 
     QModelIndex indexOf(TreeItem* node) const;
     // The row holding that data object (invalid when it is not in this model).
@@ -105,6 +107,7 @@ private:
         void remove(const QString& key, TreeItem* node);
         // The node of the key, or all of them when there are several.
         TreeItem* single(const QString& key, QList<TreeItem*>* several) const;
+        QList<TreeItem*> all(const QString& key) const;
 
     private:
         QHash<QString, TreeItem*> m_first;
@@ -114,6 +117,7 @@ private:
     TreeItem* m_root = nullptr;
     KeyTable m_byUuid;
     KeyTable m_topFolders;
+    KeyTable m_localFiles;
     QHash<QPair<const TreeItem*, QString>, int> m_pathCount;
     QHash<QString, int> m_topLinkCount;
 };

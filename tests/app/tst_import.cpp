@@ -1,18 +1,23 @@
 // Folder import, adding files and thumbnails through the application object,
 // delivered to a stand-in for the main window.
+#include "app/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/thumbnailfolder.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
 #include "ui/dialogs/scanprogressdialog.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +30,8 @@ public:
     QStringList calls;
     QList<FileItemInfo> items;
     int previews = 0;
+    // Lengths read at import, by path (all notices together).
+    QVariantMap lengths;
     bool allOnGuiThread = true;
     std::function<void(const FileItemInfo&)> onItem;
 
@@ -45,6 +52,11 @@ public slots:
     {
         check();
         ++previews;
+    }
+    void slot_setFileDurations(QVariantMap read)
+    {
+        check();
+        for (auto it = read.constBegin(); it != read.constEnd(); ++it) lengths.insert(it.key(), it.value());
     }
 
 private:
@@ -76,11 +88,19 @@ QString labelText(ScanProgressDialog* d, const char* name)
 
 QPushButton* okButton(ScanProgressDialog* d) { return d->findChild<QPushButton*>("pushButton_ok"); }
 
-QStringList readLines(const QString& path)
+// A media path holding this text makes the worker wait forever, as a
+// decoder that hangs would (a test hook of the worker).
+const char kStall[] = "stall-here";
+
+ino_t inodeOf(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QStringList leftoverParts()
+{
+    return QDir(thumbnailFolder()).entryList({"*.part-*"}, QDir::Files);
 }
 
 } // namespace
@@ -90,38 +110,24 @@ class TestImport : public QObject
     Q_OBJECT
     WindowStandIn window;
     MessageRecorder messages;
-    QString realFfmpeg;
-    QString binDir;
-    QString ffmpegLog;
-    QByteArray originalPath;
+    QString clip;
+    QString song;
 
     QMPApp* app() { return QMPApp::instance(); }
-
-    // A stand-in for ffmpeg on PATH that notes each run's arguments (one per
-    // line, then "---") and then does what body says.
-    void installFakeFfmpeg(const QString& body)
-    {
-        const QString script = binDir + "/ffmpeg";
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '%1'\necho --- >> '%1'\n%2\n")
-                    .arg(ffmpegLog, body)
-                    .toUtf8());
-        f.close();
-        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QFile::remove(ffmpegLog);
-        qputenv("PATH", binDir.toUtf8());
-    }
+    MediaWorkers* workers() { return app()->mediaWorkers(); }
 
 private slots:
     void initTestCase()
     {
-        realFfmpeg = QStandardPaths::findExecutable("ffmpeg");
-        QVERIFY2(!realFfmpeg.isEmpty(), "ffmpeg is needed (Debian package ffmpeg)");
-        binDir = qmptest::sandboxRoot() + "/bin";
-        ffmpegLog = qmptest::sandboxRoot() + "/ffmpeg-runs.txt";
-        QVERIFY(QDir().mkpath(binDir));
-        originalPath = qgetenv("PATH");
+        // Before the first worker starts: they inherit it.
+        qputenv("QMP_MEDIA_WORKER_TEST_STALL", kStall);
+        QVERIFY2(!MediaWorkers::findProgram().isEmpty(), "the media worker program is needed");
+        clip = qmptest::sandboxRoot() + "/clip.mp4";
+        song = qmptest::sandboxRoot() + "/song.mp3";
+        QVERIFY(qmptest::makeMedia(clip, "video", 2.0));
+        QVERIFY(qmptest::makeMedia(song, "audio", 3.0));
+        // The player needs no program but its own worker: no ffmpeg from here on.
+        qputenv("PATH", "/nonexistent");
         app()->setWindowTargetForTesting(&window);
         setUserMessageSink(&messages);
     }
@@ -129,17 +135,12 @@ private slots:
     {
         window.calls.clear();
         window.items.clear();
+        window.lengths.clear();
         window.onItem = nullptr;
         messages.messages.clear();
-        // No converter unless a test installs one.
-        QFile::remove(binDir + "/ffmpeg");
-        qputenv("PATH", binDir.toUtf8());
+        app()->setPreviewTimeLimit(10000);
     }
-    void cleanupTestCase()
-    {
-        setUserMessageSink(nullptr);
-        qputenv("PATH", originalPath);
-    }
+    void cleanupTestCase() { setUserMessageSink(nullptr); }
 
     void folderImportDeliversInScanOrderThenSaves()
     {
@@ -252,35 +253,41 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
-    // The thumbnails an import asked for and that have not begun when it is
-    // cancelled are not made.
-    void cancelledImportStartsNoMoreConversions()
+    // The thumbnails and lengths an import asked for and that have not begun
+    // when it is cancelled are not made.
+    void cancelledImportDropsItsWaitingFiles()
     {
-        installFakeFfmpeg("sleep 0.3");
+        // The files of earlier tests are done first (no decoder reads them).
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 120000);
+        // Every file of this import keeps a worker for the time limit.
+        app()->setPreviewTimeLimit(400);
         QTemporaryDir tmp;
         for (int d = 0; d < 10; ++d)
-            for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/f%2.mp4").arg(d).arg(f)));
+            for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/%2-%3.mp4").arg(d).arg(kStall).arg(f)));
         ScanProgressDialog* d = app()->getScanDialog();
         int atCancel = -1;
+        int waitingAfterCancel = -1;
         window.onItem = [&](const FileItemInfo&) {
             if (window.items.size() != 1) return;
             QMetaObject::invokeMethod(this, [&, d] {
                 okButton(d)->click(); // the cancel handler runs within
-                atCancel = readLines(ffmpegLog).count("---");
+                atCancel = workers()->restarts();
+                waitingAfterCancel = workers()->waitingFiles();
             }, Qt::QueuedConnection);
         };
         app()->importFolder(tmp.path());
         QVERIFY(atCancel >= 0);
         QVERIFY(window.items.size() < 310);
-        // At most the conversions under way at the cancel (one per pool
-        // thread) still run; nothing further starts (each takes 0.3 s: the
-        // 300 files would go on for many seconds).
-        QTest::qWait(1500);
-        const int runs = readLines(ffmpegLog).count("---");
-        QVERIFY2(runs <= atCancel + QThread::idealThreadCount(),
-                 qPrintable(QString("%1 at the cancel, %2 now").arg(atCancel).arg(runs)));
-        QTest::qWait(1000);
-        QCOMPARE(readLines(ffmpegLog).count("---"), runs);
+        QCOMPARE(waitingAfterCancel, 0);
+        QCOMPARE(workers()->waitingFiles(), 0);
+        // At most the requests in hand at the cancel (one per worker) still
+        // end at the limit; nothing further starts (300 files at 0.4 s each
+        // would go on for a minute).
+        QTest::qWait(2000);
+        const int restarts = workers()->restarts();
+        QVERIFY2(restarts <= atCancel + QThread::idealThreadCount(),
+                 qPrintable(QString("%1 at the cancel, %2 now").arg(atCancel).arg(restarts)));
+        QVERIFY(window.lengths.isEmpty());
     }
 
     void dialogMovesByItsTitleStripOnly()
@@ -329,66 +336,142 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
-    void sameFileTwiceRunsFfmpegOnce()
+    // The first frame as a 60 x 40 JPEG at the thumbnail path, and the
+    // length, read by the worker; no ffmpeg program anywhere.
+    void clipGetsThumbnailAndLength()
     {
-        qputenv("PATH", originalPath);
         const QString video = qmptest::sandboxRoot() + "/clip one.mp4";
-        QVERIFY(qmptest::makeMedia(video, "video", 0.5));
-        installFakeFfmpeg(QString("exec '%1' \"$@\"").arg(realFfmpeg));
-
+        QFile::remove(video);
+        QVERIFY(QFile::copy(clip, video));
         const QString image = thumbnailPath(video);
         QFile::remove(image);
-        const int first = window.previews;
         app()->addFiles({video, video});
         QCOMPARE(window.items.size(), 2);
         QCOMPARE(window.items.first().cover_path, image);
-        // A notice of an earlier test's batch may come first: wait for the
-        // complete picture, then for this batch's notice.
-        QTRY_COMPARE_WITH_TIMEOUT(QImage(image).size(), QSize(60, 40), 60000);
-        QTRY_VERIFY(window.previews > first);
-        QCOMPARE(readLines(ffmpegLog).count("---"), 1);
-        // Exactly these arguments, as a list (the space in the name stays).
-        QCOMPARE(readLines(ffmpegLog),
-                 QStringList({"-nostdin", "-protocol_whitelist", "file", "-i", video, "-ss", "00:00:00", "-vf",
-                              "scale=60:40", "-vframes", "1", image, "-y", "---"}));
+        QCOMPARE(window.items.first().duration, int64_t(0));
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(video).toLongLong(), 2LL, 30000);
+        QImageReader reader(image);
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), QSize(60, 40));
         QVERIFY(image.startsWith(thumbnailFolder() + "/"));
+        // testsrc draws its first frame with a colour bar at the top left.
+        const QImage first(image);
+        QVERIFY(first.pixelColor(3, 3) != QColor(Qt::black));
+        QVERIFY(leftoverParts().isEmpty());
 
+        // Again: the picture there is kept, the length is read again.
+        const ino_t made = inodeOf(image);
+        window.lengths.clear();
         const int seen = window.previews;
         app()->addFiles({video});
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(video).toLongLong(), 2LL, 30000);
         QTRY_VERIFY(window.previews > seen);
-        QCOMPARE(readLines(ffmpegLog).count("---"), 1);
+        QCOMPARE(inodeOf(image), made);
     }
 
-    void missingFfmpegLeavesCoverPathNamingAMissingImage()
+    void audioGetsLengthButNoPicture()
     {
-        QTemporaryDir tmp;
-        const QString song = tmp.path() + "/song.mp3";
-        QVERIFY(touch(song));
-        const int seen = window.previews;
         app()->addFiles({song});
-        QCOMPARE(window.items.size(), 1);
         QCOMPARE(window.items.first().cover_path, thumbnailPath(song));
-        QTRY_VERIFY(window.previews > seen);
-        QVERIFY(!QFileInfo::exists(window.items.first().cover_path));
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(song).toLongLong(), 3LL, 30000);
+        QVERIFY(!QFileInfo::exists(thumbnailPath(song)));
     }
 
-    // A conversion that never ends is stopped at its time limit, leaves no
-    // picture behind, and the next ones still run.
-    void hungConversionIsEnded()
+    // Files no decoder can read, or that hang it: no picture, no length, and
+    // the next file is served as if nothing happened.
+    void badInput_data()
     {
-        installFakeFfmpeg("exec /bin/sleep 600");
-        app()->setPreviewTimeLimit(300);
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("hangs");
+        QTest::newRow("zero bytes") << "empty" << false;
+        QTest::newRow("text named .mp4") << "text" << false;
+        QTest::newRow("truncated") << "truncated" << false;
+        QTest::newRow("pipe named .mp4") << "fifo" << false;
+        QTest::newRow("decoder hangs") << "stall" << true;
+    }
+    void badInput()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, hangs);
+        app()->setPreviewTimeLimit(1500);
         QTemporaryDir tmp;
-        QStringList files;
-        for (int i = 0; i < 3; ++i) {
-            files << tmp.path() + QString("/stuck%1.mp4").arg(i);
-            QVERIFY(touch(files.last()));
+        QString bad = tmp.path() + "/bad.mp4";
+        if (kind == "empty") {
+            QVERIFY(touch(bad));
+        } else if (kind == "text") {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is not a film\n");
+        } else if (kind == "truncated") {
+            QFile in(clip), out(bad);
+            QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            out.write(in.read(in.size() / 3));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        } else {
+            bad = tmp.path() + "/" + kStall + ".mp4";
+            QVERIFY(QFile::copy(clip, bad));
         }
-        const int seen = window.previews;
-        app()->addFiles(files);
-        QTRY_VERIFY_WITH_TIMEOUT(window.previews > seen && readLines(ffmpegLog).count("---") == 3, 20000);
-        for (const QString& f : files) QVERIFY(!QFileInfo::exists(thumbnailPath(f)));
-        app()->setPreviewTimeLimit(30000);
+        const QString good = tmp.path() + "/good.mp4";
+        QVERIFY(QFile::copy(clip, good));
+        const int restarts = workers()->restarts();
+
+        app()->addFiles({bad});
+        app()->addFiles({good});
+        QCOMPARE(window.items.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 30000);
+        QCOMPARE(QImage(thumbnailPath(good)).size(), QSize(60, 40));
+        if (hangs) {
+            // Killed at the limit and replaced; its request failed.
+            QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 1, 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 20000);
+        QVERIFY(!window.lengths.contains(bad));
+        QVERIFY(!QFileInfo::exists(thumbnailPath(bad)));
+        QCOMPARE(workers()->restarts(), restarts + (hangs ? 1 : 0));
+        QVERIFY(leftoverParts().isEmpty());
+        // The workers still serve.
+        window.lengths.clear();
+        QFile::remove(thumbnailPath(good));
+        app()->addFiles({good});
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 30000);
+    }
+
+    // A worker killed in the middle of a request: that file fails, a fresh
+    // worker serves the next one at once (not after the time limit).
+    void workerKilledMidRequest()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 60000);
+        app()->setPreviewTimeLimit(120000);
+        QTemporaryDir tmp;
+        const QString stuck = tmp.path() + "/" + kStall + "-kill.mp4";
+        QVERIFY(QFile::copy(clip, stuck));
+        const int restarts = workers()->restarts();
+        app()->addFiles({stuck});
+        // Once the request is in a worker's hands, that worker is killed.
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->workerPids(true).size(), 1, 20000);
+        ::kill(pid_t(workers()->workerPids(true).first()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 10000);
+        const QString good = tmp.path() + "/after.mp4";
+        QVERIFY(QFile::copy(clip, good));
+        app()->addFiles({good});
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 10000);
+        QVERIFY(!window.lengths.contains(stuck));
+        QVERIFY(!QFileInfo::exists(thumbnailPath(stuck)));
+    }
+
+    // The workers run at the lowest CPU and I/O priority.
+    void workersRunLow()
+    {
+        app()->addFiles({clip});
+        QTRY_VERIFY(!workers()->workerPids().isEmpty());
+        for (qint64 pid : workers()->workerPids()) {
+            QFile stat(QString("/proc/%1/stat").arg(pid));
+            QVERIFY(stat.open(QIODevice::ReadOnly));
+            const QList<QByteArray> f = stat.readAll().split(' ');
+            QVERIFY(f.size() > 18);
+            QCOMPARE(f[18].toInt(), 19); // nice
+        }
     }
 
     void thumbnailFolderIsPrivate()
@@ -417,14 +500,24 @@ private slots:
         QCOMPARE(int(st.st_mode & 0777), 0700);
     }
 
-    // Last: the application quits.
-    void quitEndsWaitingWorkersAtOnce()
+    // Last: quitting ends the workers, a request in hand included, at once.
+    void quitEndsTheWorkers()
     {
-        QMetaObject::invokeMethod(app(), "slot_LoadPreview");
-        QCOMPARE(app()->runningPreviewWorkers(), 2);
+        app()->setPreviewTimeLimit(120000);
+        QTemporaryDir tmp;
+        const QString stuck = tmp.path() + "/" + kStall + "-quit.mp4";
+        QVERIFY(touch(stuck));
+        app()->addFiles({stuck});
+        QTRY_VERIFY(!workers()->workerPids().isEmpty());
+        const QList<qint64> pids = workers()->workerPids();
+        QElapsedTimer clock;
+        clock.start();
         QTimer::singleShot(0, app(), [this] { app()->quitApp(); });
         QCOMPARE(app()->exec(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app()->runningPreviewWorkers(), 0, 2000);
+        QVERIFY(workers()->isStopped());
+        QVERIFY(workers()->workerPids().isEmpty());
+        for (qint64 pid : pids) QVERIFY(::kill(pid_t(pid), 0) != 0); // gone and reaped
+        QVERIFY(clock.elapsed() < 60000);
     }
 };
 

@@ -433,6 +433,62 @@ private slots:
         QCOMPARE(c.model()->rowCount(), 1);
     }
 
+    // The files that leave the library take their waiting thumbnail and
+    // length requests with them (folder rows: the files under them).
+    void removedFilesDropTheirWaitingWork()
+    {
+        struct Recorder : FileItemSink
+        {
+            QStringList dropped;
+            void queuePreview(const QString&) override {}
+            void dropPreview(const QString& path) override { dropped << path; }
+            void appendPending(const FileItemInfo&) override {}
+        } sink;
+        PlayListCore c;
+        c.setHost(&r);
+        const FileItemInfo folder = folderRec("/lib/G");
+        const FileItemInfo a = rec("a.mp4", "/lib/G");
+        const FileItemInfo b = rec("b.mp4", "/lib/G");
+        const FileItemInfo single = rec("s.mp4");
+        FileItemInfo link = rec("l.mp4");
+        link.is_link = true;
+        for (const FileItemInfo& x : {folder, a, b, single, link}) c.addItem(x);
+        setFileItemSink(&sink);
+        c.remove(c.findByUuid(folder.uuid));
+        c.remove(c.findByUuid(link.uuid));
+        c.remove(c.findByUuid(single.uuid));
+        setFileItemSink(nullptr);
+        QCOMPARE(sink.dropped, (QStringList{a.path, b.path, single.path}));
+    }
+
+    // A length read from the file fills every row of it that has none; one
+    // learnt by playing stays; the view hears of each change.
+    void readLengthFillsRowsWithoutOne()
+    {
+        PlayListCore c;
+        const FileItemInfo folder = folderRec("/lib/H");
+        const FileItemInfo inFolder = rec("m.mp4", "/lib/H");
+        FileItemInfo alone = rec("m.mp4");
+        alone.path = inFolder.path;
+        const FileItemInfo played = rec("p.mp4");
+        for (const FileItemInfo& x : {folder, inFolder, alone, played}) c.addItem(x);
+        c.updateDuration(played.uuid, 50);
+        QSignalSpy changed(c.model(), &QAbstractItemModel::dataChanged);
+        QCOMPARE(c.setReadLength(inFolder.path, 125), 2);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(c.model()->dataObject(c.findByUuid(inFolder.uuid))->duration(), qint64(125));
+        QCOMPARE(c.model()->dataObject(c.findByUuid(alone.uuid))->duration(), qint64(125));
+        QCOMPARE(c.setReadLength(played.path, 60), 1);
+        QCOMPARE(c.model()->dataObject(c.findByUuid(played.uuid))->duration(), qint64(50));
+        QCOMPARE(c.setReadLength("/nowhere.mp4", 60), 0);
+        // The folder row's own path is no file.
+        QCOMPARE(c.setReadLength(folder.path, 60), 0);
+        // A renamed file is found under its new path only.
+        QCOMPARE(c.followRename(inFolder.path, "/lib/H/n.mp4"), 2);
+        QCOMPARE(c.setReadLength(inFolder.path, 1), 0);
+        QCOMPARE(c.setReadLength("/lib/H/n.mp4", 1), 2);
+    }
+
     void playByUuidMissing()
     {
         PlayListCore c;

@@ -7,6 +7,8 @@
 #include "player/surface.h"
 #include "qmptest.h"
 #include "ui/playback/controlwidget.h"
+#include "app/mediaworkers.h"
+#include "ui/playback/seekpreview.h"
 #include "ui/playback/playprogressslider.h"
 #include "ui/playback/showupcombobox.h"
 
@@ -510,6 +512,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(slider->value() - 5000) < 1000, 5000);
         bar.slot_preOrBackSeek(false);
         QTRY_VERIFY_WITH_TIMEOUT(bar.mediaPlayer()->position() < 300, 5000);
+        bar.stopPlay();
+    }
+
+    // Hovering the bar of a local video shows the picture of the hovered
+    // second above it, with the time; it follows the mouse and goes when
+    // the mouse leaves. Audio shows none.
+    void hoverPreviewOfLocalVideo()
+    {
+        ControlWidget bar(surface);
+        auto* slider = child<PlayProgressSlider>(&bar, "horizontalSlider_play_progress");
+        // Low on the screen, with room above the bar.
+        bar.move(200, 400);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        start(bar, video, 1);
+        waitStarted(bar, 1);
+        bar.mediaPlayer()->pause();
+        const int64_t at = bar.mediaPlayer()->position();
+        slider->resize(300, 20);
+        auto hover = [&](int x) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+        };
+        hover(200);
+        SeekPreview* preview = bar.seekPreview();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->timeText(), QString("00:00:02"));
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->image().isNull(), 20000);
+        QCOMPARE(preview->image().size(), SeekPreview::frameSize(1.0));
+        // Above the bar, centred on the mouse.
+        const QPoint top = slider->mapToGlobal(QPoint(200, 0));
+        QVERIFY(preview->geometry().bottom() < top.y());
+        QVERIFY(qAbs(preview->geometry().center().x() - top.x()) <= 1);
+        // Kept per file and second: asked again, it is there at once.
+        QImage again;
+        QVERIFY(QMPApp::instance()->mediaWorkers()->requestFrame(video, 2, SeekPreview::frameSize(1.0), &again));
+        QCOMPARE(again, preview->image());
+        hover(20);
+        QCOMPARE(preview->timeText(), QString("00:00:00"));
+        QVERIFY(preview->geometry().center().x() < top.x());
+        // Hovering neither seeks nor plays.
+        QCOMPARE(bar.mediaPlayer()->position(), at);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(slider, &leave);
+        QVERIFY(!preview->isVisible());
+
+        start(bar, audio, 2);
+        waitStarted(bar, 2);
+        hover(150);
+        QVERIFY(!preview->isVisible());
         bar.stopPlay();
     }
 

@@ -537,6 +537,33 @@ private slots:
     }
 
     // Any change is saved a short while later, once for a burst of changes.
+    // Lengths read at import reach the file's rows in every list, also a
+    // record that arrives after its length, and are kept in the library file.
+    void readLengthsReachEveryRowAndAreSaved()
+    {
+        const FileItemInfo a = real("a.mp4");
+        panel->slot_CreateNewClassify("A");
+        FileItemInfo again = a;
+        again.uuid = "{a-again}";
+        panel->appendFileList({a}, 0);
+        panel->appendFileList({again}, 1);
+        const FileItemInfo late = real("late.mp4");
+        QVERIFY(panel->saveLibrary());
+        panel->setReadLengths({{a.path, qlonglong(42)}, {late.path, qlonglong(7)}});
+        QVERIFY(panel->hasUnsavedChanges());
+        QCOMPARE(panel->manager(0)->model()->dataObject(panel->manager(0)->findByUuid(a.uuid))->duration(), int64_t(42));
+        QCOMPARE(panel->manager(1)->model()->dataObject(panel->manager(1)->findByUuid(again.uuid))->duration(), int64_t(42));
+        // The import's record comes after its length was read.
+        panel->appendFileItem(late);
+        QCOMPARE(panel->manager(0)->model()->dataObject(panel->manager(0)->findByUuid(late.uuid))->duration(), int64_t(7));
+        QVERIFY(panel->saveLibrary());
+
+        panel = newPanel();
+        QVERIFY(panel->loadLibrary());
+        QCOMPARE(panel->manager(0)->model()->dataObject(panel->manager(0)->findByUuid(a.uuid))->duration(), int64_t(42));
+        QCOMPARE(panel->manager(0)->model()->dataObject(panel->manager(0)->findByUuid(late.uuid))->duration(), int64_t(7));
+    }
+
     void changesAreSavedShortlyAfter()
     {
         panel->setSaveDelay(50);

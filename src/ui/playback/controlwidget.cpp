@@ -2,7 +2,10 @@
 
 #include "ui_controlwidget.h"
 
+#include "app/mediaworkers.h"
 #include "app/qmpapp.h"
+#include "player/playaddress.h"
+#include "ui/playback/seekpreview.h"
 #include "player/mediaplayer.h"
 #include "player/resumestore.h"
 #include "ui/chrome/qssmanager.h"
@@ -55,6 +58,16 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     player->setResumeStore(store);
 
     ui->horizontalSlider_play_progress->setValue(0);
+    // Hovering the bar shows the picture of that moment, made by a media
+    // worker away from playback.
+    connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_hover, this, &ControlWidget::showPreview);
+    connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_hoverEnded, this, &ControlWidget::hidePreview);
+    if (QMPApp* app = QMPApp::instance()) {
+        connect(app->mediaWorkers(), &MediaWorkers::frameReady, this, [this](QString path, int second, QImage image) {
+            if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
+                preview->setImage(image);
+        });
+    }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
             &ControlWidget::slot_sliderSeek);
 
@@ -81,6 +94,8 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
 
 ControlWidget::~ControlWidget()
 {
+    // The bar hides as the widgets go: nothing of this object hears of it.
+    ui->horizontalSlider_play_progress->disconnect(this);
     if (player) {
         player->disconnect(this);
         delete player.data();
@@ -149,8 +164,41 @@ void ControlWidget::startPlay(const QString& path, int kind)
     emit sig_stateChanged();
 }
 
+bool ControlWidget::previewAllowed() const
+{
+    // Local video only: a cloud stream is not read twice, audio has no picture.
+    return player && mediaKind == 1 && player->duration() > 0 && !filePath.isEmpty() &&
+           !player::isCloudStreamAddress(filePath) && QFileInfo(filePath).isAbsolute();
+}
+
+void ControlWidget::showPreview(double fraction, const QPoint& top)
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app || !previewAllowed()) {
+        hidePreview();
+        return;
+    }
+    const int second = int(double(player->duration()) * qBound(0.0, fraction, 1.0) / 1000.0);
+    if (!preview) preview = new SeekPreview(this);
+    QImage image;
+    // Asked of a worker; the answer shows when it comes, if still wanted.
+    app->mediaWorkers()->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
+    previewPath = filePath;
+    previewSecond = second;
+    preview->showAt(top - QPoint(0, 4), image, MediaPlayer::timeText(int64_t(second) * 1000));
+}
+
+void ControlWidget::hidePreview()
+{
+    previewSecond = -1;
+    if (preview) preview->hide();
+}
+
 void ControlWidget::resetPlayState()
 {
+    hidePreview();
+    // Another file's picture is never shown for this one.
+    if (preview) preview->clearImage();
     if (progressTimerId) {
         killTimer(progressTimerId);
         progressTimerId = 0;

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/playback/seekpreview.h"
+
 class MediaPlayer;
 class ResumeStore;
+
 class Surface;
 
 namespace Ui {
@@ -70,6 +73,10 @@ public:
     void setSpeedText(const QString& key); // picks the entry in the speed list
     // Presses the loop button until the mode is `mode` (0, 1 or 2).
     void cycleLoopTo(int mode);
+    // The preview above the seek bar (created at the first hover).
+    SeekPreview* seekPreview() const { return preview; }
+    // Whether hovering the bar shows a preview: a local video is playing.
+    bool previewAllowed() const;
 
     // True while the speed list is open (the full-screen auto-hide reads it).
     bool speedPopupShown = false;
@@ -109,6 +116,8 @@ protected:
 
 private:
     void resetPlayState();
+    void showPreview(double fraction, const QPoint& top);
+    void hidePreview();
     void refreshProgress();
     QList<QWidget*> transportControls() const;
     static void repolish(QWidget* widget);
@@ -124,4 +133,8 @@ private:
     QString filePath;
     QString title;
     QString pendingTitle;
+    QPointer<SeekPreview> preview;
+    // What the preview shows now (the answer of another moment is not shown).
+    QString previewPath;
+    int previewSecond = -1;
 };

@@ -11,6 +11,28 @@ PlayProgressSlider::PlayProgressSlider(Qt::Orientation orientation, QWidget* par
 {
     setRange(0, kRange);
     setCursor(Qt::PointingHandCursor);
+    // Moves without a button are seen too: they show the preview.
+    setMouseTracking(true);
+}
+
+void PlayProgressSlider::hoverAt(int x)
+{
+    const int w = width();
+    if (w <= 0) return;
+    const int at = std::clamp(x, 0, w);
+    emit sig_hover(double(at) / double(w), mapToGlobal(QPoint(at, 0)));
+}
+
+void PlayProgressSlider::leaveEvent(QEvent* event)
+{
+    emit sig_hoverEnded();
+    QSlider::leaveEvent(event);
+}
+
+void PlayProgressSlider::hideEvent(QHideEvent* event)
+{
+    emit sig_hoverEnded();
+    QSlider::hideEvent(event);
 }
 
 void PlayProgressSlider::setProgress(int64_t position, int64_t duration)
@@ -29,12 +51,18 @@ void PlayProgressSlider::seekTo(int x)
 void PlayProgressSlider::mousePressEvent(QMouseEvent* event)
 {
     pressed = true;
+    emit sig_hoverEnded();
     seekTo(event->pos().x());
     event->accept();
 }
 
 void PlayProgressSlider::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!pressed && !(event->buttons() & Qt::LeftButton)) {
+        hoverAt(event->pos().x());
+        event->accept();
+        return;
+    }
     dragging = true;
     seekTo(event->pos().x());
     dragging = false;

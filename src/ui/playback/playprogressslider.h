@@ -1,6 +1,7 @@
 #pragma once
 // The seek bar: 0…10000; a press, drag or release anywhere on it asks to
 // seek to that point (the handle follows at the next progress update).
+#include <QPoint>
 #include <QSlider>
 
 #include <cstdint>
@@ -24,14 +25,22 @@ public:
 signals:
     // A fraction 0…1 of the bar's width.
     void sig_sliderSeek(double fraction);
+    // The mouse hovers the bar (no button held) at that fraction; `top` is
+    // the bar's top edge under the mouse, in global coordinates.
+    void sig_hover(double fraction, QPoint top);
+    // The mouse left the bar (or a button went down on it).
+    void sig_hoverEnded();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void seekTo(int x);
+    void hoverAt(int x);
 
     bool pressed = false;
     bool dragging = false;

@@ -46,6 +46,7 @@ public:
     void setSortType(int type) { m_core->setSortType(type); }
     void setCoverMode(bool on);
     void updateDuration(const QString& uuid, int64_t seconds) { m_core->updateDuration(uuid, seconds); }
+    int setReadLength(const QString& path, int64_t seconds) { return m_core->setReadLength(path, seconds); }
     QModelIndex findByUuid(const QString& uuid) const { return m_core->findByUuid(uuid); }
     // Narrows the list to the rows found by text (an empty text shows every
     // row again). Found rows show with their folders open; when the list is

@@ -325,7 +325,36 @@ void PlayListWidget::appendFileItem(const FileItemInfo& item)
         qCDebug(lcPanel) << "record for a deleted classification dropped" << add_target_id;
         return;
     }
+    // Its length may have been read before the record got here.
+    if (!item.is_folder && !item.is_link && item.duration == 0 && !m_unplacedLengths.isEmpty()) {
+        const auto it = m_unplacedLengths.constFind(item.path);
+        if (it != m_unplacedLengths.constEnd()) {
+            FileItemInfo withLength = item;
+            withLength.duration = it.value();
+            m_unplacedLengths.erase(it);
+            m->addItem(withLength);
+            return;
+        }
+    }
     m->addItem(item);
+}
+
+void PlayListWidget::setReadLengths(const QVariantMap& lengths)
+{
+    // Kept for records still on their way; a bound keeps paths no record
+    // ever claims from piling up.
+    constexpr int kMaxUnplaced = 200000;
+    for (auto it = lengths.constBegin(); it != lengths.constEnd(); ++it) {
+        const qint64 seconds = it.value().toLongLong();
+        int rows = 0;
+        for (auto& entry : tree_managers) rows += entry.second->setReadLength(it.key(), seconds);
+        if (rows == 0 && seconds > 0) {
+            if (m_unplacedLengths.size() >= kMaxUnplaced) m_unplacedLengths.clear();
+            m_unplacedLengths.insert(it.key(), seconds);
+        }
+    }
+    // A row that took a length announced it (dataChanged): the library is
+    // saved as after a length learnt by playing.
 }
 
 void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id)

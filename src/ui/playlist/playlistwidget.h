@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QHash>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <cstdint>
@@ -58,6 +60,9 @@ public:
     void stepPlayFile(int index);
     void playRandomFile();
     void setFileDuration(int64_t dur);
+    // Lengths (seconds) read from local files, by path: rows without a
+    // length take them.
+    void setReadLengths(const QVariantMap& lengths);
     bool loadLibrary();
     bool saveLibrary();
     // Saves when anything changed since the last save (orderly ways out).
@@ -202,5 +207,6 @@ private:
     QTimer m_saveTimer;
     bool m_loading = false;
     bool m_dirty = false;
+    QHash<QString, qint64> m_unplacedLengths;
     bool m_saveFailureTold = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/playlist/treedelegate.h"
 
+#include "app/qmpapp.h"
+
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "ui/chrome/qssmanager.h"
@@ -134,6 +136,11 @@ void TreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     // A local row whose disk was away at loading is drawn faded.
     if (!d->is_exist() && !d->is_link()) painter->setOpacity(kMissingOpacity);
+    // A local file on screen still without its length (and so, most likely,
+    // its thumbnail) is read before the files out of sight.
+    if (!d->is_folder() && !d->is_link() && d->duration() == 0) {
+        if (QMPApp* app = QMPApp::instance()) app->preferPreviews({d->path()});
+    }
     if (!m_coverMode || d->is_folder())
         paintTextMode(painter, opt, d);
     else

@@ -524,6 +524,11 @@ void MainWindow::slot_updateFileDuration(int64_t dur)
     if (playListWidget) playListWidget->setFileDuration(dur);
 }
 
+void MainWindow::slot_setFileDurations(QVariantMap lengths)
+{
+    if (playListWidget) playListWidget->setReadLengths(lengths);
+}
+
 void MainWindow::slot_SwithClassify(int classify_id)
 {
     if (playListWidget) playListWidget->selectClassify(classify_id);

@@ -77,6 +77,8 @@ public slots:
     void slot_StopPlayFile(QString uuid);
     void slot_upDatePreview();
     void slot_updateFileDuration(int64_t dur);
+    // Lengths read from local files at import (path -> seconds).
+    void slot_setFileDurations(QVariantMap lengths);
     void slot_SwithClassify(int classify_id);
     void slot_SwithSortType(int sort_type);
     void slot_SwithCoverModel(bool is_cover);

@@ -1,0 +1,272 @@
+// quillmediaworker: reads media files for the player in a process of its own,
+// so that a file that crashes or hangs a decoder costs one worker, never the
+// player. One request a line on standard input, one answer a line on standard
+// output (see mediaprotocol.h); it ends at the end of its input, or when the
+// player that started it is gone.
+#include "mediaworker/mediaprotocol.h"
+
+#include <libffmpegthumbnailer/videothumbnailer.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/base64.h>
+#include <libavutil/log.h>
+}
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Only plain files are read: a pipe or a device under a media name would
+// block the open for good.
+bool isPlainFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A stand-in for a decoder that never returns, for the player's tests: a
+// media path holding the text in QMP_MEDIA_WORKER_TEST_STALL waits forever.
+void stallWhenAsked(const std::string& path)
+{
+    static const char* marker = std::getenv("QMP_MEDIA_WORKER_TEST_STALL");
+    if (!marker || !*marker || path.find(marker) == std::string::npos) return;
+    for (;;) ::pause();
+}
+
+// The container of one file, opened for reading local files only: a file that
+// is really a playlist cannot make the worker fetch addresses.
+class Container
+{
+public:
+    explicit Container(const std::string& path)
+    {
+        if (!isPlainFile(path)) return;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const std::string url = "file:" + path;
+        if (avformat_open_input(&m_context, url.c_str(), nullptr, &options) != 0) m_context = nullptr;
+        av_dict_free(&options);
+    }
+    ~Container()
+    {
+        if (m_context) avformat_close_input(&m_context);
+    }
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    AVFormatContext* context() const { return m_context; }
+
+    // Reads the streams' details, once: the decoder library does it on the
+    // container it is handed (and a second time would break the container),
+    // so only what the library does not see calls this.
+    void readStreamInfo()
+    {
+        if (!m_context || m_streamInfoRead) return;
+        m_streamInfoRead = true;
+        avformat_find_stream_info(m_context, nullptr);
+    }
+    void streamInfoReadElsewhere() { m_streamInfoRead = true; }
+
+    // The container's length in milliseconds, -1 when it does not say.
+    long long lengthMs() const
+    {
+        if (!m_context) return -1;
+        const int64_t d = m_context->duration;
+        if (d == AV_NOPTS_VALUE || d < 0) return -1;
+        return static_cast<long long>(d / (AV_TIME_BASE / 1000));
+    }
+
+    // The whole second of the video key frame at or before `second` (the
+    // first key frame when there is none before it); -1 when the file has no
+    // video, cannot seek or shows no key frame. The file is left at its start.
+    int keyFrameSecond(int second) const
+    {
+        if (!m_context) return -1;
+        const int video = av_find_best_stream(m_context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (video < 0) return -1;
+        AVStream* stream = m_context->streams[video];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) return -1;
+        const int64_t target = av_rescale_q(static_cast<int64_t>(second) * AV_TIME_BASE, AV_TIME_BASE_Q,
+                                            stream->time_base);
+        if (av_seek_frame(m_context, video, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(m_context, video, target, 0) < 0)
+            return -1;
+        int found = -1;
+        AVPacket* packet = av_packet_alloc();
+        // A key frame is seldom far from where the seek lands; a file that
+        // shows none within this many packets is not worth decoding.
+        for (int i = 0; packet && i < 5000 && av_read_frame(m_context, packet) >= 0; ++i) {
+            const bool key = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY);
+            const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            av_packet_unref(packet);
+            if (!key || ts == AV_NOPTS_VALUE) continue;
+            int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+            const double at = static_cast<double>(ts - start) * av_q2d(stream->time_base);
+            found = at <= 0 ? 0 : static_cast<int>(at);
+            break;
+        }
+        av_packet_free(&packet);
+        if (av_seek_frame(m_context, video, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
+                          AVSEEK_FLAG_BACKWARD) < 0)
+            return -1;
+        return found;
+    }
+
+private:
+    AVFormatContext* m_context = nullptr;
+    bool m_streamInfoRead = false;
+};
+
+// One frame as a JPEG of exactly width x height (the picture is scaled to it
+// whatever its aspect), from the key frame at or before `second`.
+bool jpegFrame(Container& media, const std::string& path, int second, int width, int height,
+               std::vector<uint8_t>* jpeg)
+{
+    if (!media.context()) return false;
+    // The decoder library is only asked for times it can seek to: where a
+    // seek of its own fails it starts the file again, which it cannot do on
+    // a container handed to it. The start is always there.
+    const int key = second == 0 ? 0 : media.keyFrameSecond(second);
+    if (key < 0) return false;
+    media.streamInfoReadElsewhere();
+    try {
+        ffmpegthumbnailer::VideoThumbnailer thumbnailer;
+        thumbnailer.setThumbnailSize(width, height);
+        thumbnailer.setMaintainAspectRatio(false);
+        thumbnailer.setSmartFrameSelection(false);
+        thumbnailer.setPreferEmbeddedMetadata(false);
+        char seek[32];
+        std::snprintf(seek, sizeof seek, "%02d:%02d:%02d", key / 3600, key / 60 % 60, key % 60);
+        thumbnailer.setSeekTime(seek);
+        const ffmpegthumbnailer::VideoFrameInfo info =
+            thumbnailer.generateThumbnail(path, Jpeg, *jpeg, media.context());
+        return info.width > 0 && info.height > 0 && !jpeg->empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes the picture under a temporary name beside `image` and moves it into
+// place, so that nobody ever sees half a picture at its name.
+bool writeWhole(const std::string& image, const std::vector<uint8_t>& bytes)
+{
+    const std::string part = image + ".part-" + std::to_string(::getpid());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == bytes.size();
+    if (!ok || ::rename(part.c_str(), image.c_str()) != 0) {
+        ::unlink(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+void answer(const std::string& line)
+{
+    const std::string whole = line + "\n";
+    size_t done = 0;
+    while (done < whole.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, whole.data() + done, whole.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::_Exit(0); // the player is gone
+        done += static_cast<size_t>(n);
+    }
+}
+
+bool toInt(const std::string& text, int low, int high, int* out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int v = std::atoi(text.c_str());
+    if (v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// One request; returns the answer line.
+std::string serve(const std::vector<std::string>& f)
+{
+    const std::string& id = f[0];
+    const std::string& verb = f[1];
+    std::string media;
+    if (f.size() < 3 || !mediaprotocol::unescape(f[2], &media) || media.empty()) return id + " error";
+    stallWhenAsked(media);
+
+    if (verb == "cover" && f.size() == 4) {
+        std::string image;
+        if (!mediaprotocol::unescape(f[3], &image) || image.empty()) return id + " error";
+        Container file(media);
+        std::vector<uint8_t> jpeg;
+        // The first frame, 60 x 40 whatever the picture's aspect.
+        const bool made = jpegFrame(file, media, 0, 60, 40, &jpeg) && writeWhole(image, jpeg);
+        return id + " cover " + (made ? "1 " : "0 ") + std::to_string(file.lengthMs());
+    }
+    if (verb == "length" && f.size() == 3) {
+        Container file(media);
+        file.readStreamInfo();
+        return id + " length " + std::to_string(file.lengthMs());
+    }
+    if (verb == "frame" && f.size() == 6) {
+        int second = 0, width = 0, height = 0;
+        if (!toInt(f[3], 0, 999999, &second) || !toInt(f[4], 8, 2048, &width) || !toInt(f[5], 8, 2048, &height))
+            return id + " error";
+        Container file(media);
+        std::vector<uint8_t> jpeg;
+        if (!jpegFrame(file, media, second, width, height, &jpeg)) return id + " frame -";
+        std::string text(static_cast<size_t>(AV_BASE64_SIZE(jpeg.size())), '\0');
+        if (!av_base64_encode(&text[0], static_cast<int>(text.size()), jpeg.data(), static_cast<int>(jpeg.size())))
+            return id + " frame -";
+        text.resize(std::strlen(text.c_str()));
+        return id + " frame " + text;
+    }
+    return id + " error";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Ends with the player, also when the player crashed: "--parent PID"
+    // names it, and a worker whose parent is already another is not wanted.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0 && std::atol(argv[2]) != static_cast<long>(::getppid()))
+        return 0;
+    std::signal(SIGPIPE, SIG_IGN);
+    av_log_set_level(AV_LOG_QUIET);
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.size() > mediaprotocol::kMaxRequestLine) {
+            answer("0 error");
+            continue;
+        }
+        const std::vector<std::string> fields = mediaprotocol::split(line);
+        if (fields.size() < 2 || fields[0].empty()) {
+            answer("0 error");
+            continue;
+        }
+        answer(serve(fields));
+    }
+    return 0;
+}
