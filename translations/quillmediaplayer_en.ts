@@ -541,6 +541,10 @@ It will be saved again at the next change or on exit.</translation>
         <source>媒体库文件的位置不是普通文件：%1</source>
         <translation>The library file's location is not a regular file: %1</translation>
     </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
 </context>
 <context>
     <name>QMPApp</name>

@@ -4,6 +4,7 @@
 #include "app/desktopintegration.h"
 #include "app/previewconversion.h"
 #include "app/uilanguage.h"
+#include "bridge/threadguard.h"
 #include "library/folderscan.h"
 #include "library/playlistcore.h"
 #include "library/projectxml.h"
@@ -280,7 +281,7 @@ void QMPApp::startImportTask(std::function<void()> task)
         ++runningTasks;
     }
     QThreadPool::globalInstance()->start([this, task] {
-        task();
+        bg::runGuarded("import task", task);
         std::lock_guard<std::mutex> g(tasksMutex);
         --runningTasks;
         tasksDone.notify_all();
@@ -367,7 +368,8 @@ void QMPApp::scanTask(const QString& root, quint64 importTag)
         QMPApp* app;
     } receiver(this);
     t_importTag = importTag;
-    scanFolderTree(root, stopScan, receiver);
+    // Whatever stops the scan, the import ends the orderly way.
+    bg::runGuarded("folder scan", [&] { scanFolderTree(root, stopScan, receiver); });
     t_importTag = 0;
     endProducing();
 }
@@ -390,14 +392,20 @@ void QMPApp::slot_recovery(QList<FileItemInfo> infos)
 {
     importing = true;
     startImportTask([this, infos] {
-        for (const FileItemInfo& i : infos) appendPending(i);
+        bg::runGuarded("recovery", [&] {
+            for (const FileItemInfo& i : infos) appendPending(i);
+        });
         endProducing();
     });
 }
 
 void QMPApp::slot_ListToTree()
 {
-    startImportTask([this] { deliveryTask(); });
+    startImportTask([this] {
+        // A delivery that breaks off still closes the import.
+        if (!bg::runGuarded("import delivery", [this] { deliveryTask(); }))
+            QMetaObject::invokeMethod(this, [this] { finishDelivery(); }, Qt::QueuedConnection);
+    });
 }
 
 void QMPApp::deliveryTask()
@@ -733,7 +741,7 @@ void QMPApp::startPreviewWorker()
     if (quitting) return;
     ++previewWorkersRunning;
     QThread* t = QThread::create([this] {
-        previewWorker();
+        bg::runGuarded("preview worker", [this] { previewWorker(); });
         --previewWorkersRunning;
     });
     t->setObjectName(QStringLiteral("preview worker"));
@@ -800,7 +808,7 @@ void QMPApp::convertPreviews(const QList<PreviewRequest>& requests)
                     while (cpu + 1 < int(busyCpu.size()) && busyCpu[size_t(cpu)]) ++cpu;
                     busyCpu[size_t(cpu)] = true;
                 }
-                runPreviewConversion(program, path, image, limit, cpu);
+                bg::runGuarded("thumbnail conversion", [&] { runPreviewConversion(program, path, image, limit, cpu); });
                 std::lock_guard<std::mutex> g(doneMutex);
                 busyCpu[size_t(cpu)] = false;
             }

@@ -8,6 +8,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "platform/filesync.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,7 +20,9 @@
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <atomic>
@@ -123,6 +126,13 @@ QString fromExactHex(const QStringRef& hex)
 
 // ---- writing --------------------------------------------------------------------------
 
+// The text for a failed write with the system's error number err.
+QString writeErrorText(int err)
+{
+    if (platform::isOutOfSpace(err)) return ProjectXml::tr("磁盘空间不足");
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 // The writer works into a text buffer that is handed to the device in
 // chunks: UTF-8, CR LF line ends, no leading empty line.
 class ChunkedOutput
@@ -131,7 +141,14 @@ public:
     explicit ChunkedOutput(QIODevice* device) : m_device(device) { m_text.reserve(kChunk + 4096); }
     QString* text() { return &m_text; }
     bool failed() const { return m_failed; }
-    QString errorString() const { return m_device->errorString(); }
+    // The system's error number of the write that failed (0 when unknown).
+    int errorNumber() const { return m_errno; }
+    QString errorString() const
+    {
+        return m_errno != 0 ? writeErrorText(m_errno) : m_device->errorString();
+    }
+    // Bytes handed to the device so far.
+    qint64 bytesWritten() const { return m_written; }
 
     void maybeFlush()
     {
@@ -164,7 +181,14 @@ public:
             from = i + 1;
         }
         m_bytes.append(s + from, n - from);
-        if (m_device->write(m_bytes) != m_bytes.size()) m_failed = true;
+        errno = 0;
+        const qint64 put = m_device->write(m_bytes);
+        if (put != m_bytes.size()) {
+            // A short write is a failed one (a full disk, a size limit).
+            m_errno = errno;
+            m_failed = true;
+        }
+        if (put > 0) m_written += put;
     }
 
 private:
@@ -174,6 +198,8 @@ private:
     QByteArray m_bytes;
     bool m_first = true;
     bool m_failed = false;
+    int m_errno = 0;
+    qint64 m_written = 0;
 };
 
 void writeText(QXmlStreamWriter& w, const QString& name, const QString& text)
@@ -243,6 +269,53 @@ bool onlyWhitespace(QIODevice* device)
     return n == 0;
 }
 
+// Copies from to a new file to, all of it on the disk before it appears
+// under its name; false with the reason when the copy is not complete.
+bool copyCompletely(const QString& from, const QString& to, QString* why)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *why = out.errorString();
+        return false;
+    }
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    qint64 total = 0;
+    int err = 0;
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = in.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) break;
+        errno = 0;
+        const qint64 put = out.write(block.constData(), n);
+        if (put != n) {
+            err = errno ? errno : ENOSPC;
+            break;
+        }
+        total += n;
+    }
+    if (err == 0 && (!platform::fileHoldsBytes(out.handle(), total, &err) || !platform::syncFile(out.handle(), &err)))
+        if (err == 0) err = ENOSPC;
+    if (err != 0) {
+        *why = writeErrorText(err);
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- ProjectXml -------------------------------------------------------------------------
@@ -262,7 +335,7 @@ QString ProjectXml::defaultFileName()
     return dir + QLatin1Char('/') + kFileName;
 }
 
-bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error)
+bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error, qint64* bytes)
 {
     ChunkedOutput out(device);
     QXmlStreamWriter w(out.text());
@@ -327,6 +400,7 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
 
     w.writeEndDocument();
     out.flush();
+    if (bytes) *bytes = out.bytesWritten();
     if (out.failed()) {
         if (error) *error = out.errorString();
         return false;
@@ -353,19 +427,35 @@ bool ProjectXml::write()
     }
     if (m_keepAside && !keepAside(name)) return false;
 
-    QDir().mkpath(QFileInfo(name).absolutePath());
+    const QString folder = QFileInfo(name).absolutePath();
+    QDir().mkpath(folder);
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: every chunk goes to the disk as it is written, so a write
+    // that fails (a full disk) is seen where it happens, with its cause.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name
                                        << file.errorString();
         m_error = file.errorString();
         return false;
     }
     QString error;
-    if (!writeDocument(*m_source, &file, &error)) {
+    qint64 bytes = 0;
+    if (!writeDocument(*m_source, &file, &error, &bytes)) {
         file.cancelWriting();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
         m_error = error;
+        return false;
+    }
+    // The new file replaces the old one only when it holds every byte and
+    // they are on the disk: QSaveFile::commit() alone can report success for
+    // a file a full disk cut short.
+    int err = 0;
+    if (!file.flush() || !platform::fileHoldsBytes(file.handle(), bytes, &err) ||
+        !platform::syncFile(file.handle(), &err)) {
+        if (err == 0) err = ENOSPC; // the disk took fewer bytes than it was given
+        file.cancelWriting();
+        m_error = writeErrorText(err);
+        qCWarning(lcLibrary).noquote() << "Error writing" << name << m_error;
         return false;
     }
     if (!file.commit()) {
@@ -373,6 +463,9 @@ bool ProjectXml::write()
         m_error = file.errorString();
         return false;
     }
+    // The replacement itself is an entry of the folder: on the disk too.
+    if (!platform::syncFolder(folder, &err))
+        qCWarning(lcLibrary).noquote() << "library folder not synced:" << folder << std::strerror(err);
     return true;
 }
 
@@ -390,11 +483,15 @@ bool ProjectXml::keepAside(const QString& name)
     QString aside = stem + suffix;
     for (int i = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
         aside = stem + QLatin1Char('-') + QString::number(i) + suffix;
-    // A copy keeps the library in place should this save fail; a file that
-    // cannot even be read is moved aside instead.
-    if (!QFile::copy(name, aside) && !QFile::rename(name, aside)) {
+    // A copy keeps the library in place should this save fail. When no
+    // copy can be made (a full disk, a file that cannot be read) the
+    // original stays where it is and nothing is saved over it: the library
+    // path is never left empty. The next save tries again.
+    QString why;
+    if (!copyCompletely(name, aside, &why)) {
         m_error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
-        qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name;
+        if (!why.isEmpty()) m_error += QLatin1Char('\n') + why;
+        qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name << why;
         return false;
     }
     m_keepAside = false;
@@ -413,6 +510,8 @@ namespace {
 // the sink fill its lists while the rest of the file is still being read.
 constexpr int kRecordsPerStep = 8192;
 constexpr int kHistoryPerStep = 1024;
+// The longest text one element may hold (characters).
+constexpr int kMaxElementText = 64 * 1024;
 } // namespace
 
 class ProjectXml::Reader
@@ -434,8 +533,20 @@ public:
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
         m_thread = std::thread([this] {
-            m_ok = readFile();
-            postHistory();
+            try {
+                m_ok = readFile();
+                postHistory();
+            } catch (const std::exception& e) {
+                // Out of memory on a hostile file, say: what was read stays,
+                // the file is kept aside as any unreadable one.
+                qCWarning(lcLibrary).noquote() << "library file" << m_readName << "not read:" << e.what();
+                m_ok = false;
+                m_keepAside = true;
+            } catch (...) {
+                qCWarning(lcLibrary).noquote() << "library file" << m_readName << "not read";
+                m_ok = false;
+                m_keepAside = true;
+            }
             std::lock_guard<std::mutex> g(m_mutex);
             m_done = true;
             m_ready.notify_one();
@@ -510,6 +621,7 @@ private:
     QVector<QString> m_history;
     QList<int> m_classesSeen;
     QString m_text;
+    bool m_textCut = false;
     QString m_last_folder_path;
     QString m_last_folder_nick_name;
 };
@@ -624,9 +736,22 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
         ~Reset() { r = nullptr; }
     } reset{m_reader};
 
-    if (!xml.readNextStartElement()) {
-        qCDebug(lcLibrary) << "no root element" << xml.errorString();
-        return false;
+    // The library never declares a document type: a file that does is not
+    // one of ours, and its entities could expand a small file into more
+    // memory than the machine has. It is refused before anything in it is
+    // expanded, as any unreadable file.
+    for (;;) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) break;
+        if (token == QXmlStreamReader::DTD) {
+            qCWarning(lcLibrary).noquote() << "library file" << m_readName << "declares a document type: not read";
+            m_keepAside = true;
+            return false;
+        }
+        if (token == QXmlStreamReader::Invalid || xml.atEnd()) {
+            qCDebug(lcLibrary) << "no root element" << xml.errorString();
+            return false;
+        }
     }
     qCDebug(lcLibrary).noquote() << "root" << xml.name() << "Version"
                                  << xml.attributes().value(QStringLiteral("Version"));
@@ -755,6 +880,14 @@ const QString& ProjectXml::Reader::readTextInPlace()
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference: {
             const QStringRef t = xml.text();
+            if (m_text.size() + t.size() > kMaxElementText) {
+                // No path, name or address comes near this: the file is not
+                // one this program wrote; reading stops here.
+                xml.raiseError(QStringLiteral("element text longer than %1 characters").arg(kMaxElementText));
+                m_text.truncate(0);
+                m_textCut = true;
+                return m_text;
+            }
             m_text.append(t.constData(), t.size());
             break;
         }
@@ -839,6 +972,8 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
         default: break;
         }
     }
+    // A record whose text was cut short is not taken.
+    if (m_textCut) return;
     // Every row needs an identity of its own to be found, played and deleted.
     if (r.uuid.isEmpty()) {
         FileItemInfo fresh;

@@ -63,8 +63,10 @@ public:
     QString keptAsidePath() const { return m_keptAside; }
 
     // Writes the document for source to device (no atomic replacement, no
-    // copy aside): the format alone, for tests and the benchmark.
-    static bool writeDocument(const LibrarySource& source, QIODevice* device, QString* error = nullptr);
+    // copy aside): the format alone, for tests and the benchmark. *bytes:
+    // how many the device took.
+    static bool writeDocument(const LibrarySource& source, QIODevice* device, QString* error = nullptr,
+                              qint64* bytes = nullptr);
 
 private:
     // Reads one library file on a thread of its own and queues what it finds,
