@@ -586,6 +586,10 @@ It will be saved again at the next change or on exit.</translation>
         <source>云加密服务未返回可播放的地址</source>
         <translation>The cloud service returned no playable address</translation>
     </message>
+    <message>
+        <source>另一个正在运行的播放器占用着媒体库，本次启动将退出。</source>
+        <translation>Another running player holds the library; this start will exit.</translation>
+    </message>
 </context>
 <context>
     <name>ReNameWidget</name>

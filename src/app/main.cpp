@@ -47,6 +47,9 @@ int main(int argc, char* argv[])
         QMPApp app(argc, argv);
         // A player already runs in this session: it opens the paths.
         if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
+        // One player writes the library: a start that could not hand over
+        // to the player holding it ends here, the library untouched.
+        if (!app.holdLibrary()) return 1;
         app.openPaths(commandLine.paths);
         result = app.exec();
     }

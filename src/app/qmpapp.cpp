@@ -6,6 +6,7 @@
 #include "app/uilanguage.h"
 #include "bridge/threadguard.h"
 #include "library/folderscan.h"
+#include "library/librarylock.h"
 #include "library/playlistcore.h"
 #include "library/projectxml.h"
 #include "library/usermessage.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -57,9 +59,6 @@ QObject* QMPApp::windowTarget() const
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
 {
-    // The library file is read while the windows are being built; the
-    // playlist panel takes over what was read when it loads the library.
-    if (g_autoInitialize) ProjectXml::readAhead();
     // The translation is in place before the first widget or message exists.
     UiLanguage::apply(UiLanguage::choose(UiLanguage::fromArguments(arguments())));
     // Records (and durations) cross queued connections to the main window.
@@ -210,7 +209,7 @@ void QMPApp::ensureScanDialog()
 
 void QMPApp::slot_Initialize()
 {
-    if (mainWindow) return;
+    if (mainWindow || libraryRefused) return;
     mainWindow = new MainWindow;
     mainWindow->show();
     // The import progress dialog, child of the main window, wired to the
@@ -239,6 +238,24 @@ bool QMPApp::becomeRunningPlayer(const QStringList& paths)
         });
     }
     return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
+}
+
+bool QMPApp::holdLibrary()
+{
+    const QString file = ProjectXml::defaultFileName();
+    if (!libraryLock) libraryLock.reset(new LibraryLock(file));
+    if (libraryLock->tryLock() != LibraryLock::Result::HeldElsewhere) {
+        // The library file is read while the windows are being built; the
+        // playlist panel takes over what was read when it loads the library.
+        if (g_autoInitialize) ProjectXml::readAhead(file);
+        return true;
+    }
+    libraryRefused = true;
+    const QString text = tr("另一个正在运行的播放器占用着媒体库，本次启动将退出。");
+    std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
+    MessageBoxSink::installIfNone();
+    showUserMessage(tr("提示"), text);
+    return false;
 }
 
 void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)

@@ -11,11 +11,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <functional>
 #include <condition_variable>
 #include <mutex>
 
 class EncNet;
+class LibraryLock;
 class DesktopIntegration;
 class MainWindow;
 namespace platform {
@@ -52,6 +54,11 @@ public:
     // Becomes the session's running player, or hands `paths` to the one that
     // runs: then returns false and the program should end.
     bool becomeRunningPlayer(const QStringList& paths);
+    // After becomeRunningPlayer: takes the library for this player (a lock
+    // held until the end) and starts reading it. False when another running
+    // player holds it: the user is told, and the program should end without
+    // touching the library.
+    bool holdLibrary();
     DesktopIntegration* desktopIntegration() const;
     void revealInExplorer(const QString& path);
     void playLocalFile(const QString& path, int mediaKind);
@@ -152,6 +159,9 @@ private:
     bool waitingPlayFirst = true;
     QPointer<DesktopIntegration> desktop;
     platform::SingleInstance* instanceGuard = nullptr;
+    std::unique_ptr<LibraryLock> libraryLock;
+    // Another player holds the library: no window is built.
+    bool libraryRefused = false;
 
     void stopPreviewWorker();
 
