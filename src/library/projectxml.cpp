@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSaveFile>
+#include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -28,6 +30,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -325,8 +328,6 @@ ProjectXml::ProjectXml(LibrarySource* source, LibrarySink* sink, QObject* parent
 {
 }
 
-ProjectXml::~ProjectXml() = default;
-
 QString ProjectXml::defaultFileName()
 {
     bg::Interface* b = bg::bridge();
@@ -335,7 +336,68 @@ QString ProjectXml::defaultFileName()
     return dir + QLatin1Char('/') + kFileName;
 }
 
+// What is saved, taken on the thread that owns the library (the rows are
+// values, so taking them is cheap) and written on another.
+struct ProjectXml::Snapshot
+{
+    struct Classify
+    {
+        int id = 0;
+        QString name;
+        // Per top-level row: the row, then its files.
+        QVector<FileItemInfo> records;
+        QVector<int> childCounts;
+    };
+    std::vector<Classify> classes;
+    QVector<QStringList> history;
+    int currentClassifyId = 0;
+    int sortType = 1;
+    bool cover = false;
+};
+
+std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySource& source)
+{
+    auto snap = std::make_shared<Snapshot>();
+    QList<int> ids = source.classifyIds();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    snap->classes.reserve(size_t(ids.size()));
+    for (int id : ids) {
+        Snapshot::Classify c;
+        c.id = id;
+        c.name = source.classifyName(id);
+        if (const TreeModel* model = source.classifyModel(id)) {
+            for (const TreeItem* top : model->root()->children()) {
+                const TreeItemDataImpl* d = top->data();
+                if (!d) continue;
+                c.records.append(d->info());
+                int children = 0;
+                for (const TreeItem* child : top->children()) {
+                    if (const TreeItemDataImpl* cd = child->data()) {
+                        c.records.append(cd->info());
+                        ++children;
+                    }
+                }
+                c.childCounts.append(children);
+            }
+        }
+        snap->classes.push_back(std::move(c));
+    }
+    const int n = source.historyCount();
+    snap->history.reserve(n);
+    for (int i = 0; i < n; ++i) snap->history.append(source.historyRow(i));
+    snap->currentClassifyId = source.currentClassifyId();
+    snap->sortType = source.sortType();
+    snap->cover = source.isCover();
+    return snap;
+}
+
 bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error, qint64* bytes)
+{
+    return writeSnapshot(*snapshot(source), device, error, bytes);
+}
+
+bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString* error, qint64* bytes)
 {
     ChunkedOutput out(device);
     QXmlStreamWriter w(out.text());
@@ -346,34 +408,25 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0.0"));
 
     w.writeStartElement(QStringLiteral("PlayListTreeWidgets"));
-    QList<int> ids = source.classifyIds();
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (int id : ids) {
+    for (const Snapshot::Classify& c : snap.classes) {
         w.writeStartElement(QStringLiteral("PlayListTreeWidget"));
-        w.writeAttribute(QStringLiteral("class_id"), QString::number(id));
-        const QString name = source.classifyName(id);
-        if (storable(name)) {
-            w.writeAttribute(QStringLiteral("class_name"), name);
+        w.writeAttribute(QStringLiteral("class_id"), QString::number(c.id));
+        if (storable(c.name)) {
+            w.writeAttribute(QStringLiteral("class_name"), c.name);
         } else {
-            w.writeAttribute(QStringLiteral("class_name"), approximation(name));
-            w.writeAttribute(kClassNameExactAttribute, exactHex(name));
+            w.writeAttribute(QStringLiteral("class_name"), approximation(c.name));
+            w.writeAttribute(kClassNameExactAttribute, exactHex(c.name));
         }
-        if (const TreeModel* model = source.classifyModel(id)) {
-            for (const TreeItem* top : model->root()->children()) {
-                const TreeItemDataImpl* d = top->data();
-                if (!d) continue;
-                w.writeStartElement(QStringLiteral("parent"));
-                writeInfo(w, d->info());
-                w.writeStartElement(QStringLiteral("child"));
-                for (const TreeItem* child : top->children()) {
-                    if (const TreeItemDataImpl* cd = child->data()) writeInfo(w, cd->info());
-                }
-                w.writeEndElement();
-                w.writeEndElement();
-                out.maybeFlush();
-                if (out.failed()) break;
-            }
+        int next = 0;
+        for (const int children : c.childCounts) {
+            w.writeStartElement(QStringLiteral("parent"));
+            writeInfo(w, c.records.at(next++));
+            w.writeStartElement(QStringLiteral("child"));
+            for (int k = 0; k < children; ++k) writeInfo(w, c.records.at(next++));
+            w.writeEndElement();
+            w.writeEndElement();
+            out.maybeFlush();
+            if (out.failed()) break;
         }
         w.writeEndElement();
         if (out.failed()) break;
@@ -383,8 +436,8 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeStartElement(QStringLiteral("HistoryTreeWidget"));
     static const QString historyNames[4] = {QStringLiteral("class_id"), QStringLiteral("uuid"),
                                             QStringLiteral("path"), QStringLiteral("date")};
-    for (int i = 0, n = source.historyCount(); i < n && !out.failed(); ++i) {
-        const QStringList row = source.historyRow(i);
+    for (int i = 0, n = snap.history.size(); i < n && !out.failed(); ++i) {
+        const QStringList& row = snap.history.at(i);
         w.writeStartElement(QStringLiteral("HistoryTreeWidgetItem"));
         for (int k = 0; k < 4; ++k) writeText(w, historyNames[k], row.value(k));
         w.writeEndElement();
@@ -393,9 +446,9 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("Others"));
-    w.writeTextElement(QStringLiteral("classify_id"), QString::number(source.currentClassifyId()));
-    w.writeTextElement(QStringLiteral("sort_type"), QString::number(source.sortType()));
-    w.writeTextElement(QStringLiteral("is_cover"), boolText(source.isCover()));
+    w.writeTextElement(QStringLiteral("classify_id"), QString::number(snap.currentClassifyId));
+    w.writeTextElement(QStringLiteral("sort_type"), QString::number(snap.sortType));
+    w.writeTextElement(QStringLiteral("is_cover"), boolText(snap.cover));
     w.writeEndElement();
 
     w.writeEndDocument();
@@ -408,24 +461,26 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     return true;
 }
 
-bool ProjectXml::write()
+// One save on a thread of its own: the thread, and what it found (written
+// by the thread before it ends, read after it was joined).
+struct ProjectXml::Job
 {
-    m_error.clear();
-    m_keptAside.clear();
-    if (!m_source) {
-        m_error = QStringLiteral("no library to write");
-        return false;
-    }
-    const QString name = fileName();
+    std::thread thread;
+    WriteResult result;
+};
+
+ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapshot& snap, bool keepAsideFirst)
+{
+    WriteResult r;
     // Saving replaces what is at the path (through a link, its target): a
     // device, a pipe or a folder there is never replaced by the library.
     const QFileInfo there(name);
     if (there.exists() && !there.isFile()) {
-        m_error = tr("媒体库文件的位置不是普通文件：%1").arg(QDir::toNativeSeparators(name));
+        r.error = tr("媒体库文件的位置不是普通文件：%1").arg(QDir::toNativeSeparators(name));
         qCWarning(lcLibrary).noquote() << "library not written: not a regular file:" << name;
-        return false;
+        return r;
     }
-    if (m_keepAside && !keepAside(name)) return false;
+    if (keepAsideFirst && !keepAside(name, &r)) return r;
 
     const QString folder = QFileInfo(name).absolutePath();
     QDir().mkpath(folder);
@@ -433,18 +488,17 @@ bool ProjectXml::write()
     // Unbuffered: every chunk goes to the disk as it is written, so a write
     // that fails (a full disk) is seen where it happens, with its cause.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name
-                                       << file.errorString();
-        m_error = file.errorString();
-        return false;
+        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name << file.errorString();
+        r.error = file.errorString();
+        return r;
     }
     QString error;
     qint64 bytes = 0;
-    if (!writeDocument(*m_source, &file, &error, &bytes)) {
+    if (!writeSnapshot(snap, &file, &error, &bytes)) {
         file.cancelWriting();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
-        m_error = error;
-        return false;
+        r.error = error;
+        return r;
     }
     // The new file replaces the old one only when it holds every byte and
     // they are on the disk: QSaveFile::commit() alone can report success for
@@ -454,26 +508,27 @@ bool ProjectXml::write()
         !platform::syncFile(file.handle(), &err)) {
         if (err == 0) err = ENOSPC; // the disk took fewer bytes than it was given
         file.cancelWriting();
-        m_error = writeErrorText(err);
-        qCWarning(lcLibrary).noquote() << "Error writing" << name << m_error;
-        return false;
+        r.error = writeErrorText(err);
+        qCWarning(lcLibrary).noquote() << "Error writing" << name << r.error;
+        return r;
     }
     if (!file.commit()) {
         qCWarning(lcLibrary).noquote() << "Error writing" << name << file.errorString();
-        m_error = file.errorString();
-        return false;
+        r.error = file.errorString();
+        return r;
     }
     // The replacement itself is an entry of the folder: on the disk too.
     if (!platform::syncFolder(folder, &err))
         qCWarning(lcLibrary).noquote() << "library folder not synced:" << folder << std::strerror(err);
-    return true;
+    r.ok = true;
+    return r;
 }
 
-bool ProjectXml::keepAside(const QString& name)
+bool ProjectXml::keepAside(const QString& name, WriteResult* r)
 {
     if (!QFileInfo::exists(name)) {
         // Gone in the meantime: nothing left to keep.
-        m_keepAside = false;
+        r->asideSettled = true;
         return true;
     }
     const QFileInfo fi(name);
@@ -489,17 +544,87 @@ bool ProjectXml::keepAside(const QString& name)
     // path is never left empty. The next save tries again.
     QString why;
     if (!copyCompletely(name, aside, &why)) {
-        m_error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
-        if (!why.isEmpty()) m_error += QLatin1Char('\n') + why;
+        r->error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
+        if (!why.isEmpty()) r->error += QLatin1Char('\n') + why;
         qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name << why;
         return false;
     }
-    m_keepAside = false;
-    m_keptAside = aside;
+    r->asideSettled = true;
+    r->keptAside = aside;
     qCWarning(lcLibrary).noquote() << "earlier library kept as" << aside;
-    showUserMessage(tr("提示"), tr("媒体库文件未能完整读取，原文件已另存为：\n%1")
-                                       .arg(QDir::toNativeSeparators(aside)));
     return true;
+}
+
+bool ProjectXml::apply(const WriteResult& r)
+{
+    m_error = r.error;
+    m_keptAside = r.keptAside;
+    if (r.asideSettled) m_keepAside = false;
+    if (!r.keptAside.isEmpty())
+        showUserMessage(tr("提示"), tr("媒体库文件未能完整读取，原文件已另存为：\n%1")
+                                           .arg(QDir::toNativeSeparators(r.keptAside)));
+    return r.ok;
+}
+
+bool ProjectXml::write()
+{
+    waitForWrite();
+    if (!m_source) {
+        m_error = QStringLiteral("no library to write");
+        m_keptAside.clear();
+        return false;
+    }
+    return apply(writeFile(fileName(), *snapshot(*m_source), m_keepAside));
+}
+
+bool ProjectXml::startWrite()
+{
+    if (m_job) return false;
+    if (!m_source) {
+        m_error = QStringLiteral("no library to write");
+        m_keptAside.clear();
+        return false;
+    }
+    std::shared_ptr<const Snapshot> snap = snapshot(*m_source);
+    auto job = std::make_shared<Job>();
+    Job* const raw = job.get();
+    const QString name = fileName();
+    const bool keepAsideFirst = m_keepAside;
+    m_job = job;
+    raw->thread = std::thread([this, raw, snap, name, keepAsideFirst] {
+        try {
+            raw->result = writeFile(name, *snap, keepAsideFirst);
+        } catch (const std::exception& e) {
+            raw->result = WriteResult();
+            raw->result.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            raw->result = WriteResult();
+            raw->result.error = QStringLiteral("unknown error");
+        }
+        QMetaObject::invokeMethod(this, [this, raw] { finishWrite(raw); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ProjectXml::finishWrite(Job* job)
+{
+    // Already finished by waitForWrite() when its notice comes.
+    if (!m_job || m_job.get() != job) return;
+    if (job->thread.joinable()) job->thread.join();
+    const WriteResult result = job->result;
+    m_job.reset();
+    emit written(apply(result));
+}
+
+void ProjectXml::waitForWrite()
+{
+    if (m_job) finishWrite(m_job.get());
+}
+
+ProjectXml::~ProjectXml()
+{
+    // A save under way ends first; nobody is left to hear of it.
+    if (m_job && m_job->thread.joinable()) m_job->thread.join();
 }
 
 // ---- reading ------------------------------------------------------------------------

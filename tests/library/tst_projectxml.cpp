@@ -763,6 +763,45 @@ private slots:
         QFile::remove(x->keptAsidePath());
     }
 
+    // A save in the background writes the library as it was when the save
+    // began, and says so on the owner's thread; a change made meanwhile goes
+    // into the next save; a save on the calling thread waits for the one
+    // under way, which is told first.
+    void backgroundSaveWritesWhatWasThere()
+    {
+        Library lib;
+        addFolder(lib.core(0), tmp.path() + "/bg", 2000);
+        auto x = xmlFor(lib);
+        QList<bool> told;
+        connect(x.get(), &ProjectXml::written, this, [&](bool ok) {
+            QCOMPARE(QThread::currentThread(), thread());
+            told << ok;
+        });
+        QVERIFY(x->startWrite());
+        QVERIFY(x->isWriting());
+        QVERIFY(!x->startWrite());
+        lib.core(0).addItem(qmptest::rec("later.mp4", tmp.path() + "/bg2"));
+        lib.current = 5;
+        lib.names[3] = "three";
+        QTRY_COMPARE(told, (QList<bool>{true}));
+        QVERIFY(!x->isWriting());
+        QByteArray bytes = readAll(file());
+        QVERIFY(bytes.contains("clip1999.mp4"));
+        QVERIFY(!bytes.contains("later.mp4"));
+        QVERIFY(!bytes.contains("three"));
+        QVERIFY(bytes.contains("<classify_id>0</classify_id>"));
+
+        QVERIFY(x->startWrite());
+        lib.history << QStringList{"0", "{h}", "after", "d"};
+        QVERIFY(x->write());
+        QCOMPARE(told, (QList<bool>{true, true}));
+        bytes = readAll(file());
+        QVERIFY(bytes.contains("later.mp4"));
+        QVERIFY(bytes.contains("class_name=\"three\""));
+        QVERIFY(bytes.contains("<path>after</path>"));
+        QVERIFY(bytes.contains("<classify_id>5</classify_id>"));
+    }
+
     void failedSaveIsReportedAndLeavesTheFile()
     {
         Library lib;
