@@ -20,6 +20,7 @@
 #include "ui/playlist/messageboxsink.h"
 #include "ui/window/mainwindow.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSessionManager>
@@ -520,9 +521,17 @@ void QMPApp::addFiles(const QStringList& paths)
     }
     int skipped = 0;
     for (const QString& p : paths) {
-        // A path the library file could not keep would break it at the next start.
-        if (!isStorableText(QFileInfo(p).absoluteFilePath())) {
+        const QFileInfo info(p);
+        // A path the library file could not keep would break it at the next
+        // start; one longer than the system takes could not be opened again.
+        if (!isStorableText(info.absoluteFilePath()) || !fitsPathLength(info.absoluteFilePath())) {
             ++skipped;
+            continue;
+        }
+        // Only regular files, after following links: a pipe or a device
+        // holds no media, and reading it may never end.
+        if (!info.isFile()) {
+            qWarning().noquote() << "[import] not a regular file, not added:" << p;
             continue;
         }
         makeFileItem(p, QString());

@@ -25,6 +25,10 @@ bool hasMediaSuffix(const QString& fileName);
 // (such a path no longer names the file it was read from).
 bool isStorableText(const QString& text);
 
+// Whether the system can open a file by this whole path (its encoded form
+// is shorter than the system's limit on path length).
+bool fitsPathLength(const QString& path);
+
 // The folder entry of a directory: a new record whose path and folder_path
 // are dir, named after its last component without the last dot-suffix
 // ("Season.1" gives "Season"), dated by the directory's creation time.

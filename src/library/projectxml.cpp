@@ -345,8 +345,8 @@ struct ProjectXml::Snapshot
         int id = 0;
         QString name;
         // Per top-level row: the row, then its files.
-        QVector<FileItemInfo> records;
-        QVector<int> childCounts;
+        std::vector<FileItemInfo> records;
+        std::vector<int> childCounts;
     };
     std::vector<Classify> classes;
     QVector<QStringList> history;
@@ -367,18 +367,23 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
         c.id = id;
         c.name = source.classifyName(id);
         if (const TreeModel* model = source.classifyModel(id)) {
-            for (const TreeItem* top : model->root()->children()) {
+            const auto& tops = model->root()->children();
+            size_t rows = size_t(tops.size());
+            for (const TreeItem* top : tops) rows += size_t(top->children().size());
+            c.records.reserve(rows);
+            c.childCounts.reserve(size_t(tops.size()));
+            for (const TreeItem* top : tops) {
                 const TreeItemDataImpl* d = top->data();
                 if (!d) continue;
-                c.records.append(d->info());
+                c.records.push_back(d->info());
                 int children = 0;
                 for (const TreeItem* child : top->children()) {
                     if (const TreeItemDataImpl* cd = child->data()) {
-                        c.records.append(cd->info());
+                        c.records.push_back(cd->info());
                         ++children;
                     }
                 }
-                c.childCounts.append(children);
+                c.childCounts.push_back(children);
             }
         }
         snap->classes.push_back(std::move(c));
@@ -417,12 +422,12 @@ bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString*
             w.writeAttribute(QStringLiteral("class_name"), approximation(c.name));
             w.writeAttribute(kClassNameExactAttribute, exactHex(c.name));
         }
-        int next = 0;
+        size_t next = 0;
         for (const int children : c.childCounts) {
             w.writeStartElement(QStringLiteral("parent"));
-            writeInfo(w, c.records.at(next++));
+            writeInfo(w, c.records[next++]);
             w.writeStartElement(QStringLiteral("child"));
-            for (int k = 0; k < children; ++k) writeInfo(w, c.records.at(next++));
+            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++]);
             w.writeEndElement();
             w.writeEndElement();
             out.maybeFlush();
