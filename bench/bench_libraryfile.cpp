@@ -5,6 +5,9 @@
 // Baselines, measured in the same run over the same elements: a bare
 // QXmlStreamWriter pass writing the same document from records held in a
 // plain vector, and a bare QXmlStreamReader pass reading every element's text.
+// save_stall: while a save a change set off runs in the background, the
+// longest time the owning thread's event loop went without a turn (taking
+// what is saved included), against the bare writer's time (wall clock both).
 #include "benchreport.h"
 
 #include "library/fileiteminfo.h"
@@ -17,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -336,6 +341,39 @@ int bareRead(const QString& path)
     return infos;
 }
 
+// One save in the background as the panel starts it a while after a
+// change, with the event loop turning: the longest gap between two turns,
+// in seconds.
+double saveStall(ProjectXml& xml)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    bool ok = false;
+    QEventLoop loop;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    const QMetaObject::Connection done = QObject::connect(&xml, &ProjectXml::written, &loop, [&](bool r) {
+        ok = r;
+        loop.quit();
+    });
+    QTimer::singleShot(0, &loop, [&] {
+        last = clock.nsecsElapsed();
+        longest = 0;
+        turn.start();
+        if (!xml.startWrite()) std::abort();
+    });
+    loop.exec();
+    QObject::disconnect(done);
+    if (!ok) std::abort();
+    return longest / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -388,6 +426,12 @@ int main(int argc, char** argv)
             benchReport("libraryfile_save_wall", n, oursWall, baseWall);
         } else if (!xml.write()) {
             std::abort();
+        }
+
+        if (wanted("save_stall")) {
+            const double base = best([&] { return wallSeconds([&] { bareWrite(plan, baseFile); }); });
+            const double stall = best([&] { return saveStall(xml); });
+            benchReport("libraryfile_save_stall", n, stall, base);
         }
 
         if (wanted("load")) {

@@ -196,6 +196,8 @@ int child(int argc, char** argv, const QString& file)
     FirstPaint probe;
     probe.clock.start();
     QMPApp app(argc, argv);
+    // As the program starts: the library is taken, then read ahead.
+    if (!app.holdLibrary()) return 5;
     app.installEventFilter(&probe);
     app.startPlayer();
     return app.exec() == 0 ? 3 : 4; // only reached when nothing was painted

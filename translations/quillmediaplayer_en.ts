@@ -596,6 +596,10 @@ It will be saved again at the next change or on exit.</translation>
         <source>媒体库文件的位置不是普通文件：%1</source>
         <translation>The library file&apos;s location is not a regular file: %1</translation>
     </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
 </context>
 <context>
     <name>QMPApp</name>
@@ -660,6 +664,10 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>云加密文件无法播放</source>
         <translation>The cloud file cannot be played</translation>
+    </message>
+    <message>
+        <source>另一个正在运行的播放器占用着媒体库，本次启动将退出。</source>
+        <translation>Another running player holds the library; this start will exit.</translation>
     </message>
 </context>
 <context>

@@ -67,6 +67,9 @@ int main(int argc, char* argv[])
         // Decided before anything is read or sent: a start that hands over
         // reads no library and sends nothing.
         if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
+        // One player writes the library: a start that could not hand over
+        // to the player holding it ends here, the library untouched.
+        if (!app.holdLibrary()) return 1;
         app.startPlayer();
         app.openPaths(commandLine.paths);
         result = app.exec();

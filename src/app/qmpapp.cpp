@@ -6,7 +6,9 @@
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
 #include "bridge/bg.h"
+#include "bridge/threadguard.h"
 #include "library/folderscan.h"
+#include "library/librarylock.h"
 #include "library/playlistcore.h"
 #include "library/projectxml.h"
 #include "library/usermessage.h"
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -259,7 +262,7 @@ void QMPApp::ensureScanDialog()
 
 void QMPApp::slot_Initialize()
 {
-    if (mainWindow) return;
+    if (mainWindow || libraryRefused) return;
     mainWindow = new MainWindow;
     // Volume, mute and loop mode as the last run left them.
     new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
@@ -282,7 +285,7 @@ void QMPApp::slot_Initialize()
 
 void QMPApp::startPlayer()
 {
-    if (!g_autoInitialize) return;
+    if (!g_autoInitialize || libraryRefused) return;
     // The library file is read while the windows are being built; the
     // playlist panel takes over what was read when it loads the library.
     ProjectXml::readAhead();
@@ -301,6 +304,19 @@ bool QMPApp::becomeRunningPlayer(const QStringList& paths)
         });
     }
     return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
+}
+
+bool QMPApp::holdLibrary()
+{
+    const QString file = ProjectXml::defaultFileName();
+    if (!libraryLock) libraryLock.reset(new LibraryLock(file));
+    if (libraryLock->tryLock() != LibraryLock::Result::HeldElsewhere) return true;
+    libraryRefused = true;
+    const QString text = tr("另一个正在运行的播放器占用着媒体库，本次启动将退出。");
+    std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
+    MessageBoxSink::installIfNone();
+    showUserMessage(tr("提示"), text);
+    return false;
 }
 
 void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
@@ -343,7 +359,7 @@ void QMPApp::startImportTask(std::function<void()> task)
         ++runningTasks;
     }
     QThreadPool::globalInstance()->start([this, task] {
-        task();
+        bg::runGuarded("import task", task);
         std::lock_guard<std::mutex> g(tasksMutex);
         --runningTasks;
         tasksDone.notify_all();
@@ -430,7 +446,8 @@ void QMPApp::scanTask(const QString& root, quint64 importTag)
         QMPApp* app;
     } receiver(this);
     t_importTag = importTag;
-    scanFolderTree(root, stopScan, receiver);
+    // Whatever stops the scan, the import ends the orderly way.
+    bg::runGuarded("folder scan", [&] { scanFolderTree(root, stopScan, receiver); });
     t_importTag = 0;
     endProducing();
 }
@@ -453,14 +470,20 @@ void QMPApp::slot_recovery(QList<FileItemInfo> infos)
 {
     importing = true;
     startImportTask([this, infos] {
-        for (const FileItemInfo& i : infos) appendPending(i);
+        bg::runGuarded("recovery", [&] {
+            for (const FileItemInfo& i : infos) appendPending(i);
+        });
         endProducing();
     });
 }
 
 void QMPApp::slot_ListToTree()
 {
-    startImportTask([this] { deliveryTask(); });
+    startImportTask([this] {
+        // A delivery that breaks off still closes the import.
+        if (!bg::runGuarded("import delivery", [this] { deliveryTask(); }))
+            QMetaObject::invokeMethod(this, [this] { finishDelivery(); }, Qt::QueuedConnection);
+    });
 }
 
 void QMPApp::deliveryTask()
@@ -550,9 +573,17 @@ void QMPApp::addFiles(const QStringList& paths)
     }
     int skipped = 0;
     for (const QString& p : paths) {
-        // A path the library file could not keep would break it at the next start.
-        if (!isStorableText(QFileInfo(p).absoluteFilePath())) {
+        const QFileInfo info(p);
+        // A path the library file could not keep would break it at the next
+        // start; one longer than the system takes could not be opened again.
+        if (!isStorableText(info.absoluteFilePath()) || !fitsPathLength(info.absoluteFilePath())) {
             ++skipped;
+            continue;
+        }
+        // Only regular files, after following links: a pipe or a device
+        // holds no media, and reading it may never end.
+        if (!info.isFile()) {
+            qWarning().noquote() << "[import] not a regular file, not added:" << p;
             continue;
         }
         makeFileItem(p, QString());

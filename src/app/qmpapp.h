@@ -11,12 +11,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 class EncNet;
+class LibraryLock;
 class DesktopIntegration;
 class MediaWorkers;
 class MainWindow;
@@ -55,6 +57,11 @@ public:
     // runs: then returns false and the program should end. Decided before
     // anything is read or sent.
     bool becomeRunningPlayer(const QStringList& paths);
+    // After becomeRunningPlayer: takes the library for this player (a lock
+    // held until the end). False when another running
+    // player holds it: the user is told, and the program should end without
+    // touching the library.
+    bool holdLibrary();
     // Once this start is the player: reads the library file, builds the
     // windows (on the first turn of the event loop) and sends the version
     // check. Does nothing in tests that build the windows themselves.
@@ -176,6 +183,9 @@ private:
     bool waitingPlayFirst = true;
     QPointer<DesktopIntegration> desktop;
     platform::SingleInstance* instanceGuard = nullptr;
+    std::unique_ptr<LibraryLock> libraryLock;
+    // Another player holds the library: no window is built.
+    bool libraryRefused = false;
 
     void stopPreviewWorker();
 

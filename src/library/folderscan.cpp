@@ -4,14 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QSet>
 
 #include <QTextCodec>
 
 #include <deque>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 const QStringList& mediaSuffixes()
@@ -53,33 +60,109 @@ bool isStorableText(const QString& text)
     return true;
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// Names the listing below cannot give as text: not valid UTF-8.
+bool undecodable(const char* name)
+{
+    bool wide = false;
+    for (const char* c = name; *c; ++c) wide |= (static_cast<unsigned char>(*c) >= 0x80);
+    if (!wide) return false;
+    // Invalid bytes decode to U+FFFD and do not come back: a cut-off
+    // sequence at the end of the name included.
+    const QByteArray bytes(name);
+    return QString::fromUtf8(bytes).toUtf8() != bytes;
+}
+
+bool hasMediaSuffixBytes(const char* name)
+{
+    // The suffixes are plain ASCII: test them on the bytes.
+    const char* dot = std::strrchr(name, '.');
+    return dot && hasMediaSuffix(QString::fromLatin1(dot));
+}
+
+// Deeper than this, folders are not looked into (each level holds a
+// descriptor open).
+constexpr int kMaxCountDepth = 200;
+
+// The media files in the folder `name` inside the open folder `parent` and
+// in every folder below it, as the import would have taken them; reached by
+// descriptors, so neither undecodable names nor the length of the whole
+// path stand in the way.
+int countMediaFilesBelow(int parent, const char* name, const std::atomic<bool>& stop, QSet<QPair<quint64, quint64>>& seen,
+                         int depth)
+{
+    if (depth > kMaxCountDepth || stop.load()) return 0;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
+        ::close(fd);
+        return 0;
+    }
+    seen.insert({quint64(st.st_dev), quint64(st.st_ino)});
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return 0;
+    }
+    int count = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' || stop.load()) continue;
+        struct stat entry{};
+        if (::fstatat(::dirfd(d), e->d_name, &entry, 0) != 0) continue;
+        if (S_ISDIR(entry.st_mode))
+            count += countMediaFilesBelow(::dirfd(d), e->d_name, stop, seen, depth + 1);
+        else if (S_ISREG(entry.st_mode) && hasMediaSuffixBytes(e->d_name))
+            ++count;
+    }
+    ::closedir(d);
+    return count;
+}
+
+} // namespace
+#endif
+
+bool fitsPathLength(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    return QFile::encodeName(path).size() < PATH_MAX;
+#else
+    Q_UNUSED(path)
+    return true;
+#endif
+}
+
 // Qt's listing leaves out names that are not valid in the file system's
-// encoding (they could not be named again through a QString). Such files
-// are counted here, so the user learns that they were left out.
-int countUndecodableMediaFiles(const QString& dir)
+// encoding (they could not be named again through a QString), and cannot
+// look at an entry whose whole path is longer than the system takes. The
+// media files among them, and in folders among them, are counted here, so
+// the user learns that they were left out.
+int countUnlistedMediaFiles(const QString& dir, const std::atomic<bool>& stop)
 {
     int count = 0;
 #ifdef Q_OS_UNIX
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    const QByteArray dirBytes = QFile::encodeName(dir);
+    DIR* d = ::opendir(dirBytes.constData());
     if (!d) return 0;
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QSet<QPair<quint64, quint64>> seen;
     while (dirent* e = ::readdir(d)) {
         const char* name = e->d_name;
-        if (name[0] == '.' || e->d_type == DT_DIR) continue;
-        bool wide = false;
-        for (const char* c = name; *c; ++c) wide |= (static_cast<unsigned char>(*c) >= 0x80);
-        if (!wide) continue;
-        const QByteArray bytes(name);
-        // The suffix is plain ASCII: test it on the bytes.
-        const int dot = bytes.lastIndexOf('.');
-        if (dot < 0 || !hasMediaSuffix(QString::fromLatin1(bytes.mid(dot)))) continue;
-        QTextCodec::ConverterState state;
-        utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-        if (state.invalidChars > 0) ++count;
+        if (name[0] == '.' || stop.load()) continue;
+        const bool tooLong = dirBytes.size() + 1 + qsizetype(std::strlen(name)) >= PATH_MAX;
+        if (!tooLong && !undecodable(name)) continue;
+        struct stat st{};
+        if (::fstatat(::dirfd(d), name, &st, 0) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            count += countMediaFilesBelow(::dirfd(d), name, stop, seen, 1);
+        else if (S_ISREG(st.st_mode) && hasMediaSuffixBytes(name))
+            ++count;
     }
     ::closedir(d);
 #else
     Q_UNUSED(dir)
+    Q_UNUSED(stop)
 #endif
     return count;
 }
@@ -115,15 +198,21 @@ bool scanFolderTree(const QString& root, const std::atomic<bool>& stop, FolderSc
 
         const QFileInfoList entries =
             QDir(dir).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (int i = countUndecodableMediaFiles(dir); i > 0; --i) receiver.fileSkipped(QString());
+        for (int i = countUnlistedMediaFiles(dir, stop); i > 0; --i) receiver.fileSkipped(QString());
         bool firstMatch = true;
         for (const QFileInfo& e : entries) {
             if (stop.load()) return false;
+            // An entry too long to open was counted above.
+            if (!fitsPathLength(e.absoluteFilePath())) continue;
             if (e.isDir()) {
                 queue.push_back(e.absoluteFilePath());
                 continue;
             }
             if (!hasMediaSuffix(e.fileName())) continue;
+            // Only regular files, after following links: a link to a pipe
+            // or a device is listed under its own name, but holds no media
+            // (and reading it may never end).
+            if (!e.isFile()) continue;
             const QString path = e.absoluteFilePath();
             if (!isStorableText(path)) {
                 receiver.fileSkipped(path);

@@ -26,6 +26,10 @@ bool hasMediaSuffix(const QString& fileName);
 // (such a path no longer names the file it was read from).
 bool isStorableText(const QString& text);
 
+// Whether the system can open a file by this whole path (its encoded form
+// is shorter than the system's limit on path length).
+bool fitsPathLength(const QString& path);
+
 // The folder entry of a directory: a new record whose path and folder_path
 // are dir, named after its whole last component ("Season.1" stays
 // "Season.1": a folder name has no extension), dated by the directory's

@@ -8,23 +8,29 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "platform/filesync.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSaveFile>
+#include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,6 +129,13 @@ QString fromExactHex(const QStringRef& hex)
 
 // ---- writing --------------------------------------------------------------------------
 
+// The text for a failed write with the system's error number err.
+QString writeErrorText(int err)
+{
+    if (platform::isOutOfSpace(err)) return ProjectXml::tr("磁盘空间不足");
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 // The writer works into a text buffer that is handed to the device in
 // chunks: UTF-8, CR LF line ends, no leading empty line.
 class ChunkedOutput
@@ -131,7 +144,14 @@ public:
     explicit ChunkedOutput(QIODevice* device) : m_device(device) { m_text.reserve(kChunk + 4096); }
     QString* text() { return &m_text; }
     bool failed() const { return m_failed; }
-    QString errorString() const { return m_device->errorString(); }
+    // The system's error number of the write that failed (0 when unknown).
+    int errorNumber() const { return m_errno; }
+    QString errorString() const
+    {
+        return m_errno != 0 ? writeErrorText(m_errno) : m_device->errorString();
+    }
+    // Bytes handed to the device so far.
+    qint64 bytesWritten() const { return m_written; }
 
     void maybeFlush()
     {
@@ -164,7 +184,14 @@ public:
             from = i + 1;
         }
         m_bytes.append(s + from, n - from);
-        if (m_device->write(m_bytes) != m_bytes.size()) m_failed = true;
+        errno = 0;
+        const qint64 put = m_device->write(m_bytes);
+        if (put != m_bytes.size()) {
+            // A short write is a failed one (a full disk, a size limit).
+            m_errno = errno;
+            m_failed = true;
+        }
+        if (put > 0) m_written += put;
     }
 
 private:
@@ -174,6 +201,8 @@ private:
     QByteArray m_bytes;
     bool m_first = true;
     bool m_failed = false;
+    int m_errno = 0;
+    qint64 m_written = 0;
 };
 
 void writeText(QXmlStreamWriter& w, const QString& name, const QString& text)
@@ -243,6 +272,53 @@ bool onlyWhitespace(QIODevice* device)
     return n == 0;
 }
 
+// Copies from to a new file to, all of it on the disk before it appears
+// under its name; false with the reason when the copy is not complete.
+bool copyCompletely(const QString& from, const QString& to, QString* why)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *why = out.errorString();
+        return false;
+    }
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    qint64 total = 0;
+    int err = 0;
+    for (;;) {
+        const qint64 n = in.read(block.data(), block.size());
+        if (n < 0) {
+            *why = in.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (n == 0) break;
+        errno = 0;
+        const qint64 put = out.write(block.constData(), n);
+        if (put != n) {
+            err = errno ? errno : ENOSPC;
+            break;
+        }
+        total += n;
+    }
+    if (err == 0 && (!platform::fileHoldsBytes(out.handle(), total, &err) || !platform::syncFile(out.handle(), &err)))
+        if (err == 0) err = ENOSPC;
+    if (err != 0) {
+        *why = writeErrorText(err);
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        *why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- ProjectXml -------------------------------------------------------------------------
@@ -252,8 +328,6 @@ ProjectXml::ProjectXml(LibrarySource* source, LibrarySink* sink, QObject* parent
 {
 }
 
-ProjectXml::~ProjectXml() = default;
-
 QString ProjectXml::defaultFileName()
 {
     bg::Interface* b = bg::bridge();
@@ -262,7 +336,73 @@ QString ProjectXml::defaultFileName()
     return dir + QLatin1Char('/') + kFileName;
 }
 
-bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error)
+// What is saved, taken on the thread that owns the library (the rows are
+// values, so taking them is cheap) and written on another.
+struct ProjectXml::Snapshot
+{
+    struct Classify
+    {
+        int id = 0;
+        QString name;
+        // Per top-level row: the row, then its files.
+        std::vector<FileItemInfo> records;
+        std::vector<int> childCounts;
+    };
+    std::vector<Classify> classes;
+    QVector<QStringList> history;
+    int currentClassifyId = 0;
+    int sortType = 1;
+    bool cover = false;
+};
+
+std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySource& source)
+{
+    auto snap = std::make_shared<Snapshot>();
+    QList<int> ids = source.classifyIds();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    snap->classes.reserve(size_t(ids.size()));
+    for (int id : ids) {
+        Snapshot::Classify c;
+        c.id = id;
+        c.name = source.classifyName(id);
+        if (const TreeModel* model = source.classifyModel(id)) {
+            const auto& tops = model->root()->children();
+            size_t rows = size_t(tops.size());
+            for (const TreeItem* top : tops) rows += size_t(top->children().size());
+            c.records.reserve(rows);
+            c.childCounts.reserve(size_t(tops.size()));
+            for (const TreeItem* top : tops) {
+                const TreeItemDataImpl* d = top->data();
+                if (!d) continue;
+                c.records.push_back(d->info());
+                int children = 0;
+                for (const TreeItem* child : top->children()) {
+                    if (const TreeItemDataImpl* cd = child->data()) {
+                        c.records.push_back(cd->info());
+                        ++children;
+                    }
+                }
+                c.childCounts.push_back(children);
+            }
+        }
+        snap->classes.push_back(std::move(c));
+    }
+    const int n = source.historyCount();
+    snap->history.reserve(n);
+    for (int i = 0; i < n; ++i) snap->history.append(source.historyRow(i));
+    snap->currentClassifyId = source.currentClassifyId();
+    snap->sortType = source.sortType();
+    snap->cover = source.isCover();
+    return snap;
+}
+
+bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error, qint64* bytes)
+{
+    return writeSnapshot(*snapshot(source), device, error, bytes);
+}
+
+bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString* error, qint64* bytes)
 {
     ChunkedOutput out(device);
     QXmlStreamWriter w(out.text());
@@ -273,34 +413,25 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0.0"));
 
     w.writeStartElement(QStringLiteral("PlayListTreeWidgets"));
-    QList<int> ids = source.classifyIds();
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (int id : ids) {
+    for (const Snapshot::Classify& c : snap.classes) {
         w.writeStartElement(QStringLiteral("PlayListTreeWidget"));
-        w.writeAttribute(QStringLiteral("class_id"), QString::number(id));
-        const QString name = source.classifyName(id);
-        if (storable(name)) {
-            w.writeAttribute(QStringLiteral("class_name"), name);
+        w.writeAttribute(QStringLiteral("class_id"), QString::number(c.id));
+        if (storable(c.name)) {
+            w.writeAttribute(QStringLiteral("class_name"), c.name);
         } else {
-            w.writeAttribute(QStringLiteral("class_name"), approximation(name));
-            w.writeAttribute(kClassNameExactAttribute, exactHex(name));
+            w.writeAttribute(QStringLiteral("class_name"), approximation(c.name));
+            w.writeAttribute(kClassNameExactAttribute, exactHex(c.name));
         }
-        if (const TreeModel* model = source.classifyModel(id)) {
-            for (const TreeItem* top : model->root()->children()) {
-                const TreeItemDataImpl* d = top->data();
-                if (!d) continue;
-                w.writeStartElement(QStringLiteral("parent"));
-                writeInfo(w, d->info());
-                w.writeStartElement(QStringLiteral("child"));
-                for (const TreeItem* child : top->children()) {
-                    if (const TreeItemDataImpl* cd = child->data()) writeInfo(w, cd->info());
-                }
-                w.writeEndElement();
-                w.writeEndElement();
-                out.maybeFlush();
-                if (out.failed()) break;
-            }
+        size_t next = 0;
+        for (const int children : c.childCounts) {
+            w.writeStartElement(QStringLiteral("parent"));
+            writeInfo(w, c.records[next++]);
+            w.writeStartElement(QStringLiteral("child"));
+            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++]);
+            w.writeEndElement();
+            w.writeEndElement();
+            out.maybeFlush();
+            if (out.failed()) break;
         }
         w.writeEndElement();
         if (out.failed()) break;
@@ -310,8 +441,8 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeStartElement(QStringLiteral("HistoryTreeWidget"));
     static const QString historyNames[4] = {QStringLiteral("class_id"), QStringLiteral("uuid"),
                                             QStringLiteral("path"), QStringLiteral("date")};
-    for (int i = 0, n = source.historyCount(); i < n && !out.failed(); ++i) {
-        const QStringList row = source.historyRow(i);
+    for (int i = 0, n = snap.history.size(); i < n && !out.failed(); ++i) {
+        const QStringList& row = snap.history.at(i);
         w.writeStartElement(QStringLiteral("HistoryTreeWidgetItem"));
         for (int k = 0; k < 4; ++k) writeText(w, historyNames[k], row.value(k));
         w.writeEndElement();
@@ -320,13 +451,14 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     w.writeEndElement();
 
     w.writeStartElement(QStringLiteral("Others"));
-    w.writeTextElement(QStringLiteral("classify_id"), QString::number(source.currentClassifyId()));
-    w.writeTextElement(QStringLiteral("sort_type"), QString::number(source.sortType()));
-    w.writeTextElement(QStringLiteral("is_cover"), boolText(source.isCover()));
+    w.writeTextElement(QStringLiteral("classify_id"), QString::number(snap.currentClassifyId));
+    w.writeTextElement(QStringLiteral("sort_type"), QString::number(snap.sortType));
+    w.writeTextElement(QStringLiteral("is_cover"), boolText(snap.cover));
     w.writeEndElement();
 
     w.writeEndDocument();
     out.flush();
+    if (bytes) *bytes = out.bytesWritten();
     if (out.failed()) {
         if (error) *error = out.errorString();
         return false;
@@ -334,55 +466,76 @@ bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, Q
     return true;
 }
 
-bool ProjectXml::write()
+// One save on a thread of its own: the thread, and what it found (written
+// by the thread before it ends, read after it was joined).
+struct ProjectXml::Job
 {
-    m_error.clear();
-    m_keptAside.clear();
-    if (!m_source) {
-        m_error = QStringLiteral("no library to write");
-        return false;
-    }
-    const QString name = fileName();
+    std::thread thread;
+    WriteResult result;
+};
+
+ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapshot& snap, bool keepAsideFirst)
+{
+    WriteResult r;
     // Saving replaces what is at the path (through a link, its target): a
     // device, a pipe or a folder there is never replaced by the library.
     const QFileInfo there(name);
     if (there.exists() && !there.isFile()) {
-        m_error = tr("媒体库文件的位置不是普通文件：%1").arg(QDir::toNativeSeparators(name));
+        r.error = tr("媒体库文件的位置不是普通文件：%1").arg(QDir::toNativeSeparators(name));
         qCWarning(lcLibrary).noquote() << "library not written: not a regular file:" << name;
-        return false;
+        return r;
     }
-    if (m_keepAside && !keepAside(name)) return false;
+    if (keepAsideFirst && !keepAside(name, &r)) return r;
 
-    QDir().mkpath(QFileInfo(name).absolutePath());
+    const QString folder = QFileInfo(name).absolutePath();
+    QDir().mkpath(folder);
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name
-                                       << file.errorString();
-        m_error = file.errorString();
-        return false;
+    // Unbuffered: every chunk goes to the disk as it is written, so a write
+    // that fails (a full disk) is seen where it happens, with its cause.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name << file.errorString();
+        r.error = file.errorString();
+        return r;
     }
     // The library holds link keys: the owner's alone.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString error;
-    if (!writeDocument(*m_source, &file, &error)) {
+    qint64 bytes = 0;
+    if (!writeSnapshot(snap, &file, &error, &bytes)) {
         file.cancelWriting();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
-        m_error = error;
-        return false;
+        r.error = error;
+        return r;
+    }
+    // The new file replaces the old one only when it holds every byte and
+    // they are on the disk: QSaveFile::commit() alone can report success for
+    // a file a full disk cut short.
+    int err = 0;
+    if (!file.flush() || !platform::fileHoldsBytes(file.handle(), bytes, &err) ||
+        !platform::syncFile(file.handle(), &err)) {
+        if (err == 0) err = ENOSPC; // the disk took fewer bytes than it was given
+        file.cancelWriting();
+        r.error = writeErrorText(err);
+        qCWarning(lcLibrary).noquote() << "Error writing" << name << r.error;
+        return r;
     }
     if (!file.commit()) {
         qCWarning(lcLibrary).noquote() << "Error writing" << name << file.errorString();
-        m_error = file.errorString();
-        return false;
+        r.error = file.errorString();
+        return r;
     }
-    return true;
+    // The replacement itself is an entry of the folder: on the disk too.
+    if (!platform::syncFolder(folder, &err))
+        qCWarning(lcLibrary).noquote() << "library folder not synced:" << folder << std::strerror(err);
+    r.ok = true;
+    return r;
 }
 
-bool ProjectXml::keepAside(const QString& name)
+bool ProjectXml::keepAside(const QString& name, WriteResult* r)
 {
     if (!QFileInfo::exists(name)) {
         // Gone in the meantime: nothing left to keep.
-        m_keepAside = false;
+        r->asideSettled = true;
         return true;
     }
     const QFileInfo fi(name);
@@ -392,19 +545,93 @@ bool ProjectXml::keepAside(const QString& name)
     QString aside = stem + suffix;
     for (int i = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++i)
         aside = stem + QLatin1Char('-') + QString::number(i) + suffix;
-    // A copy keeps the library in place should this save fail; a file that
-    // cannot even be read is moved aside instead.
-    if (!QFile::copy(name, aside) && !QFile::rename(name, aside)) {
-        m_error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
-        qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name;
+    // A copy keeps the library in place should this save fail. When no
+    // copy can be made (a full disk, a file that cannot be read) the
+    // original stays where it is and nothing is saved over it: the library
+    // path is never left empty. The next save tries again.
+    QString why;
+    if (!copyCompletely(name, aside, &why)) {
+        r->error = tr("无法备份未能完整读取的媒体库文件：%1").arg(QDir::toNativeSeparators(name));
+        if (!why.isEmpty()) r->error += QLatin1Char('\n') + why;
+        qCWarning(lcLibrary).noquote() << "could not keep the earlier library aside" << name << why;
         return false;
     }
-    m_keepAside = false;
-    m_keptAside = aside;
+    r->asideSettled = true;
+    r->keptAside = aside;
     qCWarning(lcLibrary).noquote() << "earlier library kept as" << aside;
-    showUserMessage(tr("提示"), tr("媒体库文件未能完整读取，原文件已另存为：\n%1")
-                                       .arg(QDir::toNativeSeparators(aside)));
     return true;
+}
+
+bool ProjectXml::apply(const WriteResult& r)
+{
+    m_error = r.error;
+    m_keptAside = r.keptAside;
+    if (r.asideSettled) m_keepAside = false;
+    if (!r.keptAside.isEmpty())
+        showUserMessage(tr("提示"), tr("媒体库文件未能完整读取，原文件已另存为：\n%1")
+                                           .arg(QDir::toNativeSeparators(r.keptAside)));
+    return r.ok;
+}
+
+bool ProjectXml::write()
+{
+    waitForWrite();
+    if (!m_source) {
+        m_error = QStringLiteral("no library to write");
+        m_keptAside.clear();
+        return false;
+    }
+    return apply(writeFile(fileName(), *snapshot(*m_source), m_keepAside));
+}
+
+bool ProjectXml::startWrite()
+{
+    if (m_job) return false;
+    if (!m_source) {
+        m_error = QStringLiteral("no library to write");
+        m_keptAside.clear();
+        return false;
+    }
+    std::shared_ptr<const Snapshot> snap = snapshot(*m_source);
+    auto job = std::make_shared<Job>();
+    Job* const raw = job.get();
+    const QString name = fileName();
+    const bool keepAsideFirst = m_keepAside;
+    m_job = job;
+    raw->thread = std::thread([this, raw, snap, name, keepAsideFirst] {
+        try {
+            raw->result = writeFile(name, *snap, keepAsideFirst);
+        } catch (const std::exception& e) {
+            raw->result = WriteResult();
+            raw->result.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            raw->result = WriteResult();
+            raw->result.error = QStringLiteral("unknown error");
+        }
+        QMetaObject::invokeMethod(this, [this, raw] { finishWrite(raw); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void ProjectXml::finishWrite(Job* job)
+{
+    // Already finished by waitForWrite() when its notice comes.
+    if (!m_job || m_job.get() != job) return;
+    if (job->thread.joinable()) job->thread.join();
+    const WriteResult result = job->result;
+    m_job.reset();
+    emit written(apply(result));
+}
+
+void ProjectXml::waitForWrite()
+{
+    if (m_job) finishWrite(m_job.get());
+}
+
+ProjectXml::~ProjectXml()
+{
+    // A save under way ends first; nobody is left to hear of it.
+    if (m_job && m_job->thread.joinable()) m_job->thread.join();
 }
 
 // ---- reading ------------------------------------------------------------------------
@@ -415,6 +642,8 @@ namespace {
 // the sink fill its lists while the rest of the file is still being read.
 constexpr int kRecordsPerStep = 8192;
 constexpr int kHistoryPerStep = 1024;
+// The longest text one element may hold (characters).
+constexpr int kMaxElementText = 64 * 1024;
 } // namespace
 
 class ProjectXml::Reader
@@ -436,8 +665,20 @@ public:
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
         m_thread = std::thread([this] {
-            m_ok = readFile();
-            postHistory();
+            try {
+                m_ok = readFile();
+                postHistory();
+            } catch (const std::exception& e) {
+                // Out of memory on a hostile file, say: what was read stays,
+                // the file is kept aside as any unreadable one.
+                qCWarning(lcLibrary).noquote() << "library file" << m_readName << "not read:" << e.what();
+                m_ok = false;
+                m_keepAside = true;
+            } catch (...) {
+                qCWarning(lcLibrary).noquote() << "library file" << m_readName << "not read";
+                m_ok = false;
+                m_keepAside = true;
+            }
             std::lock_guard<std::mutex> g(m_mutex);
             m_done = true;
             m_ready.notify_one();
@@ -512,6 +753,7 @@ private:
     QVector<QString> m_history;
     QList<int> m_classesSeen;
     QString m_text;
+    bool m_textCut = false;
     QString m_last_folder_path;
     QString m_last_folder_nick_name;
 };
@@ -626,9 +868,22 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
         ~Reset() { r = nullptr; }
     } reset{m_reader};
 
-    if (!xml.readNextStartElement()) {
-        qCDebug(lcLibrary) << "no root element" << xml.errorString();
-        return false;
+    // The library never declares a document type: a file that does is not
+    // one of ours, and its entities could expand a small file into more
+    // memory than the machine has. It is refused before anything in it is
+    // expanded, as any unreadable file.
+    for (;;) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) break;
+        if (token == QXmlStreamReader::DTD) {
+            qCWarning(lcLibrary).noquote() << "library file" << m_readName << "declares a document type: not read";
+            m_keepAside = true;
+            return false;
+        }
+        if (token == QXmlStreamReader::Invalid || xml.atEnd()) {
+            qCDebug(lcLibrary) << "no root element" << xml.errorString();
+            return false;
+        }
     }
     qCDebug(lcLibrary).noquote() << "root" << xml.name() << "Version"
                                  << xml.attributes().value(QStringLiteral("Version"));
@@ -757,6 +1012,14 @@ const QString& ProjectXml::Reader::readTextInPlace()
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference: {
             const QStringRef t = xml.text();
+            if (m_text.size() + t.size() > kMaxElementText) {
+                // No path, name or address comes near this: the file is not
+                // one this program wrote; reading stops here.
+                xml.raiseError(QStringLiteral("element text longer than %1 characters").arg(kMaxElementText));
+                m_text.truncate(0);
+                m_textCut = true;
+                return m_text;
+            }
             m_text.append(t.constData(), t.size());
             break;
         }
@@ -841,6 +1104,8 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
         default: break;
         }
     }
+    // A record whose text was cut short is not taken.
+    if (m_textCut) return;
     // Every row needs an identity of its own to be found, played and deleted.
     if (r.uuid.isEmpty()) {
         FileItemInfo fresh;

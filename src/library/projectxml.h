@@ -48,11 +48,22 @@ public:
     // no read() takes over is ended by dropReadAhead() or at exit.
     static void readAhead(const QString& fileName = QString());
     static void dropReadAhead();
-    // Writes the whole file from the source, atomically. False when the file
-    // could not be written (errorString() says why); the old file is then
+    // Writes the whole file from the source, atomically, on the calling
+    // thread (after a save under way has ended). False when the file could
+    // not be written (errorString() says why); the old file is then
     // unchanged. Also false, without touching the file, when an unreadable
     // earlier library could not be kept aside first.
     bool write();
+    // The same save without holding up the calling thread: what is saved is
+    // taken now, the file is written on a thread of its own, and written()
+    // follows on this object's thread. One save at a time: false, nothing
+    // started, while one is under way (a change made meanwhile goes into the
+    // next save).
+    bool startWrite();
+    bool isWriting() const { return m_job != nullptr; }
+    // Waits for the save under way, if any; its written() comes before this
+    // returns.
+    void waitForWrite();
     QString errorString() const { return m_error; }
 
     // After read(): whether everything the file held was taken in. When not,
@@ -63,8 +74,14 @@ public:
     QString keptAsidePath() const { return m_keptAside; }
 
     // Writes the document for source to device (no atomic replacement, no
-    // copy aside): the format alone, for tests and the benchmark.
-    static bool writeDocument(const LibrarySource& source, QIODevice* device, QString* error = nullptr);
+    // copy aside): the format alone, for tests and the benchmark. *bytes:
+    // how many the device took.
+    static bool writeDocument(const LibrarySource& source, QIODevice* device, QString* error = nullptr,
+                              qint64* bytes = nullptr);
+
+signals:
+    // A save started by startWrite() has ended.
+    void written(bool ok);
 
 private:
     // Reads one library file on a thread of its own and queues what it finds,
@@ -72,7 +89,24 @@ private:
     class Reader;
     // The read started by readAhead() and not yet taken over.
     static std::unique_ptr<Reader>& readAheadSlot();
-    bool keepAside(const QString& name);
+    struct Snapshot;
+    struct Job;
+    // What one save did, applied on the owner's thread.
+    struct WriteResult
+    {
+        bool ok = false;
+        QString error;
+        QString keptAside;
+        // The earlier library needs keeping aside no more.
+        bool asideSettled = false;
+    };
+    static std::shared_ptr<const Snapshot> snapshot(const LibrarySource& source);
+    static bool writeSnapshot(const Snapshot& snap, QIODevice* device, QString* error, qint64* bytes);
+    // The whole save of snap to name; touches no member, so it runs on any thread.
+    static WriteResult writeFile(const QString& name, const Snapshot& snap, bool keepAsideFirst);
+    static bool keepAside(const QString& name, WriteResult* r);
+    bool apply(const WriteResult& r);
+    void finishWrite(Job* job);
 
     LibrarySource* m_source = nullptr;
     LibrarySink* m_sink = nullptr;
@@ -80,4 +114,5 @@ private:
     QString m_error;
     bool m_keepAside = false;
     QString m_keptAside;
+    std::shared_ptr<Job> m_job;
 };

@@ -1,6 +1,7 @@
 #include "net/basenet.h"
 
 #include "bridge/bg.h"
+#include "bridge/threadguard.h"
 #include "net/quillnet.h"
 
 #include <QCoreApplication>
@@ -261,7 +262,11 @@ void BaseNet::postAsync(const std::string& address, const std::string& params, b
     pool_.start([this, id, address, params, encrypt, token, deadline, cancel] {
         int code = -1;
         std::string message, result;
-        do_post(address, params, encrypt, token, deadline, cancel, code, message, result);
+        if (!bg::runGuarded("service request", [&] { do_post(address, params, encrypt, token, deadline, cancel, code, message, result); })) {
+            code = -1;
+            message.clear();
+            result.clear();
+        }
         QMetaObject::invokeMethod(this, "slot_callBack", Qt::QueuedConnection, Q_ARG(int, id),
                                   Q_ARG(int, code), Q_ARG(QString, QString::fromStdString(message)),
                                   Q_ARG(QString, QString::fromStdString(result)));

@@ -1,5 +1,6 @@
 #include "player/surfaceviews.h"
 
+#include "bridge/threadguard.h"
 #include "player/surface.h"
 
 #include <QDebug>
@@ -254,7 +255,7 @@ SwRenderer::SwRenderer(mpv_handle* handle, std::function<void()> ready) : frameR
         qWarning() << "[player] mpv software renderer unavailable";
         return;
     }
-    worker = std::thread([this] { run(); });
+    worker = std::thread([this] { bg::runGuarded("software renderer", [this] { run(); }); });
     mpv_render_context_set_update_callback(ctx, &SwRenderer::updateCallback, this);
 }
 

@@ -336,6 +336,21 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
+    // "添加文件" takes regular files only: a pipe, or a link to a pipe or a
+    // device, is not added.
+    void addFilesTakesRegularFilesOnly()
+    {
+        QTemporaryDir tmp;
+        const QString good = tmp.path() + "/good.mp4";
+        QVERIFY(touch(good));
+        QCOMPARE(::mkfifo(QFile::encodeName(tmp.path() + "/pipe.mp4").constData(), 0600), 0);
+        QVERIFY(QFile::link(tmp.path() + "/pipe.mp4", tmp.path() + "/to-pipe.mp4"));
+        QVERIFY(QFile::link("/dev/zero", tmp.path() + "/to-zero.mp4"));
+        app()->addFiles({tmp.path() + "/pipe.mp4", tmp.path() + "/to-pipe.mp4", tmp.path() + "/to-zero.mp4", good});
+        QCOMPARE(window.calls, QStringList{"file good.mp4"});
+        QCOMPARE(messages.messages.size(), 0);
+    }
+
     // The first frame as a 60 x 40 JPEG at the thumbnail path, and the
     // length, read by the worker; no ffmpeg program anywhere.
     void clipGetsThumbnailAndLength()

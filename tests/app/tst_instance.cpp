@@ -1,6 +1,7 @@
 // The real program on a private session bus: a second start hands its
 // paths to the running player and ends; the running one plays them and
-// answers playerctl. Without a session bus every start runs on its own.
+// answers playerctl. Without a session bus a second start cannot reach the
+// running player: it leaves the library to it and ends.
 #include "privatebus.h"
 #include "qmptest.h"
 
@@ -193,25 +194,83 @@ private slots:
         }
     }
 
-    void withoutBusEveryStartRunsAlone()
+    // Two players on one library, with no bus to hand over through: the
+    // first holds the library for its whole life; the second tells the user
+    // and ends without touching it. A lock left by a killed player is taken
+    // over by the next start.
+    void twoPlayersOnOneLibrary()
     {
+        const QString library = qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml";
+        const QString lock = library + ".lock";
+        QVERIFY(qmptest::makeMedia(folder + "/clip two.mp4", "video", 2));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + qmptest::sandboxRoot() + "/no-bus-here");
-        QProcess a, b;
-        for (QProcess* p : {&a, &b}) {
-            p->setProcessEnvironment(env);
-            p->setProcessChannelMode(QProcess::ForwardedChannels);
-            p->start(kProgram, {folder + "/clip one.mp4"});
-            QVERIFY(p->waitForStarted());
-        }
-        QTest::qWait(5000);
+        auto lockHolder = [&] {
+            QFile f(lock);
+            return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed().toLongLong() : 0;
+        };
+        auto start = [&](QProcess& p, const QString& clip) {
+            p.setProcessEnvironment(env);
+            p.start(kProgram, {folder + "/" + clip});
+            return p.waitForStarted();
+        };
+        auto stop = [](QProcess& p) {
+            p.terminate();
+            if (!p.waitForFinished(30000)) p.kill();
+            p.waitForFinished(5000);
+        };
+
+        QProcess a;
+        a.setProcessChannelMode(QProcess::ForwardedChannels);
+        QVERIFY(start(a, "clip one.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), a.processId(), 60000);
+        QFile libraryFile(library);
+        const bool hadLibrary = libraryFile.open(QIODevice::ReadOnly);
+        const QByteArray bytesBefore = hadLibrary ? libraryFile.readAll() : QByteArray();
+        libraryFile.close();
+
+        QProcess b;
+        QVERIFY(start(b, "clip two.mp4"));
+        QString said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromLocal8Bit(b.readAllStandardError())).contains("媒体库") ||
+                                     b.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(said.contains("另一个正在运行的播放器占用着媒体库"), qPrintable(said));
+        // The box waits for the user; a request to end closes it.
+        stop(b);
+        QCOMPARE(b.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(b.exitCode(), 1);
+        QCOMPARE(lockHolder(), a.processId());
+        QVERIFY(libraryFile.open(QIODevice::ReadOnly));
+        QCOMPARE(libraryFile.readAll(), bytesBefore);
+        libraryFile.close();
         QCOMPARE(a.state(), QProcess::Running);
-        QCOMPARE(b.state(), QProcess::Running);
-        for (QProcess* p : {&a, &b}) {
-            p->terminate();
-            if (!p->waitForFinished(20000)) p->kill();
-            p->waitForFinished(5000);
-        }
+
+        // The first quits and saves; the second's file never reached the library.
+        stop(a);
+        QCOMPARE(a.exitCode(), 0);
+        QVERIFY(libraryFile.open(QIODevice::ReadOnly));
+        const QByteArray after = libraryFile.readAll();
+        libraryFile.close();
+        QVERIFY(after.contains("clip one.mp4"));
+        QVERIFY(!after.contains("clip two.mp4"));
+        QVERIFY(!QFile::exists(lock));
+
+        // A player killed outright leaves its lock; the next start takes it over.
+        QProcess killed;
+        killed.setProcessChannelMode(QProcess::ForwardedChannels);
+        QVERIFY(start(killed, "clip one.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), killed.processId(), 60000);
+        killed.kill();
+        QVERIFY(killed.waitForFinished(30000));
+        QVERIFY(QFile::exists(lock));
+        QProcess next;
+        next.setProcessChannelMode(QProcess::ForwardedChannels);
+        QVERIFY(start(next, "clip two.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(), next.processId(), 60000);
+        QCOMPARE(next.state(), QProcess::Running);
+        stop(next);
+        QCOMPARE(next.exitCode(), 0);
     }
 };
 

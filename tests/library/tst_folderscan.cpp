@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +169,95 @@ private slots:
         QCOMPARE(skipped, QStringList({QString(), tmp.path() + "/a\x01.mp4", tmp.path() + "/sub\x1f/in.mp4"}));
         // Qt cannot remove what it cannot name.
         QVERIFY(::unlink((root + "/b\xff\xfe.mp4").constData()) == 0);
+    }
+
+    // Only regular files become rows: a pipe, or a link to a pipe or a
+    // device, named like a media file is passed over.
+    void onlyRegularFilesAreTaken()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        QVERIFY(touch(root + "/real.mp4"));
+        QVERIFY(QFile::link(root + "/real.mp4", root + "/to-real.mp4"));
+        QCOMPARE(::mkfifo(QFile::encodeName(root + "/pipe.mp4").constData(), 0600), 0);
+        QVERIFY(QFile::link(root + "/pipe.mp4", root + "/to-pipe.mkv"));
+        QVERIFY(QFile::link("/dev/zero", root + "/to-zero.mp4"));
+        QVERIFY(QFile::link(root + "/nowhere.mp4", root + "/dangling.mp4"));
+        QStringList skipped;
+        QCOMPARE(scan(root, &skipped), QStringList({"folder <root>", "file real.mp4", "file to-real.mp4"}));
+        QCOMPARE(skipped, QStringList());
+    }
+
+    // What the listing cannot give as text is counted among the files not
+    // imported, with everything below it: a folder whose name is not UTF-8,
+    // and files whose whole path is longer than the system takes (directly,
+    // or inside a folder whose path is).
+    void unlistedFoldersAndLongPathsAreCounted()
+    {
+        QTemporaryDir tmp;
+        const QByteArray root = QFile::encodeName(tmp.path());
+        auto make = [](int dirFd, const QByteArray& name, bool folder) {
+            if (folder) return ::mkdirat(dirFd, name.constData(), 0700) == 0;
+            const int fd = ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        };
+        auto enter = [](int dirFd, const QByteArray& name) {
+            return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        };
+        const int top = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(top >= 0);
+        QVERIFY(make(top, "ok.mp4", false));
+        // A folder named in Latin-1: two media files in it, one further down,
+        // and a text file that would not have been imported anyway.
+        const QByteArray latin = "Caf\xe9";
+        QVERIFY(make(top, latin, true));
+        int fd = enter(top, latin);
+        QVERIFY(fd >= 0);
+        QVERIFY(make(fd, "a.mp4", false) && make(fd, "b.mkv", false) && make(fd, "notes.txt", false));
+        QVERIFY(make(fd, "deeper", true));
+        const int deeper = enter(fd, "deeper");
+        QVERIFY(make(deeper, "c.mp3", false));
+        ::close(deeper);
+        ::close(fd);
+        // A chain of folders whose path ends just short of the limit: a file
+        // with a long name in the last one, and a folder below it holding one.
+        QByteArray path = root;
+        fd = ::dup(top);
+        const QByteArray level(200, 'd');
+        while (path.size() + 1 + level.size() < PATH_MAX - 40) {
+            QVERIFY(make(fd, level, true));
+            const int next = enter(fd, level);
+            QVERIFY(next >= 0);
+            ::close(fd);
+            fd = next;
+            path += "/" + level;
+        }
+        // One more level brings the path to 50 bytes short of the limit.
+        const QByteArray filler(PATH_MAX - 50 - int(path.size()) - 1, 'g');
+        QVERIFY(make(fd, filler, true));
+        const int close = enter(fd, filler);
+        QVERIFY(close >= 0);
+        ::close(fd);
+        fd = close;
+        QVERIFY(make(fd, "short.mp4", false));
+        QVERIFY(make(fd, QByteArray(60, 'n') + ".mp4", false));
+        QVERIFY(make(fd, QByteArray(60, 'f'), true));
+        const int last = enter(fd, QByteArray(60, 'f'));
+        QVERIFY(make(last, "e.mp4", false));
+        ::close(last);
+        ::close(fd);
+        ::close(top);
+
+        QStringList skipped;
+        const QStringList events = scan(tmp.path(), &skipped);
+        QCOMPARE(events.first(), QString("folder <root>"));
+        QCOMPARE(events.at(1), QString("file ok.mp4"));
+        QVERIFY(events.last().endsWith("/short.mp4"));
+        QCOMPARE(events.size(), 4);
+        QCOMPARE(skipped, QStringList({QString(), QString(), QString(), QString(), QString()}));
+        // Qt cannot remove what it cannot name or reach.
+        QVERIFY(QProcess::execute("rm", {"-rf", tmp.path()}) == 0);
     }
 
     void isStorableText_data()

@@ -24,9 +24,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -169,6 +175,68 @@ int runWriterChild(const QString& fileName)
         lib.current = round;
         if (!xml.write()) return 3;
     }
+}
+
+// What a save does on a full disk, one case at a time: the library file in
+// dir is saved, then the disk is filled (fill), then room is made (unfill).
+// Lines of what happened, for the test to compare.
+// "save": a small library is saved, a change is saved on the full disk and
+// saved again after room is made.
+// "aside": a broken library is read; its copy cannot be kept aside on the
+// full disk, so nothing is saved over it; after room is made it is.
+QStringList fullDiskRun(const QString& which, const QString& dir, const std::function<void()>& fill,
+                        const std::function<void()>& unfill)
+{
+    QStringList seen;
+    Library lib;
+    for (int i = 0; i < 12; ++i) lib.core(0).addItem(qmptest::rec(QString("clip%1.mp4").arg(i), dir + "/media"));
+    ProjectXml xml(&lib, &lib);
+    xml.setFileName(dir + "/QuillMediaPlayer.xml");
+    seen << QString("first saved %1").arg(xml.write());
+    QByteArray before = readAll(xml.fileName());
+    seen << QString("small %1").arg(before.size() > 0 && before.size() < 16384);
+    if (which == "aside") {
+        before.chop(before.size() / 3);
+        writeFile(xml.fileName(), before);
+        Library back;
+        ProjectXml reader(&back, &back);
+        reader.setFileName(xml.fileName());
+        seen << QString("complete %1").arg(reader.read() && reader.readComplete());
+        fill();
+        seen << QString("full saved %1").arg(reader.write());
+        seen << QString("told why %1").arg(reader.errorString().contains("无法备份"));
+        seen << QString("old file kept %1").arg(readAll(xml.fileName()) == before);
+        seen << "files " + QDir(dir).entryList({"QuillMediaPlayer*"}, QDir::Files).join(' ');
+        unfill();
+        seen << QString("retry saved %1").arg(reader.write());
+        seen << QString("kept aside %1").arg(readAll(reader.keptAsidePath()) == before);
+        return seen;
+    }
+    fill();
+    lib.core(0).addItem(qmptest::rec("clip-new.mp4", dir + "/media"));
+    seen << QString("full saved %1").arg(xml.write());
+    seen << "error " + xml.errorString();
+    seen << QString("old file kept %1").arg(readAll(xml.fileName()) == before);
+    unfill();
+    seen << QString("retry saved %1").arg(xml.write());
+    seen << QString("change in file %1").arg(readAll(xml.fileName()).contains("clip-new.mp4"));
+    return seen;
+}
+
+// The child of fullDiskKeepsTheLibrary: dir is a small file system of its
+// own, filled with one file until the disk refuses more.
+int runFullDiskChild(const QString& which, const QString& dir)
+{
+    const QString filler = dir + "/filler";
+    auto fill = [&] {
+        QFile f(filler);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+        const QByteArray block(4096, 'x');
+        while (f.write(block) > 0) {}
+    };
+    auto unfill = [&] { QFile::remove(filler); };
+    std::printf("%s\n", qPrintable(fullDiskRun(which, dir, fill, unfill).join('\n')));
+    return 0;
 }
 
 } // namespace
@@ -659,6 +727,83 @@ private slots:
         QVERIFY(!x->readComplete());
     }
 
+    // A small file that would expand to gigabytes (one entity of 4,000
+    // characters referenced 300,000 times), or one element's text far beyond
+    // any path or name: read as an unreadable file, kept aside at the first
+    // save, the program going on.
+    void hostileFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE QuillMediaPlayer [<!ENTITY a \"" +
+                          QByteArray(4000, 'a') + "\">]>\n<QuillMediaPlayer Version=\"1.0.0\"><PlayListTreeWidgets>"
+                          "<PlayListTreeWidget class_id=\"0\" class_name=\"x\"><parent><info><path>";
+        bomb.reserve(bomb.size() + 3 * 300000 + 200);
+        for (int i = 0; i < 300000; ++i) bomb += "&a;";
+        bomb += "</path></info><child/></parent></PlayListTreeWidget></PlayListTreeWidgets></QuillMediaPlayer>";
+        QTest::newRow("entity expansion") << bomb;
+        QTest::newRow("declared entity, small") << QByteArray(
+            "<!DOCTYPE r [<!ENTITY n \"/m/x.mp4\">]><QuillMediaPlayer><PlayListTreeWidgets><PlayListTreeWidget "
+            "class_id=\"0\"><parent><info><path>&n;</path></info></parent></PlayListTreeWidget>"
+            "</PlayListTreeWidgets></QuillMediaPlayer>");
+        QTest::newRow("text of 100,000 characters")
+            << "<QuillMediaPlayer><PlayListTreeWidgets><PlayListTreeWidget class_id=\"0\"><parent><info><path>/m/" +
+                   QByteArray(100000, 'p') + "</path></info></parent></PlayListTreeWidget></PlayListTreeWidgets>"
+                   "</QuillMediaPlayer>";
+    }
+    void hostileFileIsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        writeFile(file(), bytes);
+        Library lib;
+        auto x = xmlFor(lib);
+        x->read();
+        QVERIFY(!x->readComplete());
+        QCOMPARE(lib.core(0).model()->rowCount(), 0);
+        QVERIFY(x->write());
+        QCOMPARE(readAll(x->keptAsidePath()), bytes);
+        QCOMPARE(messages.shown.size(), 1);
+        QFile::remove(x->keptAsidePath());
+    }
+
+    // A save in the background writes the library as it was when the save
+    // began, and says so on the owner's thread; a change made meanwhile goes
+    // into the next save; a save on the calling thread waits for the one
+    // under way, which is told first.
+    void backgroundSaveWritesWhatWasThere()
+    {
+        Library lib;
+        addFolder(lib.core(0), tmp.path() + "/bg", 2000);
+        auto x = xmlFor(lib);
+        QList<bool> told;
+        connect(x.get(), &ProjectXml::written, this, [&](bool ok) {
+            QCOMPARE(QThread::currentThread(), thread());
+            told << ok;
+        });
+        QVERIFY(x->startWrite());
+        QVERIFY(x->isWriting());
+        QVERIFY(!x->startWrite());
+        lib.core(0).addItem(qmptest::rec("later.mp4", tmp.path() + "/bg2"));
+        lib.current = 5;
+        lib.names[3] = "three";
+        QTRY_COMPARE(told, (QList<bool>{true}));
+        QVERIFY(!x->isWriting());
+        QByteArray bytes = readAll(file());
+        QVERIFY(bytes.contains("clip1999.mp4"));
+        QVERIFY(!bytes.contains("later.mp4"));
+        QVERIFY(!bytes.contains("three"));
+        QVERIFY(bytes.contains("<classify_id>0</classify_id>"));
+
+        QVERIFY(x->startWrite());
+        lib.history << QStringList{"0", "{h}", "after", "d"};
+        QVERIFY(x->write());
+        QCOMPARE(told, (QList<bool>{true, true}));
+        bytes = readAll(file());
+        QVERIFY(bytes.contains("later.mp4"));
+        QVERIFY(bytes.contains("class_name=\"three\""));
+        QVERIFY(bytes.contains("<path>after</path>"));
+        QVERIFY(bytes.contains("<classify_id>5</classify_id>"));
+    }
+
     void failedSaveIsReportedAndLeavesTheFile()
     {
         Library lib;
@@ -683,6 +828,62 @@ private slots:
         QVERIFY(!x->write());
         QVERIFY(!x->errorString().isEmpty());
         QCOMPARE(readAll(tmp.path() + "/plain"), QByteArray("x"));
+    }
+
+    // A disk too full for the new file: the save fails and says why, the
+    // library file stays as it was, and the save after room is made
+    // succeeds. On a small file system of its own (a tmpfs in a mount
+    // namespace) where the machine allows one; elsewhere a file size limit
+    // cuts the writes instead.
+    void fullDiskKeepsTheLibrary_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QStringList>("expected"); // %1: the error of the full disk
+        QTest::newRow("save") << "save"
+                              << QStringList{"first saved 1", "small 1", "full saved 0", "error %1",
+                                             "old file kept 1", "retry saved 1", "change in file 1"};
+        QTest::newRow("broken file kept in place")
+            << "aside"
+            << QStringList{"first saved 1", "small 1", "complete 0", "full saved 0", "told why 1",
+                           "old file kept 1", "files QuillMediaPlayer.xml", "retry saved 1", "kept aside 1"};
+    }
+    void fullDiskKeepsTheLibrary()
+    {
+        QFETCH(QString, which);
+        QFETCH(QStringList, expected);
+        const QString dir = tmp.path() + "/full-" + which;
+        QDir().mkpath(dir);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QMP_FULL_DISK", which);
+        env.insert("QMP_FULL_DISK_DIR", dir);
+        child.setProcessEnvironment(env);
+        child.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=128k tmpfs \"$1\" && exec \"$2\"", "sh",
+                                dir, QCoreApplication::applicationFilePath()});
+        QStringList seen;
+        QString diskFull;
+        if (child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) {
+            seen = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+            diskFull = QStringLiteral("磁盘空间不足");
+        } else {
+            qInfo("no file system of our own here (%s): a file size limit stands in for the full disk",
+                  child.readAllStandardError().constData());
+            struct rlimit old{};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            auto fill = [&] {
+                struct rlimit tiny = old;
+                tiny.rlim_cur = 1000;
+                ::setrlimit(RLIMIT_FSIZE, &tiny);
+            };
+            auto unfill = [&] { ::setrlimit(RLIMIT_FSIZE, &old); };
+            seen = fullDiskRun(which, dir, fill, unfill);
+            unfill();
+            std::signal(SIGXFSZ, oldHandler);
+            diskFull = QString::fromLocal8Bit(std::strerror(EFBIG));
+        }
+        expected.replaceInStrings("%1", diskFull);
+        QCOMPARE(seen, expected);
     }
 
     void killedWriterLeavesAReadableFile()
@@ -730,6 +931,11 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    const QString fullDisk = qEnvironmentVariable("QMP_FULL_DISK");
+    if (!fullDisk.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runFullDiskChild(fullDisk, QString::fromLocal8Bit(qgetenv("QMP_FULL_DISK_DIR")));
+    }
     const QString writerFile = qEnvironmentVariable("QMP_LIBRARY_WRITER");
     if (!writerFile.isEmpty()) {
         QCoreApplication app(argc, argv);

@@ -156,8 +156,16 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
 
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
+    // The save a while after a change runs in the background: the window
+    // keeps answering while a large library is written.
     connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_dirty) saveLibrary();
+        if (m_dirty) startSave();
+    });
+    connect(m_projectXml, &ProjectXml::written, this, [this](bool ok) {
+        saveEnded(ok, m_changesSaving);
+        // A change made during the save follows in the next one; a failed
+        // save waits for the next change (or the quit) as before.
+        if (m_changes != m_changesSaving && !m_saveTimer.isActive()) m_saveTimer.start();
     });
 }
 
@@ -668,12 +676,33 @@ bool PlayListWidget::loadLibrary()
     return ok;
 }
 
+void PlayListWidget::startSave()
+{
+    // One save at a time; when the one under way ends, the timer comes
+    // round again for what changed since.
+    if (m_projectXml->isWriting()) return;
+    m_changesSaving = m_changes;
+    m_projectXml->startWrite();
+}
+
 bool PlayListWidget::saveLibrary()
 {
     m_saveTimer.stop();
+    // A save under way ends first (and is reported); this one writes
+    // everything as it is now.
+    m_projectXml->waitForWrite();
+    m_saveTimer.stop();
+    m_changesSaving = m_changes;
     const bool ok = m_projectXml->write();
+    saveEnded(ok, m_changesSaving);
+    return ok;
+}
+
+void PlayListWidget::saveEnded(bool ok, quint64 changesSaved)
+{
     if (ok) {
-        m_dirty = false;
+        // Saved up to the change it was taken at; later ones still wait.
+        m_dirty = m_changes != changesSaved;
         m_saveFailureTold = false;
         if (!m_projectXml->keptAsidePath().isEmpty())
             qCInfo(lcPanel).noquote() << "earlier library kept at" << m_projectXml->keptAsidePath();
@@ -688,17 +717,18 @@ bool PlayListWidget::saveLibrary()
         }
     }
     emit sig_librarySaved(ok);
-    return ok;
 }
 
 void PlayListWidget::flushLibrary()
 {
+    m_projectXml->waitForWrite();
     if (m_dirty) saveLibrary();
 }
 
 void PlayListWidget::slot_libraryChanged()
 {
     if (m_loading) return;
+    ++m_changes;
     m_dirty = true;
     m_saveTimer.start();
 }

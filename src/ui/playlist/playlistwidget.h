@@ -6,7 +6,8 @@
 // window can step, stop or record a duration, and owns the library file.
 //
 // Nothing the user did is lost: every change to the library or the history
-// is saved a short while after it happened, and at every orderly way out
+// is saved a short while after it happened (written on a thread of its own,
+// so the window keeps answering), and at every orderly way out
 // (flushLibrary). A failed save is told once and tried again at the next
 // change and at quit.
 #include "library/fileiteminfo.h"
@@ -64,8 +65,10 @@ public:
     // length take them.
     void setReadLengths(const QVariantMap& lengths);
     bool loadLibrary();
+    // Saves now, on this thread, after a save under way has ended.
     bool saveLibrary();
-    // Saves when anything changed since the last save (orderly ways out).
+    // Saves when anything changed since the last save (orderly ways out),
+    // after a save under way has ended.
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
     // Files and folders from outside (command line, a later start, the
@@ -209,4 +212,10 @@ private:
     bool m_dirty = false;
     QHash<QString, qint64> m_unplacedLengths;
     bool m_saveFailureTold = false;
+    // Changes counted since the start, and the count a save under way was
+    // taken at.
+    quint64 m_changes = 0;
+    quint64 m_changesSaving = 0;
+    void startSave();
+    void saveEnded(bool ok, quint64 changesSaved);
 };
