@@ -91,13 +91,6 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // outcomes are delivered here. (The version check is sent by
     // startPlayer(), never by a start that hands over.)
     encNet = new EncNet(this);
-    // A service address that is not https is never used: said here in the
-    // log, and to the user at the first cloud operation.
-    const QString addressProblem = EncNet::serviceAddressProblem();
-    if (!addressProblem.isEmpty()) {
-        BG_LOG_E("%s", addressProblem.toUtf8().constData());
-        qWarning().noquote() << "[net]" << addressProblem;
-    }
     // Link folders are refreshed through it.
     const QPointer<EncNet> net(encNet);
     PlayListCore::setDefaultLinkListFetcher(
@@ -286,6 +279,13 @@ void QMPApp::slot_Initialize()
 void QMPApp::startPlayer()
 {
     if (!g_autoInitialize || libraryRefused) return;
+    // A service address that is not https is never used: said at start-up in the
+    // log, and to the user at the first cloud operation.
+    const QString addressProblem = EncNet::serviceAddressProblem();
+    if (!addressProblem.isEmpty()) {
+        BG_LOG_E("%s", addressProblem.toUtf8().constData());
+        qWarning().noquote() << "[net]" << addressProblem;
+    }
     // The library file is read while the windows are being built; the
     // playlist panel takes over what was read when it loads the library.
     ProjectXml::readAhead();

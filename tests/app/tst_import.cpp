@@ -433,7 +433,8 @@ private slots:
 
         app()->addFiles({bad});
         app()->addFiles({good});
-        QCOMPARE(window.items.size(), 2);
+        // A pipe is no regular file and never becomes a row.
+        QCOMPARE(window.items.size(), kind == "fifo" ? 1 : 2);
         QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 30000);
         QCOMPARE(QImage(thumbnailPath(good)).size(), QSize(60, 40));
         if (hangs) {

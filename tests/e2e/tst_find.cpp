@@ -63,8 +63,7 @@ class TestFindE2E : public QObject
                  language == "en" ? QString("Search this classification") : QString("搜索当前分类"));
         // The placeholder fits its field.
         QVERIFY(field->fontMetrics().horizontalAdvance(field->placeholderText()) < field->width() - 12 * s);
-        QTest::qWait(200);
-        const QImage empty = panel.screen()->grabWindow(panel.winId()).toImage();
+        const QImage empty = panel.grab().toImage();
         qmptest::saveScreenshot(empty, "find_" + language + "_" + dpiTag() + "_empty");
         QTest::keyClicks(field, "beach");
         QTRY_VERIFY(count->isVisible());
@@ -78,8 +77,7 @@ class TestFindE2E : public QObject
         // The header buttons all keep their size.
         for (QPushButton* b : panel.findChildren<QPushButton*>())
             QVERIFY2(b->width() == b->height(), qPrintable(b->objectName()));
-        QTest::qWait(200);
-        const QImage img = panel.screen()->grabWindow(panel.winId()).toImage();
+        const QImage img = panel.grab().toImage();
         QVERIFY(!qmptest::saveScreenshot(img, "find_" + language + "_" + dpiTag()).isNull() ||
                 qEnvironmentVariableIsEmpty("QMP_SCREENSHOT_DIR"));
         // The hint in the empty field is dimmer than the text typed there.
