@@ -1,4 +1,5 @@
 #include "platform/quietprocess.h"
+#include "platform/spawnattributes.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -102,17 +103,8 @@ QuietRun runQuietly(const QString& program, const QStringList& arguments, int li
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
 
-    // The child starts with no signal blocked and every signal at its
-    // default, whatever this process set up for itself.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initCleanSignals(&attributes);
 
     // A child inherits the affinity of the thread that starts it.
     cpu_set_t narrow;

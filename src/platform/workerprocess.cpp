@@ -1,4 +1,5 @@
 #include "platform/workerprocess.h"
+#include "platform/spawnattributes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,16 +62,8 @@ bool WorkerProcess::start(const QString& program, const QStringList& arguments)
     posix_spawn_file_actions_adddup2(&files, ends[1], 1);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
 
-    // No signal blocked and every signal at its default in the child.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initCleanSignals(&attributes);
 
     pid_t pid = -1;
     const int started = posix_spawn(&pid, path.constData(), &files, &attributes, argv.data(), environ);

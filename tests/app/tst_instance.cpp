@@ -4,6 +4,7 @@
 // running player: it leaves the library to it and ends.
 #include "privatebus.h"
 #include "qmptest.h"
+#include "quietport.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -23,35 +24,7 @@
 #include <unistd.h>
 
 namespace {
-// A port on the loopback that never answers; counts the connections made to it.
-struct QuietPort
-{
-    int fd = -1;
-    int port = 0;
-    QuietPort()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~QuietPort()
-    {
-        for (int c : accepted) ::close(c);
-        if (fd >= 0) ::close(fd);
-    }
-    int connections()
-    {
-        for (int c; (c = ::accept(fd, nullptr, nullptr)) >= 0;) accepted << c;
-        return accepted.size();
-    }
-    QList<int> accepted;
-};
+using qmptest::QuietPort;
 
 bool writeLibrary(const QString& path)
 {

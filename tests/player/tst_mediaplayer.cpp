@@ -4,6 +4,7 @@
 #include "player/playaddress.h"
 #include "player/surface.h"
 #include "qmptest.h"
+#include "quietport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,40 +46,7 @@ bool ffmpeg(const QStringList& args)
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A TCP port on the loopback that never answers; counts the connections
-// made to it.
-struct Listener
-{
-    int fd = -1;
-    int port = 0;
-    Listener()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~Listener()
-    {
-        for (int c : accepted) ::close(c);
-        if (fd >= 0) ::close(fd);
-    }
-    int connections()
-    {
-        for (;;) {
-            const int c = ::accept(fd, nullptr, nullptr);
-            if (c < 0) break;
-            accepted << c;
-        }
-        return accepted.size();
-    }
-    QList<int> accepted;
-};
+using Listener = qmptest::QuietPort;
 
 void waitIdle(int ms)
 {
