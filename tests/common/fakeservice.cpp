@@ -2,12 +2,9 @@
 
 #include "bridge/bg.h"
 #include "player/cloudstream.h"
+#include "servicecrypto.h"
 
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509v3.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,9 +34,7 @@ std::string envelopeKey()
 
 std::string randomHex(int bytes)
 {
-    std::string raw(size_t(bytes), '\0');
-    RAND_bytes(reinterpret_cast<unsigned char*>(&raw[0]), bytes);
-    return QByteArray::fromStdString(raw).toHex().toStdString();
+    return svc::hex(svc::randomBytes(size_t(bytes)));
 }
 
 // A self-signed certificate (a trust anchor of its own) for `san`, valid
@@ -47,47 +42,13 @@ std::string randomHex(int bytes)
 bool makeCertificate(const std::string& certPath, const std::string& keyPath, const char* san, long notBefore,
                      long notAfter)
 {
-    EVP_PKEY* pkey = EVP_EC_gen("P-256");
-    if (!pkey) return false;
-    X509* x = X509_new();
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), long(std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff));
-    X509_gmtime_adj(X509_getm_notBefore(x), notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(x), notAfter);
-    X509_set_pubkey(x, pkey);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("fake service"), -1,
-                               -1, 0);
-    X509_set_issuer_name(x, name);
-    X509V3_CTX v3;
-    X509V3_set_ctx_nodb(&v3);
-    X509V3_set_ctx(&v3, x, x, nullptr, nullptr, 0);
-    const char* exts[][2] = {{"basicConstraints", "critical,CA:TRUE"},
-                             {"keyUsage", "critical,digitalSignature,keyCertSign"},
-                             {"extendedKeyUsage", "serverAuth"},
-                             {"subjectAltName", san},
-                             {"subjectKeyIdentifier", "hash"}};
-    bool ok = true;
-    for (auto& e : exts) {
-        X509_EXTENSION* ext = X509V3_EXT_conf(nullptr, &v3, e[0], e[1]);
-        if (!ext) {
-            ok = false;
-            break;
-        }
-        X509_add_ext(x, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    if (ok && X509_sign(x, pkey, EVP_sha256()) <= 0) ok = false;
-    if (ok) {
-        FILE* kf = std::fopen(keyPath.c_str(), "wb");
-        FILE* cf = std::fopen(certPath.c_str(), "wb");
-        ok = kf && cf && PEM_write_PrivateKey(kf, pkey, nullptr, nullptr, 0, nullptr, nullptr) && PEM_write_X509(cf, x);
-        if (kf) std::fclose(kf);
-        if (cf) std::fclose(cf);
-    }
-    X509_free(x);
-    EVP_PKEY_free(pkey);
-    return ok;
+    svc::CertificateSpec spec;
+    spec.commonName = "fake service";
+    spec.subjectAltName = san;
+    spec.notBefore = notBefore;
+    spec.notAfter = notAfter;
+    std::string error;
+    return svc::makeSelfSignedCertificate(certPath, keyPath, &error, spec);
 }
 
 } // namespace

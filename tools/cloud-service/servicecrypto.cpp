@@ -170,7 +170,7 @@ bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, s
 }
 
 bool makeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath,
-                               std::string* error)
+                               std::string* error, const CertificateSpec& spec)
 {
     EVP_PKEY* pkey = EVP_EC_gen("P-256");
     if (!pkey) {
@@ -183,12 +183,12 @@ bool makeSelfSignedCertificate(const std::string& certPath, const std::string& k
     BIGNUM* bn = BN_bin2bn(reinterpret_cast<const unsigned char*>(serial.data()), 8, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 60L * 60 * 24 * 825);
+    X509_gmtime_adj(X509_getm_notBefore(x), spec.notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(x), spec.notAfter);
     X509_set_pubkey(x, pkey);
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("Quill reference service"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
     X509_set_issuer_name(x, name);
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
@@ -196,7 +196,7 @@ bool makeSelfSignedCertificate(const std::string& certPath, const std::string& k
     const char* exts[][2] = {{"basicConstraints", "critical,CA:TRUE"},
                              {"keyUsage", "critical,digitalSignature,keyCertSign"},
                              {"extendedKeyUsage", "serverAuth"},
-                             {"subjectAltName", "IP:127.0.0.1,DNS:localhost"},
+                             {"subjectAltName", spec.subjectAltName.c_str()},
                              {"subjectKeyIdentifier", "hash"}};
     bool ok = true;
     for (auto& e : exts) {

@@ -23,9 +23,20 @@ bool envelopeDecrypt(const std::string& text, const std::string& key, std::strin
 // XORs `len` bytes at `data` with the key stream of the file at byte `offset`.
 bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, size_t len);
 
-// Writes a self-signed certificate (EC P-256, valid for 127.0.0.1 and
-// localhost) and its private key as PEM files.
+// What a self-signed certificate names and when it is valid (seconds from
+// now); by default the service's own: 127.0.0.1 and localhost, from an hour
+// ago for 825 days.
+struct CertificateSpec
+{
+    std::string commonName = "Quill reference service";
+    std::string subjectAltName = "IP:127.0.0.1,DNS:localhost";
+    long notBefore = -3600;
+    long notAfter = 60L * 60 * 24 * 825;
+};
+
+// Writes a self-signed certificate (EC P-256, a trust anchor of its own)
+// and its private key as PEM files.
 bool makeSelfSignedCertificate(const std::string& certPath, const std::string& keyPath,
-                               std::string* error);
+                               std::string* error, const CertificateSpec& spec = CertificateSpec());
 
 } // namespace svc
