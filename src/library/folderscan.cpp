@@ -127,6 +127,8 @@ int countMediaFilesBelow(int parent, const char* name, const std::atomic<bool>& 
 bool fitsPathLength(const QString& path)
 {
 #ifdef Q_OS_UNIX
+    // No UTF-16 unit takes more than three bytes: most paths need no encoding.
+    if (path.size() * 3 < PATH_MAX) return true;
     return QFile::encodeName(path).size() < PATH_MAX;
 #else
     Q_UNUSED(path)
@@ -202,10 +204,11 @@ bool scanFolderTree(const QString& root, const std::atomic<bool>& stop, FolderSc
         bool firstMatch = true;
         for (const QFileInfo& e : entries) {
             if (stop.load()) return false;
+            const QString path = e.absoluteFilePath();
             // An entry too long to open was counted above.
-            if (!fitsPathLength(e.absoluteFilePath())) continue;
+            if (!fitsPathLength(path)) continue;
             if (e.isDir()) {
-                queue.push_back(e.absoluteFilePath());
+                queue.push_back(path);
                 continue;
             }
             if (!hasMediaSuffix(e.fileName())) continue;
@@ -213,7 +216,6 @@ bool scanFolderTree(const QString& root, const std::atomic<bool>& stop, FolderSc
             // or a device is listed under its own name, but holds no media
             // (and reading it may never end).
             if (!e.isFile()) continue;
-            const QString path = e.absoluteFilePath();
             if (!isStorableText(path)) {
                 receiver.fileSkipped(path);
                 continue;
