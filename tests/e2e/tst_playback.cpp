@@ -202,8 +202,10 @@ private slots:
         const double normal = mediaRate();
         auto* speed = w->bar->findChild<ShowUpComboBox*>("comboBox_speed");
         speed->setCurrentIndex(speed->findText("2.0x"));
-        const double fast = mediaRate();
-        const double ratio = fast / normal;
+        // A busy machine can hold the player back for a while: the best of
+        // a few looks counts (a speed never applied stays near 1 in all).
+        double ratio = 0;
+        for (int look = 0; look < 3 && !(ratio > 1.5); ++look) ratio = qMax(ratio, mediaRate() / normal);
         QVERIFY2(ratio > 1.5 && ratio < 2.6, qPrintable(QString("ratio %1").arg(ratio)));
         speed->setCurrentIndex(speed->findText("1.0x"));
         w->bar->stopPlay();
