@@ -553,8 +553,11 @@ private slots:
         hover(20);
         QCOMPARE(preview->timeText(), QString("00:00:00"));
         QVERIFY(preview->geometry().center().x() < top.x());
-        // Hovering neither seeks nor plays.
-        QCOMPARE(bar.mediaPlayer()->position(), at);
+        // Hovering neither seeks nor plays (a report of the last moment
+        // before the pause may still come in; a seek would land at 0.2 s or 2 s).
+        QVERIFY(bar.mediaPlayer()->isPaused());
+        QVERIFY2(qAbs(bar.mediaPlayer()->position() - at) < 100,
+                 qPrintable(QString("at %1, now %2").arg(at).arg(bar.mediaPlayer()->position())));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(slider, &leave);
         QVERIFY(!preview->isVisible());
