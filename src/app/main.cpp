@@ -4,6 +4,7 @@
 #include "bridge/bg.h"
 #include "net/quillnet.h"
 #include "platform/singleinstance.h"
+#include "ui/window/widgetviews.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,9 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
+        // The windows of this program: the one place that knows the widget
+        // layer hands it to the application object.
+        QMPApp::setViews(WidgetViews::instance());
         QMPApp app(argc, argv);
         // Decided before anything is read or sent: a start that hands over
         // reads no library and sends nothing.
