@@ -161,24 +161,12 @@ Options:
         <translation>Stop</translation>
     </message>
     <message>
-        <source>此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏</source>
-        <translation>This file cannot be played. Its type may not be supported, its extension may be wrong, or the file may be damaged</translation>
-    </message>
-    <message>
-        <source>此件无法播放，可能是文件被重命名、删除或改变了存储路径</source>
-        <translation>This file cannot be played. It may have been renamed, deleted or moved</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
     <message>
         <source>确定</source>
         <translation>OK</translation>
-    </message>
-    <message>
-        <source>循环播放</source>
-        <translation>Repeat all</translation>
     </message>
     <message>
         <source>单曲循环</source>
@@ -769,6 +757,17 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>正在播放：xxx</source>
         <translation>Now playing: xxx</translation>
+    </message>
+</context>
+<context>
+    <name>Transport</name>
+    <message>
+        <source>此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏</source>
+        <translation>This file cannot be played. Its type may not be supported, its extension may be wrong, or the file may be damaged</translation>
+    </message>
+    <message>
+        <source>此件无法播放，可能是文件被重命名、删除或改变了存储路径</source>
+        <translation>This file cannot be played. It may have been renamed, deleted or moved</translation>
     </message>
 </context>
 <context>

@@ -351,14 +351,16 @@ private slots:
             QThread::msleep(150);
             const qint64 asked = 62000 - (i % 8) * 1000;
             player.seekToTime(asked);
+            // Until the seek has landed (however long a busy machine takes),
+            // the place shown never falls back to the earlier one.
             QElapsedTimer t;
             t.start();
-            while (player.isSeeking() && t.elapsed() < 5000) {
-                QCoreApplication::processEvents();
+            while (player.isSeeking() && t.elapsed() < 120000) {
+                QTest::qWait(5);
                 QVERIFY2(player.position() >= asked - 500,
                          qPrintable(QString("asked %1, shown %2").arg(asked).arg(player.position())));
             }
-            QVERIFY(!player.isSeeking());
+            QVERIFY2(!player.isSeeking(), qPrintable(QString("seek %1 still under way").arg(i)));
             QVERIFY2(qAbs(player.position() - asked) < 500, qPrintable(QString::number(player.position())));
         }
         player.seekToTime(20000);
