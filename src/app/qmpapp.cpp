@@ -322,7 +322,7 @@ void QMPApp::startPlayer()
     // playlist panel takes over what was read when it loads the library.
     ProjectXml::readAhead();
     // The windows are built on the first turn of the event loop.
-    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QMPApp::slot_Initialize, Qt::QueuedConnection);
     startVersionCheck();
 }
 

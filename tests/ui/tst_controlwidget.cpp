@@ -216,6 +216,28 @@ private slots:
         QCOMPARE(speed->itemText(16), QString("3.0x"));
     }
 
+    // A bar made for a transport already in use shows it as it is, and its
+    // own set-up changes nothing of it.
+    void barShowsTheTransportItIsGiven()
+    {
+        Transport transport;
+        transport.setVolume(40);
+        transport.setMuted(true);
+        transport.selectSpeed("2.0x");
+        transport.setLoopMode(2);
+        transport.setControlsEnabled(true);
+        ControlWidget bar(&transport, surface);
+        QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
+        QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
+        QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
+        QCOMPARE(child<ShowUpComboBox>(&bar, "comboBox_speed")->currentText(), QString("2.0x"));
+        QCOMPARE(child<QPushButton>(&bar, "pushButton_loop")->property("type").toString(), QString("random"));
+        QVERIFY(allEnabled(bar));
+        QCOMPARE(transport.volume(), 40);
+        QCOMPARE(transport.speedText(), QString("2.0x"));
+        QCOMPARE(transport.mediaPlayer()->currentSpeed(), 2.0);
+    }
+
     // The loop button cycles the transport's loop mode and shows it; play
     // through reads "in order" however it was reached.
     void loopButtonCyclesTheLoopMode()

@@ -20,8 +20,10 @@ const char* const kTimeZero = "00:00:00";
 }
 
 ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* parent)
-    : QWidget(parent), ui(new Ui::ControlWidget), m_transport(transport)
+    : QWidget(parent), ui(new Ui::ControlWidget)
 {
+    // The transport is attached once the form is built: setting up the
+    // form's own values (volume 128, speed 1.0x) changes nothing of it.
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     auto* qss = new QssManager(this, true);
@@ -37,7 +39,7 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     ui->horizontalSlider_audio->setRange(0, Transport::kMaxVolume);
     ui->horizontalSlider_audio->setValue(Transport::kMaxVolume);
 
-    if (m_transport) m_transport->setVideoOut(surface);
+    if (transport) transport->setVideoOut(surface);
 
     ui->horizontalSlider_play_progress->setValue(0);
     // Hovering the bar shows the picture of that moment, made by a media
@@ -73,6 +75,7 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     ui->horizontalSlider_audio->setFixedSize(ui->horizontalSlider_audio->sizeHint());
 
     // From here on the bar shows the transport and follows its changes.
+    m_transport = transport;
     if (m_transport) {
         Transport* t = m_transport.data();
         connect(t, &Transport::stateChanged, this, &ControlWidget::onStateChanged);
