@@ -165,10 +165,6 @@ public:
     void dropPreview(const QString& path) override;
     void appendPending(const FileItemInfo& item) override;
 
-public:
-    // The cancel handler of the progress dialog.
-    void cancelImport();
-
 private slots:
     void slot_Initialize();
     void slot_ScanDisk(QString path);
@@ -185,6 +181,7 @@ private:
     void deliverBatch(const QList<FileItemInfo>& batch, quint64 generation);
     void finishDelivery();
     // The cancel handler of the progress dialog.
+    void cancelImport();
     // The producer has ended: delivery may finish once the list is empty.
     void endProducing();
     void startImportTask(std::function<void()> task);
