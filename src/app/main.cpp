@@ -69,6 +69,8 @@ int main(int argc, char* argv[])
         // not taken the session's player name, so no later start hands its
         // files to a player that is about to end.
         if (!app.holdLibrary()) return 1;
+        // Asked to end while it said that no lock could be made.
+        if (app.isQuitting()) return 0;
         // Decided before anything is read or sent: a start that hands over
         // (a player took the name meanwhile) reads no library and sends
         // nothing.
