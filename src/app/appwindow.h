@@ -66,8 +66,9 @@ public:
 
     // The library file.
     virtual void loadLibrary() = 0;
+    // Starts saving the library in the background (the end of an import).
     virtual void saveLibrary() = 0;
-    // Saves the library when anything changed since the last save (every
-    // orderly way out that is not the title bar's close button).
+    // Saves the library when anything changed since the last good save,
+    // after a save under way (every orderly way out).
     virtual void flushLibrary() = 0;
 };

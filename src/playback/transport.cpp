@@ -3,6 +3,7 @@
 #include "playback/speedtable.h"
 #include "playback/transporthost.h"
 #include "player/playaddress.h"
+#include "player/playfailure.h"
 #include "player/resumestore.h"
 
 #include <QDebug>
@@ -285,7 +286,12 @@ void Transport::onError(int code, const QString& message)
     // Shown as stopped while the user reads why.
     setState(State::Stopped);
     const QPointer<Transport> self(this);
-    emit failed(code, failureText(m_path));
+    // A cloud file says what happened to its stream, under its row's name;
+    // a local file, whether it is there.
+    const QString text =
+        player::playFailureText(m_path, !m_path.isEmpty() && QFileInfo::exists(m_path),
+                                m_player ? m_player->streamFailure() : player::CloudFailure(), m_title);
+    emit failed(code, text);
     if (!self) return;
     setAccess(true, false);
 }
@@ -310,14 +316,6 @@ void Transport::onEnded()
         if (m_host) m_host->playNext();
         break;
     }
-}
-
-QString Transport::failureText(const QString& path)
-{
-    const QFileInfo info(path);
-    return (!path.isEmpty() && info.exists())
-               ? tr("此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏")
-               : tr("此件无法播放，可能是文件被重命名、删除或改变了存储路径");
 }
 
 // --- the position --------------------------------------------------------------

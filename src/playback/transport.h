@@ -137,9 +137,6 @@ public:
     void setLoopMode(int mode); // 0, 1 or 2; other values are ignored
     void cycleLoopMode();
 
-    // The sentence shown when `path` cannot be played.
-    static QString failureText(const QString& path);
-
 signals:
     void stateChanged(Transport::State state);
     // Another file was started (path, title, kind).

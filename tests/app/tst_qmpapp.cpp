@@ -36,6 +36,7 @@ public:
     void setPlayListShown(bool shown) override { note(QString("setPlayListShown(%1)").arg(b(shown))); }
     void loadLibrary() override { note("loadLibrary()"); }
     void saveLibrary() override { note("saveLibrary()"); }
+    void flushLibrary() override { note("flushLibrary()"); }
     void showMinimizedWindow() override { note("showMinimized()"); }
     void showNormalWindow() override { note("showNormal()"); }
     void closeWindow() override { note("close()"); }
@@ -347,7 +348,9 @@ private slots:
         watchdog.start(60000);
         QCOMPARE(app->exec(), 0);
         QVERIFY(app->isQuitting());
-        QCOMPARE(rec.take(), QStringList({"saveLibrary()", "close()"}));
+        // What changed is saved before the window closes; the end of the event
+        // loop asks once more (a save only when something changed since).
+        QCOMPARE(rec.take(), QStringList({"flushLibrary()", "close()", "flushLibrary()"}));
         app->setWindowTargetForTesting(nullptr);
     }
 };

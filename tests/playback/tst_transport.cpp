@@ -5,7 +5,9 @@
 #include "library/playlistcore.h"
 #include "library/treeitemdataimpl.h"
 #include "playback/transport.h"
+#include "net/encnet.h"
 #include "playback/transporthost.h"
+#include "player/playaddress.h"
 #include "player/mediaplayer.h"
 #include "player/resumestore.h"
 #include "qmptest.h"
@@ -14,6 +16,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaEnum>
 #include <QSignalSpy>
 #include <QtTest>
@@ -481,18 +485,23 @@ private slots:
         QVERIFY(t.controlsEnabled());
         QCOMPARE(states(stateSpy), QStringList({"Waiting", "Stopped", "Waiting", "Stopped"}));
 
-        // The address came, but nothing answers there.
+        // The address came, but nothing answers there: told under the
+        // row's name, with what happened to the stream.
         const QString key = ResumeStore::cloudKey("https://127.0.0.1:1/share", "7");
+        const QJsonObject grant{{"url", "https://127.0.0.1:1/stream/7"}, {"jkey", "00112233445566778899aabbccddeeff"}};
+        const QString address = QString::fromStdString(
+            EncNet::parsePlayAddress(QJsonDocument(grant).toJson(QJsonDocument::Compact).toStdString()));
+        QVERIFY(player::isCloudStreamAddress(address));
         QStringList told;
         connect(&t, &Transport::failed, this, [&](int, const QString& message) { told << message; });
         t.setWaiting(true);
         t.setNextResumeKey(key);
         t.setNextTitle("第七集");
-        t.playFile("https://127.0.0.1:1/stream/7?quillkey=bm90LWEta2V5", 1);
+        t.playFile(address, 1);
         QCOMPARE(t.title(), QString("第七集"));
         QVERIFY(!t.isLocalFile());
         QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 30000);
-        QCOMPARE(told.first(), kMoved);
+        QCOMPARE(told.first(), QString("云加密文件“第七集”无法播放：无法连接云加密服务"));
         QCOMPARE(t.state(), Transport::State::Stopped);
         QVERIFY(t.controlsEnabled());
         QCOMPARE(t.resumeStore()->position(key), qint64(-1));

@@ -17,7 +17,7 @@ class WindowRecorder : public WindowStub
 {
 public:
     QStringList calls;
-    void saveLibrary() override { calls << "saveLibrary"; }
+    void flushLibrary() override { calls << "flushLibrary"; }
     void closeWindow() override { calls << "close"; }
     void showMaximizedMode(bool fromFullScreen) override { calls << QString("showMaximizedMode(%1)").arg(fromFullScreen); }
     void showNormalWindow() override { calls << "showNormal"; }
@@ -139,7 +139,7 @@ private slots:
         // window closes.
         rec.calls.clear();
         button(t, "pushButton_close")->click();
-        QCOMPARE(rec.calls, QStringList({"saveLibrary", "close"}));
+        QCOMPARE(rec.calls, QStringList({"flushLibrary", "close"}));
         app->setWindowTargetForTesting(nullptr);
     }
 

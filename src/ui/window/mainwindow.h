@@ -44,7 +44,11 @@ public:
     void showNormalWindow() override { showNormal(); }
     void closeWindow() override { close(); }
     void loadLibrary() override;
+    // Starts saving the library in the background (the end of an import):
+    // the window keeps answering.
     void saveLibrary() override;
+    // Saves the library when anything changed since the last good save,
+    // after a save under way (every orderly way out).
     void flushLibrary() override;
     void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) override;
     void bringToFront() override;
