@@ -1,10 +1,12 @@
 #include "app/qmpapp.h"
 
+#include "bridge/logcategories.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
+#include "app/windowmemory.h"
 #include "bridge/bg.h"
 #include "bridge/threadguard.h"
 #include "library/folderscan.h"
@@ -259,7 +261,11 @@ void QMPApp::slot_Initialize()
     mainWindow = new MainWindow;
     // Volume, mute and loop mode as the last run left them.
     new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
+    // Size, place and maximised state as the last run left them.
+    auto* windowMemory = new WindowMemory(this, mainWindow.data(), mainWindow.data());
+    const bool keptMaximized = windowMemory->restore();
     mainWindow->show();
+    if (keptMaximized && !maximized) toggleMaximized();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
@@ -284,7 +290,7 @@ void QMPApp::startPlayer()
     const QString addressProblem = EncNet::serviceAddressProblem();
     if (!addressProblem.isEmpty()) {
         BG_LOG_E("%s", addressProblem.toUtf8().constData());
-        qWarning().noquote() << "[net]" << addressProblem;
+        qCWarning(lcNet).noquote() << addressProblem;
     }
     // The library file is read while the windows are being built; the
     // playlist panel takes over what was read when it loads the library.
@@ -331,6 +337,11 @@ void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
     if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
         forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
                 Q_ARG(bool, playFirst));
+    // Subtitles go to the video playing, or to the one this same opening
+    // starts once it plays.
+    if (!sorted.subtitles.isEmpty())
+        forward("openSubtitleFiles", Q_ARG(QStringList, sorted.subtitles),
+                Q_ARG(bool, playFirst && !sorted.files.isEmpty()));
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
 }
 
@@ -583,7 +594,7 @@ void QMPApp::addFiles(const QStringList& paths)
         // Only regular files, after following links: a pipe or a device
         // holds no media, and reading it may never end.
         if (!info.isFile()) {
-            qWarning().noquote() << "[import] not a regular file, not added:" << p;
+            qCWarning(lcApp).noquote() << "not a regular file, not added:" << p;
             continue;
         }
         makeFileItem(p, QString());

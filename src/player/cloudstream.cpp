@@ -1,5 +1,6 @@
 #include "player/cloudstream.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
 
 #include <QByteArray>
@@ -205,18 +206,18 @@ bool CloudStreamReader::fetch(uint64_t pos)
     curl_easy_getinfo(curl_->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 416) return true; // at or beyond the end: nothing to read
     if (rc != CURLE_OK || curl_->failed) {
-        qWarning() << "[player] cloud stream read failed:" << curl_easy_strerror(rc);
+        qCWarning(lcPlayer) << "cloud stream read failed:" << curl_easy_strerror(rc);
         return false;
     }
     if (status != 206) {
-        qWarning() << "[player] cloud stream answered" << status;
+        qCWarning(lcPlayer) << "cloud stream answered" << status;
         return false;
     }
     // "bytes a-b/total"
     unsigned long long a = 0, b = 0, total = 0;
     if (std::sscanf(curl_->contentRange.c_str(), " bytes %llu-%llu/%llu", &a, &b, &total) != 3 ||
         a != pos || b < a || curl_->got != b - a + 1) {
-        qWarning() << "[player] cloud stream sent another range than asked";
+        qCWarning(lcPlayer) << "cloud stream sent another range than asked";
         return false;
     }
     size_ = int64_t(total);

@@ -1,5 +1,6 @@
 #include "ui/playback/controlwidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_controlwidget.h"
 
 #include "app/mediaworkers.h"
@@ -65,7 +66,7 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     if (QMPApp* app = QMPApp::instance()) {
         connect(app->mediaWorkers(), &MediaWorkers::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image);
+                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -185,7 +186,9 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     app->mediaWorkers()->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
     previewPath = filePath;
     previewSecond = second;
-    preview->showAt(top - QPoint(0, 4), image, MediaPlayer::timeText(int64_t(second) * 1000));
+    // The time under the picture is the picture's own (its key frame's).
+    preview->showAt(top - QPoint(0, 4), image,
+                    MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
 }
 
 void ControlWidget::hidePreview()
@@ -239,7 +242,7 @@ void ControlWidget::closePlayer()
 
 void ControlWidget::slot_PlayStarted()
 {
-    qDebug() << "[play started!]";
+    qCDebug(lcPlayer) << "[play started!]";
     setControlsDisabled(false);
     if (QMPApp* app = QMPApp::instance()) {
         app->switchDisplayMode(mediaKind);
@@ -264,7 +267,7 @@ void ControlWidget::slot_PlayStarted()
 
 void ControlWidget::slot_PlayFinished()
 {
-    qDebug() << "[play finished!]";
+    qCDebug(lcPlayer) << "[play finished!]";
     if (player) {
         player->stop();
         resetPlayState();
@@ -400,7 +403,7 @@ void ControlWidget::slot_sliderSeek(double fraction)
 
 void ControlWidget::on_pushButton_audio_clicked(bool checked)
 {
-    qDebug() << "checekd" << checked;
+    qCDebug(lcUi) << "mute" << checked;
     if (!player) return;
     player->setMuteSound(checked);
     ui->pushButton_audio->setProperty("mute", checked ? "true" : "false");
@@ -418,7 +421,7 @@ void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
 void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
 {
     if (!player) return;
-    qDebug() << "player speed";
+    qCDebug(lcUi) << "player speed" << arg1;
     player->speed(speedTable.value(arg1.trimmed(), 1.0));
     speedText = arg1;
     emit sig_stateChanged();

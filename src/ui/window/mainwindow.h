@@ -46,6 +46,9 @@ public:
     // Files and folders from outside (command line, another start, the
     // desktop's controls); the paths have been checked.
     Q_INVOKABLE void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
+    // Subtitle files from outside: loaded for the video playing and shown;
+    // with awaitStart, for the file being started once it plays.
+    Q_INVOKABLE void openSubtitleFiles(const QStringList& files, bool awaitStart);
     // Brings the window to the front.
     Q_INVOKABLE void bringToFront();
 
