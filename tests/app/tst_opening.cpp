@@ -44,7 +44,7 @@ MainWindow* window() { return QMPApp::instance()->getMainWindow(); }
 PlayListWidget* panel() { return window()->playList(); }
 ControlWidget* bar() { return window()->controlBar(); }
 DisplayWidget* display() { return window()->findChild<DisplayWidget*>(); }
-MediaPlayer* player() { return bar()->mediaPlayer(); }
+MediaPlayer* mediaPlayer() { return bar()->mediaPlayer(); }
 TreeModel* model() { return panel()->manager(panel()->curClassId())->core()->model(); }
 
 bool drop(QWidget* target, const QStringList& paths)
@@ -78,14 +78,14 @@ QString uuidOf(const QString& path)
 // The subtitle track loaded from `file` is the one shown.
 bool subtitleShown(const QString& file)
 {
-    for (const MediaTrack& t : player()->subtitleTracks())
+    for (const MediaTrack& t : mediaPlayer()->subtitleTracks())
         if (t.external && t.selected && t.externalFile.endsWith(file)) return true;
     return false;
 }
 
 bool playsVideo(const QString& path)
 {
-    return player()->currentPath() == path && !player()->isStoped() && display()->currentPage() == 1;
+    return mediaPlayer()->currentPath() == path && !mediaPlayer()->isStoped() && display()->currentPage() == 1;
 }
 
 // Runs `answer` on the next modal file dialog, while the caller waits in it.
@@ -209,11 +209,11 @@ private slots:
         QVERIFY2(messages.texts.first().contains("请先播放视频"), qPrintable(messages.texts.first()));
 
         QMPApp::instance()->openPaths({song});
-        QTRY_VERIFY_WITH_TIMEOUT(player()->currentPath() == song && display()->currentPage() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(mediaPlayer()->currentPath() == song && display()->currentPage() == 2, 20000);
         messages.texts.clear();
         QMPApp::instance()->openPaths({sub1});
         QCOMPARE(messages.texts.size(), 1);
-        QVERIFY(player()->subtitleTracks().isEmpty());
+        QVERIFY(mediaPlayer()->subtitleTracks().isEmpty());
     }
 
     // The add-files dialog opens in Videos the first time, then where the
