@@ -348,6 +348,10 @@ Options:
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>字幕需要在播放视频时加载，请先播放视频。</source>
+        <translation>A subtitle file needs a video playing: play a video first.</translation>
+    </message>
 </context>
 <context>
     <name>EncNet</name>
@@ -656,6 +660,14 @@ It will be saved again at the next change or on exit.</translation>
             <numerusform>%n file found</numerusform>
             <numerusform>%n files found</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>媒体文件 (%1)</source>
+        <translation>Media files (%1)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>

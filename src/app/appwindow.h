@@ -63,6 +63,9 @@ public:
     // Files and folders from outside (command line, another start, the
     // desktop's controls); the paths have been checked.
     virtual void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) = 0;
+    // Subtitle files from outside: loaded for the video playing and shown;
+    // with awaitStart, for the file being started once it plays.
+    virtual void openSubtitleFiles(const QStringList& files, bool awaitStart) = 0;
 
     // The library file.
     virtual void loadLibrary() = 0;

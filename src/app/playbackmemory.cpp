@@ -1,5 +1,6 @@
 #include "app/playbackmemory.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
 #include "playback/transport.h"
 
@@ -53,7 +54,7 @@ bool PlaybackMemory::write(const State& s)
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError) {
-        qWarning() << "[settings] cannot write" << file;
+        qCWarning(lcSettings) << "cannot write" << file;
         return false;
     }
     return true;

@@ -2,12 +2,14 @@
 
 #include "app/appviews.h"
 #include "app/appwindow.h"
+#include "bridge/logcategories.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/importprogress.h"
 #include "app/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
+#include "app/windowmemory.h"
 #include "bridge/bg.h"
 #include "bridge/threadguard.h"
 #include "library/folderscan.h"
@@ -333,7 +335,11 @@ void QMPApp::slot_Initialize()
     if (!mainWidget) return;
     // Volume, mute and loop mode as the last run left them.
     new PlaybackMemory(playback, mainWidget.data());
+    // Size, place and maximised state as the last run left them.
+    auto* windowMemory = new WindowMemory(this, mainWidget.data(), mainWidget.data());
+    const bool keptMaximized = windowMemory->restore();
     mainWidget->show();
+    if (keptMaximized && !maximized) toggleMaximized();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
@@ -358,7 +364,7 @@ void QMPApp::startPlayer()
     const QString addressProblem = EncNet::serviceAddressProblem();
     if (!addressProblem.isEmpty()) {
         BG_LOG_E("%s", addressProblem.toUtf8().constData());
-        qWarning().noquote() << "[net]" << addressProblem;
+        qCWarning(lcNet).noquote() << addressProblem;
     }
     // The library file is read while the windows are being built; the
     // playlist panel takes over what was read when it loads the library.
@@ -421,6 +427,12 @@ void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
     // What can be opened starts first; the box naming the rest waits for a click.
     if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
         toWindow([=](AppWindow& w) { w.openPaths(sorted.files, sorted.folders, playFirst); });
+    // Subtitles go to the video playing, or to the one this same opening
+    // starts once it plays.
+    if (!sorted.subtitles.isEmpty()) {
+        const bool awaitStart = playFirst && !sorted.files.isEmpty();
+        toWindow([=](AppWindow& w) { w.openSubtitleFiles(sorted.subtitles, awaitStart); });
+    }
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
 }
 
@@ -685,7 +697,7 @@ void QMPApp::addFiles(const QStringList& paths)
         // Only regular files, after following links: a pipe or a device
         // holds no media, and reading it may never end.
         if (!info.isFile()) {
-            qWarning().noquote() << "[import] not a regular file, not added:" << p;
+            qCWarning(lcApp).noquote() << "not a regular file, not added:" << p;
             continue;
         }
         makeFileItem(p, QString());

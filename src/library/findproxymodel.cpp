@@ -4,6 +4,8 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 
+#include <QTimer>
+
 FindProxyModel::FindProxyModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
     // A folder is shown when one of its files is found. Without a text every
@@ -25,7 +27,14 @@ void FindProxyModel::setSourceModel(QAbstractItemModel* model)
         connect(m_tree, &QAbstractItemModel::dataChanged, this, forget);
         connect(m_tree, &QAbstractItemModel::modelAboutToBeReset, this, forget);
         connect(m_tree, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+        // Positions of rows change: names being folded no longer line up.
+        const auto moved = [this] { ++m_treeChanges; };
+        connect(m_tree, &QAbstractItemModel::rowsInserted, this, moved);
+        connect(m_tree, &QAbstractItemModel::rowsRemoved, this, moved);
+        connect(m_tree, &QAbstractItemModel::modelReset, this, moved);
+        connect(m_tree, &QAbstractItemModel::layoutChanged, this, moved);
     }
+    ++m_treeChanges;
     QSortFilterProxyModel::setSourceModel(model);
 }
 
@@ -58,6 +67,97 @@ void FindProxyModel::prepareNames() const
             if (const TreeItemDataImpl* d = child->data()) d->findKey();
         }
     }
+}
+
+FindProxyModel::~FindProxyModel()
+{
+    m_stopFolding = true;
+    if (m_folder.joinable()) m_folder.join();
+}
+
+bool FindProxyModel::prepareNamesInBackground()
+{
+    if (m_preparing) return true;
+    if (!m_tree) return false;
+    QVector<QString> names;
+    bool any = false;
+    const auto take = [&](const TreeItemDataImpl* d) {
+        const bool fold = d && !d->hasFindKey();
+        names.append(fold ? d->nameKey() : QString());
+        any = any || fold;
+    };
+    for (const TreeItem* top : m_tree->root()->children()) {
+        take(top->data());
+        for (const TreeItem* child : top->children()) take(child->data());
+    }
+    if (!any) return false;
+    // An earlier fold has ended (it was handed over): its thread is done.
+    if (m_folder.joinable()) m_folder.join();
+    m_preparing = true;
+    m_stopFolding = false;
+    m_foldTakenAt = m_treeChanges;
+    m_foldNames = names;
+    // The thread sees only its own copy of the names, never a row.
+    m_folder = std::thread([this, names]() {
+        QVector<QString> folded(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            if ((i & 1023) == 0 && m_stopFolding.load()) return;
+            if (!names.at(i).isNull()) folded[i] = findtext::fold(names.at(i));
+        }
+        // Queued to this object, whose destructor waits for the thread: the
+        // call is made or dropped with the object, never made into a dead one.
+        QMetaObject::invokeMethod(
+            this,
+            [this, folded]() {
+                m_folded = folded;
+                handOverNames(0, -1, 0);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void FindProxyModel::handOverNames(int top, int child, int index)
+{
+    if (m_treeChanges != m_foldTakenAt) {
+        // Rows came or went meanwhile: what is not folded yet is taken again.
+        foldAgainLater();
+        return;
+    }
+    // In slices, so that no turn of the event loop is long.
+    constexpr int kSlice = 20000;
+    const QList<TreeItem*>& tops = m_tree->root()->children();
+    for (int done = 0; top < tops.size(); ++done) {
+        if (done == kSlice) {
+            QMetaObject::invokeMethod(
+                this, [this, top, child, index]() { handOverNames(top, child, index); }, Qt::QueuedConnection);
+            return;
+        }
+        const TreeItem* node = child < 0 ? tops.at(top) : tops.at(top)->child(child);
+        // A renamed row keeps the form of its new name (takeFindKey).
+        if (index < m_folded.size() && !m_folded.at(index).isNull() && node && node->data())
+            node->data()->takeFindKey(m_foldNames.at(index), m_folded.at(index));
+        ++index;
+        if (++child >= tops.at(top)->childCount()) {
+            ++top;
+            child = -1;
+        }
+    }
+    m_foldNames.clear();
+    m_folded.clear();
+    m_preparing = false;
+    emit namesPrepared();
+}
+
+void FindProxyModel::foldAgainLater()
+{
+    m_foldNames.clear();
+    m_folded.clear();
+    m_preparing = false;
+    // Rows arriving in runs (an import) settle first.
+    QTimer::singleShot(200, this, [this] {
+        if (!prepareNamesInBackground()) emit namesPrepared();
+    });
 }
 
 bool FindProxyModel::nameFound(const TreeItem* node) const

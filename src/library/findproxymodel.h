@@ -11,6 +11,10 @@
 #include "library/findtext.h"
 
 #include <QSortFilterProxyModel>
+#include <QVector>
+
+#include <atomic>
+#include <thread>
 
 class TreeItem;
 class TreeModel;
@@ -20,6 +24,7 @@ class FindProxyModel : public QSortFilterProxyModel
     Q_OBJECT
 public:
     explicit FindProxyModel(QObject* parent = nullptr);
+    ~FindProxyModel() override;
 
     // A TreeModel (another model passes every row).
     void setSourceModel(QAbstractItemModel* model) override;
@@ -36,6 +41,16 @@ public:
     // Makes the folded names of every row, so the first text typed finds
     // them ready.
     void prepareNames() const;
+    // The same on a thread of its own, for the rows without a folded name
+    // now: the window keeps answering while a large list is folded. The
+    // names reach their rows on this thread, in slices, and namesPrepared()
+    // follows. Returns false when every row had its folded name already.
+    // A text set meanwhile still works (its rows fold as they are asked).
+    bool prepareNamesInBackground();
+    bool isPreparingNames() const { return m_preparing; }
+
+signals:
+    void namesPrepared();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -54,4 +69,18 @@ private:
     // folder's own name was found is kept for the last one asked.
     mutable const TreeItem* m_lastParent = nullptr;
     mutable bool m_lastParentFound = false;
+
+    // The background fold. The names are taken in tree order (each top-level
+    // row, then its files; a row folded already as a null text) and handed
+    // back in that order, as long as no row was inserted or removed since
+    // (then the fold starts again for what is left).
+    void handOverNames(int top, int child, int index);
+    void foldAgainLater();
+    QVector<QString> m_foldNames;  // this thread only
+    QVector<QString> m_folded;     // this thread only
+    quint64 m_treeChanges = 0;     // rows inserted, removed, reset
+    quint64 m_foldTakenAt = 0;
+    std::thread m_folder;
+    std::atomic<bool> m_stopFolding{false};
+    bool m_preparing = false;
 };

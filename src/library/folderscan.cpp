@@ -26,7 +26,10 @@ const QStringList& mediaSuffixes()
     static const QStringList list = {".mp4", ".mov", ".mkv",  ".avi", ".wmv", ".m4v", ".mts",
                                      ".vob", ".webm", ".ogv", ".3gp", ".flv", ".f4v", ".swf",
                                      ".mpg", ".rmvb", ".rm",  ".mp3", ".wav", ".m4a", ".wma",
-                                     ".aac", ".flac", ".ac3", ".amr", ".ogg"};
+                                     ".aac", ".flac", ".ac3", ".amr", ".ogg",
+                                     // Transport streams of cameras and recorders, Matroska
+                                     // audio and Opus, after the first 26.
+                                     ".ts", ".m2ts", ".mka", ".opus"};
     return list;
 }
 

@@ -859,8 +859,11 @@ bool ProjectXml::Reader::readFile()
     }
     QFile file(m_readName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName
-                                       << file.errorString();
+        // No library yet (the first start) is nothing to warn about.
+        if (file.exists())
+            qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName << file.errorString();
+        else
+            qCInfo(lcLibrary).noquote() << "Error opening file for reading." << m_readName << file.errorString();
         // There but not readable: keep it rather than save over it.
         if (QFileInfo::exists(m_readName)) m_keepAside = true;
         return false;

@@ -65,6 +65,13 @@ public:
     // The name folded for finding rows (findtext::fold), made when first
     // asked for and again after the name changed.
     const QString& findKey() const;
+    bool hasFindKey() const { return !m_findKey.isNull(); }
+    // A folded form of `name` made elsewhere (on another thread); taken only
+    // while the row still has that name and no folded form of its own.
+    void takeFindKey(const QString& name, const QString& folded) const
+    {
+        if (m_findKey.isNull() && m_info.nick_name == name) m_findKey = folded;
+    }
 
     // The text a file name's extension is kept as: "." + suffix of the last
     // path component, or empty for a name without a suffix.

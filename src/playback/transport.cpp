@@ -1,5 +1,6 @@
 #include "playback/transport.h"
 
+#include "bridge/logcategories.h"
 #include "playback/speedtable.h"
 #include "playback/transporthost.h"
 #include "player/playaddress.h"
@@ -255,7 +256,7 @@ void Transport::previous()
 
 void Transport::onStarted()
 {
-    qDebug() << "[play started!]";
+    qCDebug(lcPlayer) << "[play started!]";
     m_opening = false;
     m_playedOk = true;
     setAccess(true, false);
@@ -298,7 +299,7 @@ void Transport::onError(int code, const QString& message)
 
 void Transport::onEnded()
 {
-    qDebug() << "[play finished!]";
+    qCDebug(lcPlayer) << "[play finished!]";
     if (!m_player) return;
     m_player->stop();
     m_opening = false;

@@ -1,5 +1,6 @@
 #include "player/cloudstream.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
 
 #include <QByteArray>
@@ -222,11 +223,11 @@ bool CloudStreamReader::fetch(uint64_t pos)
     curl_easy_getinfo(curl_->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 416) return true; // at or beyond the end: nothing to read
     if (curl_->failed) {
-        qWarning() << "[player] cloud stream could not be decrypted";
+        qCWarning(lcPlayer) << "cloud stream could not be decrypted";
         return failed(CloudFailure::BadAnswer, int(rc));
     }
     if (rc != CURLE_OK) {
-        qWarning() << "[player] cloud stream read failed:" << curl_easy_strerror(rc);
+        qCWarning(lcPlayer) << "cloud stream read failed:" << curl_easy_strerror(rc);
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT: {
             // Too slow or silent once there, or never there at all.
@@ -261,14 +262,14 @@ bool CloudStreamReader::fetch(uint64_t pos)
         }
     }
     if (status != 206) {
-        qWarning() << "[player] cloud stream answered" << status;
+        qCWarning(lcPlayer) << "cloud stream answered" << status;
         return failed(CloudFailure::Refused, int(status));
     }
     // "bytes a-b/total"
     unsigned long long a = 0, b = 0, total = 0;
     if (std::sscanf(curl_->contentRange.c_str(), " bytes %llu-%llu/%llu", &a, &b, &total) != 3 ||
         a != pos || b < a || curl_->got != b - a + 1) {
-        qWarning() << "[player] cloud stream sent another range than asked";
+        qCWarning(lcPlayer) << "cloud stream sent another range than asked";
         return failed(curl_->got < b - a + 1 && a == pos ? CloudFailure::BrokeOff : CloudFailure::BadAnswer, 0);
     }
     size_ = int64_t(total);

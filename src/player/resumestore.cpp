@@ -1,5 +1,6 @@
 #include "player/resumestore.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
 #include "platform/atomicfile.h"
 
@@ -76,7 +77,7 @@ struct ResumeStore::Writer
             } else {
                 // The file on disk is still the last good one; the store
                 // keeps the change in memory.
-                qWarning().noquote() << "[resume] cannot write" << path << platform::errorText(err);
+                qCWarning(lcPlayer).noquote() << "resume: cannot write" << path << platform::errorText(err);
             }
             g.lock();
             lastOk = ok;
@@ -248,18 +249,18 @@ void ResumeStore::load()
     seenSize = info.exists() ? info.size() : -1;
     if (!info.exists()) return;
     if (!info.isFile() || info.size() > kMaxFileBytes) {
-        qWarning() << "[resume] positions file ignored:" << path;
+        qCWarning(lcPlayer) << "resume: positions file ignored:" << path;
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[resume] cannot read" << path;
+        qCWarning(lcPlayer) << "resume: cannot read" << path;
         return;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
     const QJsonObject root = doc.object();
     if (err.error != QJsonParseError::NoError || root.value("format").toString() != kFormat) {
-        qWarning() << "[resume] positions file unreadable, starting afresh:" << path;
+        qCWarning(lcPlayer) << "resume: positions file unreadable, starting afresh:" << path;
         return;
     }
     for (const QJsonValue& v : root.value("positions").toArray()) {

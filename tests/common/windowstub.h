@@ -36,6 +36,7 @@ public:
     void slot_SwithSortType(int) override {}
     void slot_SwithCoverModel(bool) override {}
     void openPaths(const QStringList&, const QStringList&, bool) override {}
+    void openSubtitleFiles(const QStringList&, bool) override {}
     void loadLibrary() override {}
     void saveLibrary() override {}
     void flushLibrary() override {}

@@ -11,8 +11,12 @@
 #include "records.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -245,6 +249,67 @@ private slots:
                                                    "  Moon Walk.mp4", "Cloud", "  moon light.mp4"}));
         core.findProxy()->setFindText("moon trip");
         QCOMPARE(shown(core.proxy()), (QStringList{"Moon Trip", "  a.mp4", "  b.mp4"}));
+    }
+
+    // The names are folded on a thread of their own before the first text.
+    // A row renamed meanwhile keeps the form of its new name; rows inserted
+    // or removed meanwhile start the fold again for what is left. The rows
+    // found are the same as with names folded on demand.
+    void namesFoldedInTheBackground()
+    {
+        PlayListCore core;
+        fill(core);
+        FileItemInfo link = folderRec("link-1", true);
+        link.nick_name = "Cloud";
+        FileItemInfo file = rec("Old Name.mp4", "link-1");
+        file.is_link = true;
+        core.addItem(link);
+        core.addItem(file);
+        FindProxyModel* proxy = core.findProxy();
+        QSignalSpy ready(proxy, &FindProxyModel::namesPrepared);
+        const auto everyRow = [&](const std::function<void(const TreeItemDataImpl*)>& check) {
+            int rows = 0;
+            for (int r = 0; r < core.model()->rowCount(); ++r) {
+                const QModelIndex top = core.model()->index(r, 0);
+                for (int c = -1; c < core.model()->rowCount(top); ++c, ++rows)
+                    check(core.model()->dataObject(c < 0 ? top : core.model()->index(c, 0, top)));
+            }
+            return rows;
+        };
+
+        QVERIFY(proxy->prepareNamesInBackground());
+        QVERIFY(proxy->isPreparingNames());
+        // The names come back through this thread's event loop: the rename
+        // is made before they arrive.
+        const QModelIndex linkRow = core.model()->index(core.model()->rowCount() - 1, 0);
+        QVERIFY(core.applyRename("beach house", core.model()->index(0, 0, linkRow)));
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 20000);
+        QVERIFY(!proxy->isPreparingNames());
+        QCOMPARE(everyRow([](const TreeItemDataImpl* d) {
+                     QCOMPARE(d->hasFindKey(), d->nick_name() != "beach house.mp4");
+                 }),
+                 13);
+
+        QVERIFY(proxy->prepareNamesInBackground()); // the renamed row is left
+        core.remove(core.model()->index(0, 0));      // Trip and its three files
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 20000);
+        QCOMPARE(everyRow([](const TreeItemDataImpl* d) {
+                     QVERIFY(d->hasFindKey());
+                     QCOMPARE(d->findKey(), findtext::fold(d->nick_name()));
+                 }),
+                 9);
+        QVERIFY(!proxy->prepareNamesInBackground()); // every name is folded now
+        proxy->setFindText("beach");
+        QCOMPARE(shown(core.proxy()),
+                 (QStringList{"Holiday Beach", "  a.mp4", "  b.mp4", "beachball.mp3", "Cloud", "  beach house.mp4"}));
+
+        // A list that goes while its names are folded waits for the thread;
+        // nothing arrives for it afterwards.
+        auto gone = std::make_unique<PlayListCore>();
+        fill(*gone);
+        QVERIFY(gone->findProxy()->prepareNamesInBackground());
+        gone.reset();
+        QCoreApplication::processEvents();
     }
 };
 

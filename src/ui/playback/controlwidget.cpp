@@ -1,5 +1,6 @@
 #include "ui/playback/controlwidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_controlwidget.h"
 
 #include "app/mediaworkers.h"
@@ -49,7 +50,7 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     if (QMPApp* app = QMPApp::instance()) {
         connect(app->mediaWorkers(), &MediaWorkers::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image);
+                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -271,7 +272,9 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     app->mediaWorkers()->requestFrame(path, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
     previewPath = path;
     previewSecond = second;
-    preview->showAt(top - QPoint(0, 4), image, MediaPlayer::timeText(int64_t(second) * 1000));
+    // The time under the picture is the picture's own (its key frame's).
+    preview->showAt(top - QPoint(0, 4), image,
+                    MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
 }
 
 void ControlWidget::hidePreview()
@@ -369,7 +372,7 @@ void ControlWidget::slot_sliderSeek(double fraction)
 
 void ControlWidget::on_pushButton_audio_clicked(bool checked)
 {
-    qDebug() << "checekd" << checked;
+    qCDebug(lcUi) << "mute" << checked;
     if (m_transport) m_transport->setMuted(checked);
     showMute();
 }
@@ -382,7 +385,7 @@ void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
 void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
 {
     if (!m_transport) return;
-    qDebug() << "player speed";
+    qCDebug(lcUi) << "player speed" << arg1;
     m_transport->selectSpeed(arg1);
 }
 

@@ -52,6 +52,11 @@ public:
     // True while the speed list is open (the full-screen auto-hide reads it).
     bool speedPopupShown = false;
 
+public:
+    // Does nothing. Not a slot: the form has no such button, and a slot of
+    // that name would be looked for in it at every start.
+    void on_pushButton_speed_add_clicked();
+
 public slots:
     void slot_preOrBackSeek(bool forward);
     void on_pushButton_play_pause_clicked(bool resume);
@@ -62,7 +67,6 @@ public slots:
     void on_horizontalSlider_audio_valueChanged(int value);
     void on_pushButton_speed_select_clicked();
     void on_pushButton_speed_decrease_clicked();
-    void on_pushButton_speed_add_clicked();
     void on_pushButton_play_setting_clicked();
     void on_pushButton_notebook_clicked();
     void on_pushButton_loop_clicked();

@@ -56,7 +56,8 @@ public:
     // whole.
     int setFindText(const QString& text);
     QString findText() const;
-    // Makes the folded names ready before the first text is typed.
+    // Makes the folded names ready before the first text is typed, on a
+    // thread of its own (FindProxyModel::prepareNamesInBackground).
     void prepareFind();
     void collapseAll();
     void expandAll();

@@ -1,7 +1,10 @@
 #include "ui/playlist/playlistwidget.h"
 
+#include "app/dialogfolders.h"
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "library/findproxymodel.h"
+#include "library/folderscan.h"
 #include "library/treeitemdataimpl.h"
 #include "library/librarysaver.h"
 #include "library/projectxml.h"
@@ -30,6 +33,7 @@
 #include <QSortFilterProxyModel>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -37,7 +41,7 @@
 #include <limits>
 
 // Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
-Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtWarningMsg)
 
 namespace {
 const QString kDefaultClassifyName = QStringLiteral("默认分类");
@@ -47,22 +51,13 @@ constexpr int kRefreshLockMs = 1000;
 constexpr qint64 kFindWaitMs = 150;
 } // namespace
 
-QStringList PlayListWidget::fileDialogExtensions()
-{
-    return {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".avi"),
-            QStringLiteral(".wmv"), QStringLiteral(".m4v"), QStringLiteral(".mts"), QStringLiteral(".vob"),
-            QStringLiteral(".webm"), QStringLiteral(".ogv"), QStringLiteral(".3gp"), QStringLiteral(".flv"),
-            QStringLiteral(".f4v"), QStringLiteral(".swf"), QStringLiteral(".mpg"), QStringLiteral(".rmvb"),
-            QStringLiteral(".rm"), QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".m4a"),
-            QStringLiteral(".wma"), QStringLiteral(".aac"), QStringLiteral(".flac"), QStringLiteral(".ac3"),
-            QStringLiteral(".amr"), QStringLiteral(".ogg")};
-}
+QStringList PlayListWidget::fileDialogExtensions() { return mediaSuffixes(); }
 
 QString PlayListWidget::fileDialogFilter()
 {
-    QString filter = QStringLiteral("(");
-    for (const QString& ext : fileDialogExtensions()) filter += QStringLiteral(" *%1").arg(ext);
-    return filter + QStringLiteral(")");
+    QStringList patterns;
+    for (const QString& ext : fileDialogExtensions()) patterns << QLatin1Char('*') + ext;
+    return tr("媒体文件 (%1)").arg(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") + tr("所有文件 (*)");
 }
 
 PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::PlayListWidget)
@@ -187,6 +182,11 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     auto* m = new PlayListTreeManager;
     connect(m, &PlayListTreeManager::sig_playFileHistory, this, &PlayListWidget::slot_historyConver);
     connect(m, &PlayListTreeManager::sig_renamed, this, &PlayListWidget::slot_renamedOnDisk);
+    // A text typed while this list's names were being folded is applied
+    // when they are ready.
+    connect(m->core()->findProxy(), &FindProxyModel::namesPrepared, this, [this, m] {
+        if (m_findAfterNames && manager(cur_class_id) == m) slot_applyFind();
+    });
     // Every change of the rows is saved a short while later.
     TreeModel* model = m->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &PlayListWidget::slot_libraryChanged);
@@ -397,18 +397,23 @@ void PlayListWidget::buildAddMenu()
 
 void PlayListWidget::addFilesFromDialog()
 {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("导入文件"), QDir::tempPath(), fileDialogFilter());
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, tr("导入文件"), DialogFolders::startFolder(DialogFolders::Dialog::AddFiles), fileDialogFilter());
     if (paths.isEmpty()) return;
+    DialogFolders::remember(DialogFolders::Dialog::AddFiles, QFileInfo(paths.first()).absolutePath());
     add_target_id = cur_class_id;
     if (QMPApp* app = QMPApp::instance()) app->addFiles(paths);
 }
 
 void PlayListWidget::importFolderFromDialog()
 {
-    const QString dir = QFileDialog::getExistingDirectory(
-        this, tr("导入目录"), QDir::tempPath(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, tr("导入目录"),
+                                          DialogFolders::startFolder(DialogFolders::Dialog::ImportFolder),
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty()) return;
+    // The next import opens beside this one.
+    DialogFolders::remember(DialogFolders::Dialog::ImportFolder, QFileInfo(QDir::cleanPath(dir)).absolutePath());
     add_target_id = cur_class_id;
     if (QMPApp* app = QMPApp::instance()) app->importFolder(dir);
 }
@@ -494,6 +499,7 @@ void PlayListWidget::endFind()
 void PlayListWidget::clearFind()
 {
     m_findTimer.stop();
+    m_findAfterNames = false;
     {
         const QSignalBlocker quiet(ui->lineEdit_find);
         ui->lineEdit_find->clear();
@@ -506,10 +512,17 @@ void PlayListWidget::clearFind()
 
 void PlayListWidget::slot_applyFind()
 {
+    PlayListTreeManager* m = manager(cur_class_id);
+    // While the list's names are still being folded the field keeps taking
+    // keys; the text is applied once they are ready.
+    if (m && m->core()->findProxy()->isPreparingNames()) {
+        m_findAfterNames = true;
+        return;
+    }
+    m_findAfterNames = false;
     QElapsedTimer clock;
     clock.start();
     const QString text = ui->lineEdit_find->text();
-    PlayListTreeManager* m = manager(cur_class_id);
     if (m_findClassId >= 0 && m_findClassId != cur_class_id) {
         if (PlayListTreeManager* old = manager(m_findClassId)) old->setFindText(QString());
         m_findClassId = -1;
@@ -663,6 +676,9 @@ bool PlayListWidget::loadLibrary()
     m_loading = false;
     // What was just read is what the file holds.
     m_saver->markUnchanged();
+    // The names are folded for finding in the background now, so the first
+    // search finds them ready.
+    for (auto& entry : tree_managers) entry.second->prepareFind();
     return ok;
 }
 
@@ -687,23 +703,34 @@ void PlayListWidget::openPaths(const QStringList& files, const QStringList& fold
     QMPApp* app = QMPApp::instance();
     if (!app) return;
     const int target = cur_class_id;
-    if (!files.isEmpty()) {
-        add_target_id = target;
-        app->addFiles(files);
-        // The single files sit at the top level of the list (a file already
-        // there keeps its row): play that row.
-        PlayListTreeManager* m = playFirst ? manager(target) : nullptr;
-        if (m) {
-            TreeModel* model = m->core()->model();
-            const QString wanted = QDir::cleanPath(files.first());
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex index = model->index(row, 0);
-                const TreeItemDataImpl* item = model->dataObject(index);
-                if (item && !item->is_folder() && QDir::cleanPath(item->path()) == wanted) {
-                    if (TreeView* view = m->view()) view->setCurrentIndex(m->core()->proxy()->mapFromSource(index));
-                    m->core()->play(index);
-                    break;
+    PlayListTreeManager* m = manager(target);
+    if (!files.isEmpty() && m) {
+        // A file that already is a row of the list (anywhere: at the top or
+        // in its folder) keeps that one row; only the others are added.
+        const TreeModel* model = m->core()->model();
+        QStringList fresh;
+        for (const QString& file : files) {
+            if (model->findLocalFiles(QDir::cleanPath(file)).isEmpty()) fresh << file;
+        }
+        const QString first = QDir::cleanPath(files.first());
+        const bool firstWasThere = !fresh.contains(files.first());
+        if (!fresh.isEmpty()) {
+            add_target_id = target;
+            app->addFiles(fresh);
+        }
+        // The first file plays (as a double click would start it) when asked,
+        // and also from a drop on the list when it was there already: the
+        // drop then asks for that row.
+        if (playFirst || firstWasThere) {
+            const QList<QModelIndex> rows = m->core()->model()->findLocalFiles(first);
+            if (!rows.isEmpty()) {
+                const QModelIndex index = rows.first();
+                if (TreeView* view = m->view()) {
+                    const QModelIndex shown = m->core()->proxy()->mapFromSource(index);
+                    if (shown.parent().isValid()) view->expand(shown.parent());
+                    view->setCurrentIndex(shown);
                 }
+                m->core()->play(index);
             }
         }
     }

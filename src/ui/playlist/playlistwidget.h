@@ -47,9 +47,10 @@ public:
     explicit PlayListWidget(QWidget* parent = nullptr);
     ~PlayListWidget() override;
 
-    // The 26 extensions of the "添加文件" dialog, in the dialog's order.
+    // The extensions of the "添加文件" dialog, in the dialog's order (those
+    // of the folder import).
     static QStringList fileDialogExtensions();
-    // "( *.mp4 *.mov ... *.ogg)"
+    // "媒体文件 (*.mp4 *.mov ... *.opus);;所有文件 (*)"
     static QString fileDialogFilter();
 
     // ---- operations of the main window ----
@@ -209,6 +210,8 @@ private:
     QTimer m_findTimer;
     int m_findClassId = -1;
     qint64 m_lastFindMs = 0;
+    // A text waits for the shown list's names to be folded.
+    bool m_findAfterNames = false;
 
     LibrarySaver* m_saver = nullptr;
     bool m_loading = false;
