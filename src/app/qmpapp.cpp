@@ -2,7 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
 #include "bridge/bg.h"

@@ -1,6 +1,6 @@
 // Folder import, adding files and thumbnails through the application object,
 // delivered to a stand-in for the main window.
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/thumbnailfolder.h"
 #include "library/usermessage.h"

@@ -7,7 +7,7 @@
 #include "player/surface.h"
 #include "qmptest.h"
 #include "ui/playback/controlwidget.h"
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "ui/playback/seekpreview.h"
 #include "ui/playback/playprogressslider.h"
 #include "ui/playback/showupcombobox.h"

@@ -2,7 +2,7 @@
 
 #include "ui_controlwidget.h"
 
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "player/playaddress.h"
 #include "ui/playback/seekpreview.h"

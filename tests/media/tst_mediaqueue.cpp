@@ -1,5 +1,5 @@
 // The order in which files waiting for a media worker are served.
-#include "app/mediaqueue.h"
+#include "media/mediaqueue.h"
 
 #include <QtTest>
 

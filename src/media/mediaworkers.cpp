@@ -1,4 +1,4 @@
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 
 #include "library/fileiteminfo.h"
 #include "mediaworker/mediaprotocol.h"

@@ -13,7 +13,7 @@
 // the thumbnails of rows on screen, then the queued files, taking turns
 // between the imports that queued them, so that a file added after a large
 // import does not wait for all of it.
-#include "app/mediaqueue.h"
+#include "media/mediaqueue.h"
 
 #include <QCache>
 #include <QHash>

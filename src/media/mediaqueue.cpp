@@ -1,4 +1,4 @@
-#include "app/mediaqueue.h"
+#include "media/mediaqueue.h"
 
 void MediaQueue::push(const QString& path, quint64 tag)
 {
