@@ -4,21 +4,30 @@
 // read the lengths of local files and the preview frames of the seek bar, so
 // that decoding untrusted files never happens in the player's own process.
 //
-// A worker that crashes, answers nonsense or passes the time limit of one
-// request is killed and a fresh one takes its place at the next request; the
-// request in hand fails (no picture, no length). Workers start on the first
-// request and end with stop().
+// Limits of one request: the processor time the worker spends on it (10 s;
+// a worker at the lowest priority on a busy machine may take far longer by
+// the clock and is left to finish), and the time it may go without using the
+// processor at all (30 s: a decoder blocked on a read that never ends). A
+// worker that passes either, crashes, answers nonsense or is killed from
+// outside is ended and a fresh one takes its place at the next request; the
+// file it had in hand is asked for once more after every other file, and
+// only a second failure leaves it without picture and length. Each worker
+// may take at most 1 GiB of address space beyond its start. Workers start on
+// the first request and end with stop().
 //
-// Order of work: a preview frame first (only the latest one asked for), then
-// the thumbnails of rows on screen, then the queued files, taking turns
-// between the imports that queued them, so that a file added after a large
-// import does not wait for all of it.
+// Order of work: pictures that move with a renamed file, then a preview
+// frame (only the latest one asked for), then the files of rows on screen,
+// then the queued files, taking turns between the imports that queued them,
+// so that a file added after a large import does not wait for all of it;
+// last the second tries.
+#include "media/framecache.h"
 #include "media/mediaqueue.h"
+#include "media/mediarequests.h"
 
-#include <QCache>
 #include <QHash>
 #include <QImage>
-#include <QObject>
+#include <QMultiHash>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -26,12 +35,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-class MediaWorkers : public QObject
+class MediaWorkers : public MediaRequests
 {
     Q_OBJECT
 public:
@@ -49,34 +60,49 @@ public:
     void queueFile(const QString& path, quint64 tag);
     // The files of an import, or single files, that have not begun are dropped.
     void dropTag(quint64 tag);
+    // No row names the file any more: it is not served (nor tried again).
     void dropPath(const QString& path);
-    // These files, when still waiting, go before every other file.
-    void preferPaths(const QStringList& paths);
+    // The file moved from `from` to `to`: its picture moves along (copied
+    // while a row still names `from`; removed when `to` has one already and
+    // no row names `from`). Done on a worker thread, after the request in
+    // hand for `from` (if any) has ended.
+    void moveCover(const QString& from, const QString& to);
     int waitingFiles() const;
+    bool isWaiting(const QString& path) const;
 
-    // A preview frame of `path` at `second`, `size` pixels. A frame made
-    // before comes back at once through `cached` (returns true); otherwise
-    // it is asked for, replacing any earlier frame not begun, and arrives
-    // through frameReady. GUI thread only.
-    bool requestFrame(const QString& path, int second, const QSize& size, QImage* cached);
+    // MediaRequests (GUI thread).
+    void preferPaths(const QStringList& paths) override;
+    bool requestFrame(const QString& path, int second, const QSize& size, QImage* cached) override;
 
-    // Longest time one request may take (milliseconds).
-    void setTimeLimit(int ms) { m_limitMs.store(ms); }
-    int timeLimit() const { return m_limitMs.load(); }
-    // Workers killed and replaced so far (crashed, timed out, nonsense).
+    // Processor time one request may use, and time it may go without using
+    // any (milliseconds).
+    void setTimeLimits(int cpuMs, int blockedMs);
+    int cpuLimit() const { return m_cpuLimitMs.load(); }
+    int blockedLimit() const { return m_blockedLimitMs.load(); }
+    // Address space a worker may take beyond its start (MiB; 0 for no cap);
+    // for workers started from now on.
+    void setMemoryLimitMb(int mb) { m_memoryMb.store(mb); }
+    int workerCount() const { return m_count; }
+    // Workers ended and replaced so far (crashed, timed out, nonsense).
     int restarts() const { return m_restarts.load(); }
     // Process ids of the workers running now; of those with a request in
     // hand when busyOnly.
     QList<qint64> workerPids(bool busyOnly = false) const;
+    // Bytes of preview frames kept.
+    qint64 frameCacheBytes() const { return m_frames.bytes(); }
     // Ends every worker (a request in hand is cut off) and their threads.
     void stop();
     bool isStopped() const { return m_stopping.load(); }
+
+    // Removes the temporary picture files ("<image>.part-<pid>") that
+    // workers no longer running left in `folder` (killed while writing);
+    // those of a media worker that runs are kept. Returns how many went.
+    static int removeLeftoverParts(const QString& folder);
 
 signals:
     // A run of files is done: their pictures are in place (or could not be
     // made); `lengths` maps each file whose length was read to its seconds.
     void filesDone(QVariantMap lengths);
-    void frameReady(QString path, int second, QImage image);
 
 private:
     struct Frame
@@ -87,26 +113,42 @@ private:
     };
     struct Job
     {
-        enum Kind { None, File, Frame } kind = None;
+        enum Kind { None, File, Frame, Move } kind = None;
         QString path;
+        quint64 tag = 0;
+        bool again = false;
         int second = 0;
         QSize size;
+        QString to;
     };
     struct Slot;
 
-    void run(Slot* slot);
+    void run(Slot* slot, bool first);
     bool takeJob(Job* job);
+    void serveFile(Slot* slot, const Job& job);
+    void serveFrame(Slot* slot, const Job& job);
+    void serveMove(const Job& job);
+    // With m_mutex held: the request for path has ended; moves that waited
+    // for it may go.
+    void releaseInHand(const QString& path);
     void finishFile(const QString& path, qint64 seconds);
+    // With m_mutex held: the window hears of what was done (at once when
+    // nothing more is under way, else after a short gathering).
+    void scheduleNotice();
     void deliverFiles();
     // Sends one request and waits for its answer; a worker that fails is
-    // replaced. Returns the answer's fields after the id (empty on failure).
-    QList<QByteArray> ask(Slot* slot, const QByteArray& request);
+    // replaced (and the temporary file of `image`, when named, removed).
+    // Returns the answer's fields after the id (empty on failure);
+    // workerFailed tells a failure of the worker from no worker at all.
+    QList<QByteArray> ask(Slot* slot, const QByteArray& request, const QString& image, bool* workerFailed);
 
     const int m_count;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_started{false};
-    std::atomic<int> m_limitMs{10000};
+    std::atomic<int> m_cpuLimitMs{10000};
+    std::atomic<int> m_blockedLimitMs{30000};
+    std::atomic<int> m_memoryMb{1024};
     std::atomic<int> m_restarts{0};
 
     mutable std::mutex m_mutex;
@@ -115,12 +157,22 @@ private:
     bool m_frameWaiting = false;
     Frame m_frame;
     int m_busy = 0;
+    // Pictures to move, in the order the files moved; one move at a time,
+    // so that a chain of renames ends with the picture at the last name.
+    std::deque<std::pair<QString, QString>> m_moves;
+    bool m_moving = false;
+    // Moves from a file whose request is in hand wait for it to end (the
+    // picture is written at the old name meanwhile).
+    QMultiHash<QString, QString> m_movesAfter;
+    // Files whose request is in hand (one count per worker), and those of
+    // them that no row names any more (not tried again).
+    QHash<QString, int> m_inHand;
+    QSet<QString> m_droppedInHand;
     // Finished files not yet told, and whether a notice is on its way.
     QVariantMap m_doneLengths;
-    int m_doneCount = 0;
     bool m_noticeQueued = false;
 
     // GUI thread only.
-    QCache<QString, QImage> m_frames{400};
+    FrameCache m_frames;
     void startThreads();
 };
