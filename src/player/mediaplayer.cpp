@@ -220,6 +220,7 @@ bool MediaPlayer::playFile(const QString& path)
     // The file before, if it was a cloud stream, is read no further.
     player::removeCloudStream(cloudAddress);
     cloudAddress.clear();
+    lastStreamFailure = player::CloudFailure();
 
     if (!mpv) {
         refuseLater(ErrorPlayerUnavailable, tr("the player could not be started"));
@@ -529,6 +530,8 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         if (end->playlist_entry_id == liveEntry) liveEntry = 0;
         if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
         seekInFlight = seekAnswered = seekBegun = false;
+        // Why a cloud stream's transfer failed, for the message.
+        if (!cloudAddress.isEmpty()) lastStreamFailure = player::cloudStreamFailure(cloudAddress);
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             if (!cloudAddress.isEmpty() && player::cloudStreamBroken(cloudAddress)) {

@@ -234,12 +234,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(win));
     }
 
-    // Quitting through the title bar saves; the next start finds it all.
+    // Quitting through the title bar saves what changed; the next start
+    // finds it all.
     void quitAndStartAgain()
     {
         QPushButton* close = win->findChild<QPushButton*>("pushButton_close");
         QVERIFY(close);
         QFile::remove(libraryPath());
+        // A change just before the quit (the sort type chosen again).
+        panel()->slot_sortType(1);
+        panel()->slot_sortType(2);
+        QVERIFY(panel()->hasUnsavedChanges());
         close->click();
         QTRY_VERIFY(!win->isVisible());
         QVERIFY(QFile::exists(libraryPath()));

@@ -137,6 +137,31 @@ private slots:
                                           "file link-to-a/up/b/g.mp4"}));
     }
 
+    // A chain of folders as deep as a path can be, with files on the way
+    // and a link at the bottom back to the top: every file is found once,
+    // and the link is not followed round again. (How the time grows with the
+    // depth is measured by the import benchmark's deep_scan.)
+    void deepChainIsWalkedOnce()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        const int depth = qMin(2000, (PATH_MAX - int(QFile::encodeName(root).size()) - 32) / 2);
+        QVERIFY(depth > 1000);
+        QString dir = root;
+        QStringList expected;
+        for (int level = 1; level <= depth; ++level) {
+            dir += "/d";
+            if (level % 250 == 0 || level == depth) {
+                QVERIFY(QDir().mkpath(dir));
+                QVERIFY(touch(dir + "/f.mp4"));
+                const QString rel = QDir(root).relativeFilePath(dir);
+                expected << "folder " + rel << "file " + rel + "/f.mp4";
+            }
+        }
+        QVERIFY(QFile::link(root, dir + "/top"));
+        QCOMPARE(scan(root), expected);
+    }
+
     void unreadableFolderIsPassedOver()
     {
         if (::geteuid() == 0) QSKIP("running as root: every folder is readable");

@@ -7,6 +7,7 @@
 #include "player/playaddress.h"
 #include "ui/playback/seekpreview.h"
 #include "player/mediaplayer.h"
+#include "player/playfailure.h"
 #include "player/resumestore.h"
 #include "ui/chrome/qssmanager.h"
 
@@ -290,11 +291,9 @@ void ControlWidget::slot_PlayError(int errcode, const QString& msg)
     Q_UNUSED(errcode)
     Q_UNUSED(msg)
     playedOk = false;
-    const QFileInfo info(filePath);
-    const QString text =
-        (!filePath.isEmpty() && info.exists())
-            ? tr("此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏")
-            : tr("此件无法播放，可能是文件被重命名、删除或改变了存储路径");
+    // A cloud file says what happened to its stream; a local file, whether it is there.
+    const QString text = player::playFailureText(filePath, !filePath.isEmpty() && QFileInfo::exists(filePath),
+                                                 player ? player->streamFailure() : player::CloudFailure(), title);
     QMessageBox box(QMessageBox::Information, tr("提示"), text, QMessageBox::NoButton, nullptr);
     box.addButton(tr("确定"), QMessageBox::AcceptRole);
     box.exec();

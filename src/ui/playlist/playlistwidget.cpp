@@ -3,6 +3,7 @@
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
 #include "library/treeitemdataimpl.h"
+#include "library/librarysaver.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -40,8 +41,6 @@ Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
 
 namespace {
 const QString kDefaultClassifyName = QStringLiteral("默认分类");
-// A change is saved this long after the last one of a burst.
-constexpr int kSaveDelayMs = 2000;
 // The refresh button rests this long after a click.
 constexpr int kRefreshLockMs = 1000;
 // The longest a typed key waits for the list to be narrowed.
@@ -154,24 +153,16 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     findKey->setContext(Qt::WindowShortcut);
     connect(findKey, &QShortcut::activated, this, &PlayListWidget::openFind);
 
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    // The save a while after a change runs in the background: the window
-    // keeps answering while a large library is written.
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_dirty) startSave();
-    });
-    connect(m_projectXml, &ProjectXml::written, this, [this](bool ok) {
-        saveEnded(ok, m_changesSaving);
-        // A change made during the save follows in the next one; a failed
-        // save waits for the next change (or the quit) as before.
-        if (m_changes != m_changesSaving && !m_saveTimer.isActive()) m_saveTimer.start();
-    });
+    // When the file is written: a while after a change, in the background,
+    // so the window keeps answering while a large library is written.
+    m_saver = new LibrarySaver(m_projectXml, this);
+    connect(m_saver, &LibrarySaver::saved, this, &PlayListWidget::sig_librarySaved);
 }
 
 PlayListWidget::~PlayListWidget()
 {
-    m_saveTimer.stop();
+    delete m_saver;
+    m_saver = nullptr;
     // The lists go before the form that holds their views.
     for (auto& entry : tree_managers) delete entry.second;
     tree_managers.clear();
@@ -671,66 +662,24 @@ bool PlayListWidget::loadLibrary()
     }
     m_loading = false;
     // What was just read is what the file holds.
-    m_dirty = false;
-    m_saveTimer.stop();
+    m_saver->markUnchanged();
     return ok;
 }
 
-void PlayListWidget::startSave()
-{
-    // One save at a time; when the one under way ends, the timer comes
-    // round again for what changed since.
-    if (m_projectXml->isWriting()) return;
-    m_changesSaving = m_changes;
-    m_projectXml->startWrite();
-}
+bool PlayListWidget::saveLibrary() { return m_saver->saveNow(); }
 
-bool PlayListWidget::saveLibrary()
-{
-    m_saveTimer.stop();
-    // A save under way ends first (and is reported); this one writes
-    // everything as it is now.
-    m_projectXml->waitForWrite();
-    m_saveTimer.stop();
-    m_changesSaving = m_changes;
-    const bool ok = m_projectXml->write();
-    saveEnded(ok, m_changesSaving);
-    return ok;
-}
+void PlayListWidget::saveLibrarySoon() { m_saver->saveSoon(); }
 
-void PlayListWidget::saveEnded(bool ok, quint64 changesSaved)
-{
-    if (ok) {
-        // Saved up to the change it was taken at; later ones still wait.
-        m_dirty = m_changes != changesSaved;
-        m_saveFailureTold = false;
-        if (!m_projectXml->keptAsidePath().isEmpty())
-            qCInfo(lcPanel).noquote() << "earlier library kept at" << m_projectXml->keptAsidePath();
-    } else {
-        // Tried again at the next change and at quit; told once.
-        m_dirty = true;
-        qCWarning(lcPanel).noquote() << "library not saved:" << m_projectXml->errorString();
-        if (!m_saveFailureTold) {
-            m_saveFailureTold = true;
-            showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。")
-                                            .arg(m_projectXml->errorString()));
-        }
-    }
-    emit sig_librarySaved(ok);
-}
+void PlayListWidget::flushLibrary() { m_saver->flush(); }
 
-void PlayListWidget::flushLibrary()
-{
-    m_projectXml->waitForWrite();
-    if (m_dirty) saveLibrary();
-}
+bool PlayListWidget::hasUnsavedChanges() const { return m_saver->hasUnsavedChanges(); }
+
+void PlayListWidget::setSaveDelay(int ms) { m_saver->setDelay(ms); }
 
 void PlayListWidget::slot_libraryChanged()
 {
-    if (m_loading) return;
-    ++m_changes;
-    m_dirty = true;
-    m_saveTimer.start();
+    if (m_loading || !m_saver) return;
+    m_saver->noteChange();
 }
 
 void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)

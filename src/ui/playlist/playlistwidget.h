@@ -7,9 +7,9 @@
 //
 // Nothing the user did is lost: every change to the library or the history
 // is saved a short while after it happened (written on a thread of its own,
-// so the window keeps answering), and at every orderly way out
-// (flushLibrary). A failed save is told once and tried again at the next
-// change and at quit.
+// so the window keeps answering; LibrarySaver says when), and at every
+// orderly way out (flushLibrary). A failed save is told once and tried again
+// at the next change and at quit.
 #include "library/fileiteminfo.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
@@ -32,6 +32,7 @@ class PlayListWidget;
 class ClassifyWidget;
 class CreateClassifyWidget;
 class HistoryWidget;
+class LibrarySaver;
 class LinkWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
@@ -67,8 +68,10 @@ public:
     bool loadLibrary();
     // Saves now, on this thread, after a save under way has ended.
     bool saveLibrary();
-    // Saves when anything changed since the last save (orderly ways out),
-    // after a save under way has ended.
+    // Starts saving what changed, in the background (the end of an import).
+    void saveLibrarySoon();
+    // Saves when anything changed since the last good save (orderly ways
+    // out), after a save under way has ended.
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
     // Files and folders from outside (command line, a later start, the
@@ -108,9 +111,9 @@ public:
     // The classification narrowed by the field now, or -1.
     int findClassId() const { return m_findClassId; }
     // Whether a change waits to be saved.
-    bool hasUnsavedChanges() const { return m_dirty; }
-    // Delay between a change and its save (tests shorten it).
-    void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
+    bool hasUnsavedChanges() const;
+    // Delay between the first change of a burst and its save (tests shorten it).
+    void setSaveDelay(int ms);
 
 protected:
     // Files and folders dropped on the list are added to the shown classification.
@@ -207,15 +210,7 @@ private:
     int m_findClassId = -1;
     qint64 m_lastFindMs = 0;
 
-    QTimer m_saveTimer;
+    LibrarySaver* m_saver = nullptr;
     bool m_loading = false;
-    bool m_dirty = false;
     QHash<QString, qint64> m_unplacedLengths;
-    bool m_saveFailureTold = false;
-    // Changes counted since the start, and the count a save under way was
-    // taken at.
-    quint64 m_changes = 0;
-    quint64 m_changesSaving = 0;
-    void startSave();
-    void saveEnded(bool ok, quint64 changesSaved);
 };

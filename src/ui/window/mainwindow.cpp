@@ -551,7 +551,7 @@ void MainWindow::loadLibrary()
 
 void MainWindow::saveLibrary()
 {
-    if (playListWidget) playListWidget->saveLibrary();
+    if (playListWidget) playListWidget->saveLibrarySoon();
 }
 
 void MainWindow::flushLibrary()

@@ -36,9 +36,11 @@ public:
     Q_INVOKABLE void showNormalMode(bool fromFullScreen);
     Q_INVOKABLE void setPlayListShown(bool shown);
     Q_INVOKABLE void loadLibrary();
+    // Starts saving the library in the background (the end of an import):
+    // the window keeps answering.
     Q_INVOKABLE void saveLibrary();
-    // Saves the library when anything changed since the last save (every
-    // orderly way out that is not the title bar's close button).
+    // Saves the library when anything changed since the last good save,
+    // after a save under way (every orderly way out).
     Q_INVOKABLE void flushLibrary();
 
     PlayListWidget* playList() const;

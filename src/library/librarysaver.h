@@ -1,0 +1,75 @@
+#pragma once
+// LibrarySaver: when the library file is written.
+//
+// Every change to the library or its history is saved delay() (2 s) after
+// the first change of a burst: later changes join that save and never push
+// it back, so a session that changes something every second still saves
+// every few seconds. Those saves run in the background (ProjectXml::
+// startWrite), one at a time; a change made while one runs goes into the
+// next, which starts as soon as the running one ends if the change has
+// already waited delay(). The end of an import saves in the background at
+// once (saveSoon). The orderly ways out (flush) wait for a save under way
+// and write only when something changed since the last good save.
+//
+// A save that fails is told once and tried again at the next change and at
+// the end. No widget is involved; the playlist panel owns one.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class ProjectXml;
+
+class LibrarySaver : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultDelayMs = 2000;
+
+    // file is not owned and must outlive this object.
+    explicit LibrarySaver(ProjectXml* file, QObject* parent = nullptr);
+    ~LibrarySaver() override;
+
+    // Something the file keeps changed.
+    void noteChange();
+    // What is shown is what the file holds (it was just read): nothing waits.
+    void markUnchanged();
+    // Starts saving what changed now, in the background; when a save is
+    // under way, as soon as it ends. Nothing happens when nothing changed.
+    void saveSoon();
+    // Saves now on the calling thread, after a save under way has ended.
+    bool saveNow();
+    // Waits for a save under way; then saves on the calling thread only when
+    // something changed since the last good save.
+    void flush();
+
+    bool hasUnsavedChanges() const { return m_dirty; }
+    // Time from the first change of a burst to its save (tests shorten it).
+    void setDelay(int ms) { m_delayMs = ms; }
+    int delay() const { return m_delayMs; }
+
+signals:
+    // A save ended; a failure was told to the user once.
+    void saved(bool ok);
+
+private:
+    void startSave();
+    void writtenInBackground(bool ok);
+    void ended(bool ok, quint64 changesSaved);
+    // Changes wait that no save has taken yet.
+    bool changesWaiting() const { return m_changes != m_changesTaken; }
+
+    ProjectXml* m_file;
+    QTimer m_timer;
+    int m_delayMs = kDefaultDelayMs;
+    bool m_dirty = false;
+    bool m_failureTold = false;
+    // The next save starts as soon as the one under way ends.
+    bool m_soon = false;
+    // Changes counted since the start; the count the latest save took, and
+    // the count the save under way (or the last one) was taken at.
+    quint64 m_changes = 0;
+    quint64 m_changesTaken = 0;
+    quint64 m_changesSaving = 0;
+    // Since the oldest change that no save has taken.
+    QElapsedTimer m_waitingSince;
+};
