@@ -14,8 +14,12 @@ TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new T
 TreeModel::~TreeModel()
 {
     // The rows leave the count of rows per file (work for files that no
-    // other list shows is dropped).
-    for (TreeItem* top : m_root->children()) unfileTree(top);
+    // other list shows is dropped); the tables go with the model.
+    for (TreeItem* top : m_root->children()) {
+        if (top->m_filed.filed && top->m_filed.localFile) rowpaths::remove(top->m_filed.path);
+        for (TreeItem* child : top->children())
+            if (child->m_filed.filed && child->m_filed.localFile) rowpaths::remove(child->m_filed.path);
+    }
     delete m_root;
 }
 
