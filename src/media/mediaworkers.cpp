@@ -146,10 +146,11 @@ bool MediaWorkers::isWaiting(const QString& path) const
     return m_queue.contains(path);
 }
 
-void MediaWorkers::setTimeLimits(int cpuMs, int blockedMs)
+void MediaWorkers::setTimeLimits(int cpuMs, int blockedMs, int wallMs)
 {
     m_cpuLimitMs.store(qMax(1, cpuMs));
     m_blockedLimitMs.store(qMax(1, blockedMs));
+    m_wallLimitMs.store(qMax(1, wallMs));
 }
 
 QList<qint64> MediaWorkers::workerPids(bool busyOnly) const
@@ -265,7 +266,7 @@ QList<QByteArray> MediaWorkers::ask(Slot* slot, const QByteArray& request, const
                 answered = true;
                 break;
             }
-            if (r == platform::WorkerProcess::Read::Ended) break;
+            if (r == platform::WorkerProcess::Read::Ended || clock.elapsed() > m_wallLimitMs.load()) break;
             const qint64 cpu = p.cpuTimeMs();
             if (cpu < 0 || cpuAtStart < 0) {
                 // Its time cannot be read: the clock's time stands for it.

@@ -6,14 +6,15 @@
 //
 // Limits of one request: the processor time the worker spends on it (10 s;
 // a worker at the lowest priority on a busy machine may take far longer by
-// the clock and is left to finish), and the time it may go without using the
-// processor at all (30 s: a decoder blocked on a read that never ends). A
-// worker that passes either, crashes, answers nonsense or is killed from
-// outside is ended and a fresh one takes its place at the next request; the
-// file it had in hand is asked for once more after every other file, and
-// only a second failure leaves it without picture and length. Each worker
-// may take at most 1 GiB of address space beyond its start. Workers start on
-// the first request and end with stop().
+// the clock and is left to finish), the time it may go without using the
+// processor at all (30 s: a decoder blocked on a read that never ends), and
+// a generous limit of the clock's time (10 minutes: one that wakes now and
+// then and blocks again). A worker that passes one, crashes, answers
+// nonsense or is killed from outside is ended and a fresh one takes its
+// place at the next request; the file it had in hand is asked for once more
+// after every other file, and only a second failure leaves it without
+// picture and length. Each worker may take at most 1 GiB of address space
+// beyond its start. Workers start on the first request and end with stop().
 //
 // Order of work: pictures that move with a renamed file, then a preview
 // frame (only the latest one asked for), then the files of rows on screen,
@@ -74,11 +75,12 @@ public:
     void preferPaths(const QStringList& paths) override;
     bool requestFrame(const QString& path, int second, const QSize& size, QImage* cached) override;
 
-    // Processor time one request may use, and time it may go without using
-    // any (milliseconds).
-    void setTimeLimits(int cpuMs, int blockedMs);
+    // Processor time one request may use, time it may go without using any,
+    // and the clock's time it may take (milliseconds).
+    void setTimeLimits(int cpuMs, int blockedMs, int wallMs = 600000);
     int cpuLimit() const { return m_cpuLimitMs.load(); }
     int blockedLimit() const { return m_blockedLimitMs.load(); }
+    int wallLimit() const { return m_wallLimitMs.load(); }
     // Address space a worker may take beyond its start (MiB; 0 for no cap);
     // for workers started from now on.
     void setMemoryLimitMb(int mb) { m_memoryMb.store(mb); }
@@ -148,6 +150,7 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<int> m_cpuLimitMs{10000};
     std::atomic<int> m_blockedLimitMs{30000};
+    std::atomic<int> m_wallLimitMs{600000};
     std::atomic<int> m_memoryMb{1024};
     std::atomic<int> m_restarts{0};
 
