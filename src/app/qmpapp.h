@@ -131,12 +131,9 @@ public:
     // made through it. Not owned.
     static void setViews(AppViews* views);
 
-    // The media worker processes: thumbnails, lengths, seek previews.
+    // The media worker processes: thumbnails, lengths, seek previews (the
+    // views reach them as mediaRequests()).
     MediaWorkers* mediaWorkers() const { return workers; }
-    // Longest time one media worker request may take (milliseconds).
-    void setPreviewTimeLimit(int ms);
-    // Rows on screen whose thumbnails are still to come: served first.
-    void preferPreviews(const QStringList& paths);
     // The one service client (GUI thread).
     EncNet* netClient() const;
     // Result code of a version check from a player below the service's minimum.
@@ -169,6 +166,7 @@ public:
     // FileItemSink: thumbnail queue and pending import records.
     void queuePreview(const QString& path) override;
     void dropPreview(const QString& path) override;
+    void moveCover(const QString& from, const QString& to) override;
     void appendPending(const FileItemInfo& item) override;
 
 private slots:

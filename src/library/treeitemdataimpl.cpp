@@ -142,13 +142,14 @@ bool TreeItemDataImpl::isUnchangedName(const QString& new_name) const
 void TreeItemDataImpl::coverFollows(const QString& oldPath)
 {
     if (m_info.is_link || m_info.is_folder || oldPath == m_info.path) return;
-    const QString oldCover = thumbnailPath(oldPath);
-    const QString newCover = thumbnailPath(m_info.path);
-    // The same file under a new name: its picture is the same. Both live in
-    // the private thumbnail folder; an existing picture is never replaced.
-    if (QFileInfo::exists(oldCover) && !QFileInfo::exists(newCover)) QFile::copy(oldCover, newCover);
-    m_info.cover_path = newCover;
-    if (FileItemSink* sink = fileItemSink()) sink->queuePreview(m_info.path);
+    // The same file under a new name: its picture is the same, and moves
+    // along (the sink does it elsewhere; the path is asked for again, which
+    // reads its length and makes a picture only where none comes along).
+    m_info.cover_path = thumbnailPath(m_info.path);
+    if (FileItemSink* sink = fileItemSink()) {
+        sink->moveCover(oldPath, m_info.path);
+        sink->queuePreview(m_info.path);
+    }
 }
 
 bool TreeItemDataImpl::renameLink(const QString& new_name)

@@ -94,8 +94,8 @@ private:
     bool renameLink(const QString& new_name);
     void keysChanged();
     // The file moved from oldPath to path: its thumbnail is looked for under
-    // the new path (the old picture carried over when there is one) and the
-    // new path is queued for one.
+    // the new path, the old picture is handed to the sink to move there, and
+    // the new path is queued for one.
     void coverFollows(const QString& oldPath);
 
     FileItemInfo m_info;

@@ -1,6 +1,7 @@
 #include "library/treemodel.h"
 
 #include "library/librarylog.h"
+#include "library/rowpaths.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 
@@ -12,6 +13,13 @@ TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new T
 
 TreeModel::~TreeModel()
 {
+    // The rows leave the count of rows per file (work for files that no
+    // other list shows is dropped); the tables go with the model.
+    for (TreeItem* top : m_root->children()) {
+        if (top->m_filed.filed && top->m_filed.localFile) rowpaths::remove(top->m_filed.path);
+        for (TreeItem* child : top->children())
+            if (child->m_filed.filed && child->m_filed.localFile) rowpaths::remove(child->m_filed.path);
+    }
     delete m_root;
 }
 
@@ -266,7 +274,7 @@ QList<TreeItem*> TreeModel::KeyTable::all(const QString& key) const
     return nodes;
 }
 
-void TreeModel::file(TreeItem* node)
+void TreeModel::file(TreeItem* node, bool countPath)
 {
     TreeItemDataImpl* d = node->data();
     if (!d || !node->parent() || node->m_filed.filed) return;
@@ -277,7 +285,10 @@ void TreeModel::file(TreeItem* node)
     f.path = d->path();
     m_byUuid.insert(f.uuid, node);
     f.localFile = !d->is_folder() && !d->is_link();
-    if (f.localFile) m_localFiles.insert(f.path, node);
+    if (f.localFile) {
+        m_localFiles.insert(f.path, node);
+        if (countPath) rowpaths::add(f.path);
+    }
     ++m_pathCount[qMakePair(static_cast<const TreeItem*>(node->parent()), f.path)];
     if (f.top) {
         f.linkUrl = d->link_url();
@@ -290,12 +301,14 @@ void TreeModel::file(TreeItem* node)
     }
 }
 
-void TreeModel::unfile(TreeItem* node)
+void TreeModel::unfile(TreeItem* node, bool countPath)
 {
     TreeItem::Filed& f = node->m_filed;
     if (!f.filed) return;
     m_byUuid.remove(f.uuid, node);
-    if (f.localFile) m_localFiles.remove(f.path, node);
+    const QString path = f.path;
+    const bool localFile = f.localFile;
+    if (localFile) m_localFiles.remove(f.path, node);
     const auto key = qMakePair(static_cast<const TreeItem*>(node->parent()), f.path);
     auto it = m_pathCount.find(key);
     if (it != m_pathCount.end() && --it.value() <= 0) m_pathCount.erase(it);
@@ -305,6 +318,8 @@ void TreeModel::unfile(TreeItem* node)
         if (f.topFolder) m_topFolders.remove(f.folderPath, node);
     }
     f = TreeItem::Filed();
+    // Last: the sink may be told, and the node is out of every table by then.
+    if (localFile && countPath) rowpaths::remove(path);
 }
 
 void TreeModel::unfileTree(TreeItem* node)
@@ -316,8 +331,16 @@ void TreeModel::unfileTree(TreeItem* node)
 void TreeModel::refile(TreeItem* node)
 {
     if (!node || !node->m_filed.filed) return;
-    unfile(node);
-    file(node);
+    const QString before = node->m_filed.localFile ? node->m_filed.path : QString();
+    unfile(node, false);
+    file(node, false);
+    const QString after = node->m_filed.localFile ? node->m_filed.path : QString();
+    // A row that keeps its file is never counted out, not even for a moment
+    // (its waiting work would be dropped); a row that moves counts in at its
+    // new path before it counts out at the old one.
+    if (before == after) return;
+    if (!after.isEmpty()) rowpaths::add(after);
+    if (!before.isEmpty()) rowpaths::remove(before);
 }
 
 QPair<int, int> TreeModel::position(const TreeItem* node) const

@@ -88,8 +88,9 @@ public:
 
 private:
     friend class TreeItemDataImpl;
-    void file(TreeItem* node);
-    void unfile(TreeItem* node);
+    // countPath: the row counts in (out) of the rows per file (rowpaths.h).
+    void file(TreeItem* node, bool countPath = true);
+    void unfile(TreeItem* node, bool countPath = true);
     void unfileTree(TreeItem* node);
     // The record of a filed node changed (rename, move): file it again.
     void refile(TreeItem* node);
