@@ -128,7 +128,6 @@ int main(int argc, char** argv)
             core.addItems(lib.records);
             if (core.model()->rowCount() != kFolders) std::abort();
             FindProxyModel* proxy = core.findProxy();
-            proxy->prepareNames();
             std::vector<double> runs;
             for (int i = 0; i < kRepeats; ++i) {
                 proxy->setFindText(QString());
@@ -149,7 +148,6 @@ int main(int argc, char** argv)
             m.setSortType(1);
             m.addItems(lib.records);
             QCoreApplication::processEvents();
-            m.prepareFind();
             std::vector<double> runs;
             for (int i = 0; i < kRepeats; ++i) {
                 m.setFindText(QString());

@@ -556,6 +556,10 @@ It will be saved again at the next change or on exit.</translation>
             <numerusform>%n files found</numerusform>
         </translation>
     </message>
+    <message>
+        <source>媒体库正在加载，请稍后再试。</source>
+        <translation>The library is still loading. Please try again in a moment.</translation>
+    </message>
 </context>
 <context>
     <name>PlaylistSortWidget</name>

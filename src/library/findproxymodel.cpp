@@ -49,21 +49,10 @@ void FindProxyModel::refind()
     invalidate();
 }
 
-void FindProxyModel::prepareNames() const
-{
-    if (!m_tree) return;
-    for (const TreeItem* top : m_tree->root()->children()) {
-        if (const TreeItemDataImpl* d = top->data()) d->findKey();
-        for (const TreeItem* child : top->children()) {
-            if (const TreeItemDataImpl* d = child->data()) d->findKey();
-        }
-    }
-}
-
 bool FindProxyModel::nameFound(const TreeItem* node) const
 {
     const TreeItemDataImpl* d = node->data();
-    return d && m_words.matches(d->findKey());
+    return d && d->nameMatches(m_words);
 }
 
 bool FindProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -87,9 +76,22 @@ bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     const int role = sortRole();
     const bool keyRole = role == Qt::DisplayRole || role == TreeModel::TimeKeyRole ||
                          role == TreeModel::NameKeyRole || role == TreeModel::TypeKeyRole;
-    if (keyRole && m_tree && left.model() == m_tree && m_tree->nodeOf(left)->parent() != m_tree->root())
-        return false;
-    return QSortFilterProxyModel::lessThan(left, right);
+    if (!keyRole || !m_tree || left.model() != m_tree || right.model() != m_tree)
+        return QSortFilterProxyModel::lessThan(left, right);
+    const TreeItem* l = m_tree->nodeOf(left);
+    const TreeItem* r = m_tree->nodeOf(right);
+    if (l->parent() != m_tree->root() || r->parent() != m_tree->root()) return false;
+    // The keys' text order, compared from the rows' fields without making
+    // the texts: a sort of many rows makes no string per comparison.
+    const TreeItemDataImpl* a = l->data();
+    const TreeItemDataImpl* b = r->data();
+    if (!a || !b) return QSortFilterProxyModel::lessThan(left, right);
+    switch (role) {
+    case TreeModel::TimeKeyRole: return TreeItemDataImpl::compareTime(*a, *b) < 0;
+    case TreeModel::NameKeyRole: return TreeItemDataImpl::compareName(*a, *b) < 0;
+    case TreeModel::TypeKeyRole: return TreeItemDataImpl::compareType(*a, *b) < 0;
+    default: return QSortFilterProxyModel::lessThan(left, right);
+    }
 }
 
 int FindProxyModel::shownFileCount() const

@@ -5,9 +5,10 @@
 //
 // With a text set (see FindWords), the list keeps the rows whose name holds
 // every word, and the folder rows that hold such a row; a folder whose own
-// name is found keeps all its files. Names are compared through their folded
-// form, kept with each row (TreeItemDataImpl::findKey), so a new text costs
-// one pass over the rows and no folding.
+// name is found keeps all its files. Names are compared as findtext::fold
+// folds them, without folding a name per text: most names are compared
+// ignoring case, the few others through a folded copy kept with the row
+// (TreeItemDataImpl::nameMatches).
 #include "library/findtext.h"
 
 #include <QSortFilterProxyModel>
@@ -33,9 +34,6 @@ public:
     void refind();
     // Files shown (rows that are not folders), counted through the proxy.
     int shownFileCount() const;
-    // Makes the folded names of every row, so the first text typed finds
-    // them ready.
-    void prepareNames() const;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -3,9 +3,9 @@
 // data and no parent; every other node owns the data object of its row and
 // its child nodes.
 #include <QList>
-#include <QString>
 
 class TreeItemDataImpl;
+class TreeModel;
 
 class TreeItem
 {
@@ -34,26 +34,14 @@ public:
 private:
     friend class TreeModel;
 
-    // The keys this node is filed under in the model's lookup tables, as
-    // they were when it was filed (so it can be taken out again after the
-    // record changed).
-    struct Filed
-    {
-        bool filed = false;
-        bool topFolder = false;
-        bool top = false;
-        bool localFile = false;
-        QString uuid;
-        QString path;
-        QString folderPath;
-        QString linkUrl;
-    };
-
     TreeItemDataImpl* m_data = nullptr;
     TreeItem* m_parent = nullptr;
     QList<TreeItem*> m_children;
     // Last known row; checked before it is trusted, so inserts and removals
     // before this node only cost a short local search.
     mutable int m_rowHint = 0;
-    Filed m_filed;
+    // Whether the node is in its model's lookup tables.
+    bool m_filed = false;
+    // Set on a model's root only (see TreeModel::modelOf).
+    TreeModel* m_model = nullptr;
 };

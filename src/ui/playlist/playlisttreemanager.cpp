@@ -96,7 +96,6 @@ int PlayListTreeManager::setFindText(const QString& text)
 
 QString PlayListTreeManager::findText() const { return m_core->findProxy()->findText(); }
 
-void PlayListTreeManager::prepareFind() { m_core->findProxy()->prepareNames(); }
 
 void PlayListTreeManager::collapseAll()
 {

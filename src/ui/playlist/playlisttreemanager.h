@@ -56,8 +56,6 @@ public:
     // whole.
     int setFindText(const QString& text);
     QString findText() const;
-    // Makes the folded names ready before the first text is typed.
-    void prepareFind();
     void collapseAll();
     void expandAll();
     // Another list renamed a file or folder on disk: rows at that path, or

@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -46,6 +47,9 @@ constexpr int kSaveDelayMs = 2000;
 constexpr int kRefreshLockMs = 1000;
 // The longest a typed key waits for the list to be narrowed.
 constexpr qint64 kFindWaitMs = 150;
+// While a large library comes in, the shown list takes its new rows this
+// often (its view lays out every row again each time).
+constexpr int kHeldRowsMs = 250;
 } // namespace
 
 QStringList PlayListWidget::fileDialogExtensions()
@@ -65,6 +69,67 @@ QString PlayListWidget::fileDialogFilter()
     for (const QString& ext : fileDialogExtensions()) filter += QStringLiteral(" *%1").arg(ext);
     return filter + QStringLiteral(")");
 }
+
+// What the library file reads reaches the panel through this sink: the same
+// calls, marked as the load's own, so that they count as no change.
+class PlayListWidget::LoadSink : public LibrarySink
+{
+public:
+    explicit LoadSink(PlayListWidget* panel) : m_panel(panel) {}
+    void addClassify(int id, const QString& name) override
+    {
+        Marked m(m_panel);
+        m_panel->addClassify(id, name);
+        m_panel->m_lastAddedClass = id;
+    }
+    void renameDefaultClassify(const QString& name) override
+    {
+        Marked m(m_panel);
+        m_panel->renameDefaultClassify(name);
+    }
+    void addNewFileList(const QList<FileItemInfo>& records, int classId) override
+    {
+        Marked m(m_panel);
+        m_panel->addNewFileList(records, classId);
+    }
+    void addRows(const QVector<TreeModel::Branch>& rows, int classId) override
+    {
+        Marked m(m_panel);
+        m_panel->addRows(rows, classId);
+    }
+    void appendHistory(const QString& path, const QString& classId, const QString& uuid,
+                       const QString& date) override
+    {
+        Marked m(m_panel);
+        m_panel->appendHistory(path, classId, uuid, date);
+    }
+    void applySortType(int sortType) override
+    {
+        Marked m(m_panel);
+        m_panel->m_settingsRead = true;
+        m_panel->applySortType(sortType);
+    }
+    void applyCoverModel(bool isCover) override
+    {
+        Marked m(m_panel);
+        m_panel->applyCoverModel(isCover);
+    }
+    void selectClassify(int classifyId) override
+    {
+        Marked m(m_panel);
+        m_panel->selectClassify(classifyId);
+    }
+
+private:
+    struct Marked
+    {
+        explicit Marked(PlayListWidget* p) : panel(p), was(p->m_applyingLoad) { p->m_applyingLoad = true; }
+        ~Marked() { panel->m_applyingLoad = was; }
+        PlayListWidget* panel;
+        bool was;
+    };
+    PlayListWidget* m_panel;
+};
 
 PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::PlayListWidget)
 {
@@ -136,7 +201,12 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
             &PlayListWidget::slot_CreateNewClassify);
 
     // 9. The library file.
-    m_projectXml = new ProjectXml(this, this, this);
+    m_loadSink.reset(new LoadSink(this));
+    m_projectXml = new ProjectXml(this, m_loadSink.get(), this);
+    connect(m_projectXml, &ProjectXml::readFinished, this, [this] { endLoad(); });
+    m_heldRowsTimer.setSingleShot(true);
+    m_heldRowsTimer.setInterval(kHeldRowsMs);
+    connect(&m_heldRowsTimer, &QTimer::timeout, this, &PlayListWidget::placeHeldRows);
 
     // 10. The find row: closed until asked for.
     ui->widget_find->hide();
@@ -203,6 +273,7 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     connect(model, &QAbstractItemModel::dataChanged, this, &PlayListWidget::slot_libraryChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &PlayListWidget::slot_libraryChanged);
     // A new list looks and sorts like the others.
+    if (m_loading) m->core()->setLoading(true);
     if (is_cover) m->setCoverMode(true);
     if (m_sorted) m->setSortType(sort_type);
     tree_managers[id] = m;
@@ -230,7 +301,9 @@ void PlayListWidget::addClassify(int id, const QString& name)
     if (id == -1) id = nextClassifyId();
     class_ids.append(id);
     createManager(id);
-    ui->comboBox_class->setCurrentIndex(pos);
+    // A library coming in shows the classification it was left on (the
+    // others are added behind it); otherwise the new one is shown.
+    if (!(m_applyingLoad && m_streamed) || id == m_wantedClass) ui->comboBox_class->setCurrentIndex(pos);
     emit sig_newClassify(name, id);
     updateEditButton();
     slot_libraryChanged();
@@ -267,6 +340,8 @@ QString PlayListWidget::classifyName(int id) const
 
 void PlayListWidget::slot_CreateNewClassify(QString name)
 {
+    // Its id must not be one the library still brings.
+    if (refusedWhileLoading()) return;
     addClassify(-1, name);
     updateEditButton();
 }
@@ -328,6 +403,17 @@ void PlayListWidget::slot_classifyDelete(int id)
 
 void PlayListWidget::appendFileItem(const FileItemInfo& item)
 {
+    if (m_loading) {
+        // Added once every row is in, so its duplicate check sees them all.
+        const int target = add_target_id;
+        m_afterLoad.append([this, item, target] {
+            const int was = add_target_id;
+            add_target_id = target;
+            appendFileItem(item);
+            add_target_id = was;
+        });
+        return;
+    }
     PlayListTreeManager* m = manager(add_target_id);
     if (!m) {
         qCDebug(lcPanel) << "record for a deleted classification dropped" << add_target_id;
@@ -367,6 +453,10 @@ void PlayListWidget::setReadLengths(const QVariantMap& lengths)
 
 void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id)
 {
+    if (m_loading && !m_applyingLoad) {
+        m_afterLoad.append([this, items, cur_id] { appendFileList(items, cur_id); });
+        return;
+    }
     PlayListTreeManager* m = manager(cur_id);
     if (!m) {
         qCDebug(lcPanel) << "records for an unknown classification dropped" << cur_id;
@@ -378,6 +468,58 @@ void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id
 void PlayListWidget::addNewFileList(const QList<FileItemInfo>& records, int classId)
 {
     appendFileList(records, classId);
+}
+
+void PlayListWidget::addRows(const QVector<TreeModel::Branch>& rows, int classId)
+{
+    PlayListTreeManager* m = manager(classId);
+    if (!m) {
+        qCDebug(lcPanel) << "rows for an unknown classification dropped" << classId;
+        for (const TreeModel::Branch& b : rows) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
+        return;
+    }
+    if (!m_streamed) {
+        m->core()->addBranches(rows);
+        return;
+    }
+    // The shown list, once it has its first screen, takes rows a few times a
+    // second; the others (their views hidden) take them as they come.
+    if (classId == cur_class_id && m->model()->rowCount() > 0) {
+        m_heldRows[classId] += rows;
+        if (!m_heldRowsTimer.isActive()) m_heldRowsTimer.start();
+        return;
+    }
+    m->core()->appendBranchesInOrder(rows);
+}
+
+void PlayListWidget::placeHeldRows()
+{
+    const bool was = m_applyingLoad;
+    m_applyingLoad = true;
+    const auto restore = qScopeGuard([this, was] { m_applyingLoad = was; });
+    std::map<int, QVector<TreeModel::Branch>> held;
+    held.swap(m_heldRows);
+    for (auto& entry : held) {
+        PlayListTreeManager* m = manager(entry.first);
+        if (m) {
+            m->core()->appendBranchesInOrder(entry.second);
+            continue;
+        }
+        for (const TreeModel::Branch& b : entry.second) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
+    }
+}
+
+bool PlayListWidget::refusedWhileLoading()
+{
+    if (!m_loading) return false;
+    showUserMessage(tr("提示"), tr("媒体库正在加载，请稍后再试。"));
+    return true;
 }
 
 void PlayListWidget::slot_addLink(QString link, QString name)
@@ -484,10 +626,7 @@ bool PlayListWidget::isFindOpen() const { return !ui->widget_find->isHidden(); }
 
 void PlayListWidget::openFind()
 {
-    if (!isFindOpen()) {
-        if (PlayListTreeManager* m = manager(cur_class_id)) m->prepareFind();
-        ui->widget_find->show();
-    }
+    if (!isFindOpen()) ui->widget_find->show();
     ui->lineEdit_find->setFocus(Qt::ShortcutFocusReason);
     ui->lineEdit_find->selectAll();
 }
@@ -547,6 +686,14 @@ void PlayListWidget::slot_sortType(int type)
     slot_libraryChanged();
 }
 
+void PlayListWidget::applySortType(int type)
+{
+    // The sort the file's settings ask for may be the one applied from them
+    // when the load began: the lists are sorted already.
+    if (m_loading && m_sorted && type == sort_type) return;
+    checkSortType(type);
+}
+
 void PlayListWidget::checkSortType(int type)
 {
     if (type < 1 || type > 3) return;
@@ -577,6 +724,14 @@ void PlayListWidget::slot_historyConver(QString path, QString index)
 
 void PlayListWidget::slot_findHistoryFile(int cur_class, QString index)
 {
+    if (m_loading) {
+        // The row may be one still to come: played once it is in.
+        PlayListTreeManager* m = manager(cur_class);
+        if (!m || !m->findByUuid(index).isValid()) {
+            m_afterLoad.append([this, cur_class, index] { slot_findHistoryFile(cur_class, index); });
+            return;
+        }
+    }
     const int pos = class_ids.indexOf(cur_class);
     if (pos < 0) return;
     ui->comboBox_class->setCurrentIndex(pos);
@@ -662,22 +817,96 @@ void PlayListWidget::appendHistory(const QString& path, const QString& classId, 
 
 bool PlayListWidget::loadLibrary()
 {
-    m_loading = true;
+    if (m_loading) return m_projectXml->finishRead();
+    beginLoad(false);
     bool ok = false;
+    const bool was = m_applyingLoad;
+    m_applyingLoad = true;
     {
         // The lists fill in runs as the file is read; each is sorted once.
         PlayListCore::BatchScope scope;
         ok = m_projectXml->read();
     }
-    m_loading = false;
-    // What was just read is what the file holds.
-    m_dirty = false;
-    m_saveTimer.stop();
+    m_applyingLoad = was;
+    endLoad();
     return ok;
+}
+
+void PlayListWidget::startLoadingLibrary()
+{
+    if (m_loading) return;
+    beginLoad(true);
+    if (!m_projectXml->startRead(m_wantedClass)) endLoad();
+}
+
+void PlayListWidget::beginLoad(bool streamed)
+{
+    m_loading = true;
+    m_loaded = false;
+    m_streamed = streamed;
+    m_settingsRead = false;
+    m_lastAddedClass = cur_class_id;
+    m_wantedClass = cur_class_id;
+    for (auto& entry : tree_managers) entry.second->core()->setLoading(true);
+    if (!streamed) return;
+    // The settings the file ends with are applied first, so the rows come
+    // into lists that are already sorted and shown as they will stay.
+    ProjectXml::Settings hint;
+    if (!ProjectXml::peekSettings(m_projectXml->fileName(), &hint)) return;
+    const bool was = m_applyingLoad;
+    m_applyingLoad = true;
+    applySortType(hint.sortType);
+    applyCoverModel(hint.cover);
+    m_wantedClass = hint.classifyId;
+    selectClassify(hint.classifyId);
+    m_applyingLoad = was;
+}
+
+void PlayListWidget::endLoad()
+{
+    if (!m_loading) return;
+    placeHeldRows();
+    m_heldRowsTimer.stop();
+    if (m_streamed && !m_settingsRead) {
+        // No settings were read after all (a file cut short before its
+        // end): the lists stay as the rows came, and the last classification
+        // added is shown, as a load in one go leaves them.
+        const bool was = m_applyingLoad;
+        m_applyingLoad = true;
+        if (m_sorted) {
+            for (auto& entry : tree_managers) entry.second->core()->unsort();
+            m_sorted = false;
+            sort_type = 1;
+            m_sortWidget->setCheckedType(1);
+        }
+        applyCoverModel(false);
+        const int pos = class_ids.indexOf(m_lastAddedClass);
+        if (pos >= 0) ui->comboBox_class->setCurrentIndex(pos);
+        m_applyingLoad = was;
+    }
+    {
+        const bool was = m_applyingLoad;
+        m_applyingLoad = true;
+        for (auto& entry : tree_managers) entry.second->core()->setLoading(false);
+        m_applyingLoad = was;
+    }
+    m_loading = false;
+    m_streamed = false;
+    m_loaded = true;
+    // What the load brought is what the file holds; what the user changed
+    // meanwhile stays to be saved.
+    if (!m_dirty) m_saveTimer.stop();
+    else if (!m_saveTimer.isActive()) m_saveTimer.start();
+    const QList<std::function<void()>> waiting = m_afterLoad;
+    m_afterLoad.clear();
+    for (const auto& run : waiting) run();
+    emit sig_libraryLoaded();
 }
 
 void PlayListWidget::startSave()
 {
+    // A save waits for the whole library (it follows the load's end).
+    if (m_loading) return;
     // One save at a time; when the one under way ends, the timer comes
     // round again for what changed since.
     if (m_projectXml->isWriting()) return;
@@ -687,6 +916,8 @@ void PlayListWidget::startSave()
 
 bool PlayListWidget::saveLibrary()
 {
+    // Never a library cut short: the rest is taken in first.
+    if (m_loading) m_projectXml->finishRead();
     m_saveTimer.stop();
     // A save under way ends first (and is reported); this one writes
     // everything as it is now.
@@ -721,13 +952,14 @@ void PlayListWidget::saveEnded(bool ok, quint64 changesSaved)
 
 void PlayListWidget::flushLibrary()
 {
+    if (m_loading) m_projectXml->finishRead();
     m_projectXml->waitForWrite();
     if (m_dirty) saveLibrary();
 }
 
 void PlayListWidget::slot_libraryChanged()
 {
-    if (m_loading) return;
+    if (m_applyingLoad) return;
     ++m_changes;
     m_dirty = true;
     m_saveTimer.start();
@@ -735,6 +967,11 @@ void PlayListWidget::slot_libraryChanged()
 
 void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
 {
+    if (m_loading) {
+        // A file already in the library is found in it once it is all in.
+        m_afterLoad.append([this, files, folders, playFirst] { openPaths(files, folders, playFirst); });
+        return;
+    }
     QMPApp* app = QMPApp::instance();
     if (!app) return;
     const int target = cur_class_id;

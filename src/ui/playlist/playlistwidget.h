@@ -13,6 +13,7 @@
 #include "library/fileiteminfo.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
+#include "library/treemodel.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace Ui {
 class PlayListWidget;
@@ -64,7 +67,20 @@ public:
     // Lengths (seconds) read from local files, by path: rows without a
     // length take them.
     void setReadLengths(const QVariantMap& lengths);
+    // Reads the library file into the lists, all of it before it returns.
     bool loadLibrary();
+    // The same while the window keeps answering: the file is read in the
+    // background and its rows come into the lists in slices, the shown
+    // classification first (its settings are looked up at the file's end
+    // first). Meanwhile an operation that needs rows not read yet waits for
+    // them (adding files, opening paths, playing a history entry) or is
+    // refused with a word (renaming, a new classification); a save or a quit
+    // first takes in the rest. sig_libraryLoaded() follows.
+    void startLoadingLibrary();
+    // Whether every row of the library file is in the lists
+    // (sig_libraryLoaded tells when).
+    bool isLibraryLoaded() const { return m_loaded; }
+    bool isLoadingLibrary() const { return m_loading; }
     // Saves now, on this thread, after a save under way has ended.
     bool saveLibrary();
     // Saves when anything changed since the last save (orderly ways out),
@@ -122,6 +138,8 @@ signals:
     void sig_newClassify(QString name, int id);
     // A save failed (told to the user once) or succeeded again.
     void sig_librarySaved(bool ok);
+    // Every row of the library file is in the lists.
+    void sig_libraryLoaded();
 
 public slots:
     void on_pushButton_class_edit_clicked();
@@ -159,9 +177,33 @@ private:
     // LibrarySink
     void renameDefaultClassify(const QString& name) override;
     void addNewFileList(const QList<FileItemInfo>& records, int classId) override;
+    void addRows(const QVector<TreeModel::Branch>& rows, int classId) override;
     void appendHistory(const QString& path, const QString& classId, const QString& uuid,
                        const QString& date) override;
-    void applySortType(int sortType) override { checkSortType(sortType); }
+    void applySortType(int sortType) override;
+
+    // The library file hands what it reads here: the panel's own sink
+    // calls, marked as the load's (they are no change to save).
+    class LoadSink;
+    friend class LoadSink;
+    std::unique_ptr<LoadSink> m_loadSink;
+    bool m_applyingLoad = false;
+    void beginLoad(bool streamed);
+    void endLoad();
+    // The rows of the shown list held back while the file streams in, so
+    // that the view lays its rows out a few times a second, not per slice.
+    std::map<int, QVector<TreeModel::Branch>> m_heldRows;
+    QTimer m_heldRowsTimer;
+    void placeHeldRows();
+    // What waits for the rest of the library (run when it is in).
+    QList<std::function<void()>> m_afterLoad;
+    bool m_streamed = false;
+    bool m_settingsRead = false;
+    int m_lastAddedClass = 0;
+    // The classification the load shows (its settings, looked up first).
+    int m_wantedClass = 0;
+    // Refuses an operation the loading library cannot take yet; true when refused.
+    bool refusedWhileLoading();
 
     PlayListTreeManager* createManager(int id);
     void updateEditButton();
@@ -209,6 +251,7 @@ private:
 
     QTimer m_saveTimer;
     bool m_loading = false;
+    bool m_loaded = false;
     bool m_dirty = false;
     QHash<QString, qint64> m_unplacedLengths;
     bool m_saveFailureTold = false;

@@ -35,6 +35,8 @@ public:
     Q_INVOKABLE void showMaximizedMode(bool fromFullScreen);
     Q_INVOKABLE void showNormalMode(bool fromFullScreen);
     Q_INVOKABLE void setPlayListShown(bool shown);
+    // Starts bringing the library file into the playlist panel; the window
+    // answers meanwhile (PlayListWidget::startLoadingLibrary).
     Q_INVOKABLE void loadLibrary();
     Q_INVOKABLE void saveLibrary();
     // Saves the library when anything changed since the last save (every
