@@ -14,8 +14,9 @@
 //   million_answers       start until the shown list has painted rows / bare pass
 //   million_load          start until every row is loaded / bare pass
 //   million_stall         longest wait between two turns of the window's event
-//                         loop over start-up, a save, a find typed and cleared,
-//                         a played file and quit / bare pass
+//                         loop over start-up, a find typed and cleared, a
+//                         played file (its save), a rewrite of the library
+//                         file in the background, and quit / bare pass
 //   million_rss           resident memory after the load / file size (bytes)
 //   million_change_bytes  bytes the library wrote for one played file / file size
 //   million_quit          bytes the library wrote at quit with nothing changed / file size
@@ -189,10 +190,16 @@ int child(int argc, char** argv, const QString& file)
                     probe.when([&] { return !panel()->hasUnsavedChanges(); }, [&] {
                         probe.after(1000, [&] {
                             changeBytes = libraryBytesWritten() - before;
-                            // 5. Nothing changed since: quit.
-                            probe.after(500, [&] {
-                                before = libraryBytesWritten();
-                                QMPApp::instance()->quitApp();
+                            // 5. The library file rewritten in the background
+                            // (as when the journal has grown): the window
+                            // keeps answering meanwhile.
+                            panel()->rewriteLibraryFile();
+                            probe.when([&] { return !panel()->libraryFile()->isWriting(); }, [&] {
+                                // 6. Nothing changed since: quit.
+                                probe.after(500, [&] {
+                                    before = libraryBytesWritten();
+                                    QMPApp::instance()->quitApp();
+                                });
                             });
                         });
                     });

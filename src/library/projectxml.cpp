@@ -1,6 +1,7 @@
 #include "library/projectxml.h"
 
 #include "bridge/bg.h"
+#include "library/crashpoints.h"
 #include "library/librarylog.h"
 #include "library/playlistcore.h"
 #include "library/librarysink.h"
@@ -348,8 +349,10 @@ struct ProjectXml::Snapshot
     {
         int id = 0;
         QString name;
-        // Per top-level row: the row, then its files.
-        std::vector<FileItemInfo> records;
+        // Per top-level row: the row, then its files. Copies of the rows
+        // themselves (short: a copy shares their texts); their records are
+        // made on the writing thread.
+        std::vector<TreeItemDataImpl> records;
         std::vector<int> childCounts;
     };
     std::vector<Classify> classes;
@@ -379,11 +382,11 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
             for (const TreeItem* top : tops) {
                 const TreeItemDataImpl* d = top->data();
                 if (!d) continue;
-                c.records.push_back(d->info());
+                c.records.emplace_back(*d);
                 int children = 0;
                 for (const TreeItem* child : top->children()) {
                     if (const TreeItemDataImpl* cd = child->data()) {
-                        c.records.push_back(cd->info());
+                        c.records.emplace_back(*cd);
                         ++children;
                     }
                 }
@@ -429,9 +432,9 @@ bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString*
         size_t next = 0;
         for (const int children : c.childCounts) {
             w.writeStartElement(QStringLiteral("parent"));
-            writeInfo(w, c.records[next++]);
+            writeInfo(w, c.records[next++].info());
             w.writeStartElement(QStringLiteral("child"));
-            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++]);
+            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++].info());
             w.writeEndElement();
             w.writeEndElement();
             out.maybeFlush();
@@ -525,6 +528,7 @@ ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapsho
         qCWarning(lcLibrary).noquote() << "Error writing" << name << r.error;
         return r;
     }
+    libraryCrashPoint("replace-library-written");
     if (!file.commit()) {
         qCWarning(lcLibrary).noquote() << "Error writing" << name << file.errorString();
         r.error = file.errorString();
@@ -533,6 +537,7 @@ ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapsho
     // The replacement itself is an entry of the folder: on the disk too.
     if (!platform::syncFolder(folder, &err))
         qCWarning(lcLibrary).noquote() << "library folder not synced:" << folder << std::strerror(err);
+    libraryCrashPoint("replace-library-renamed");
     r.ok = true;
     return r;
 }
@@ -590,7 +595,7 @@ bool ProjectXml::write()
     return apply(writeFile(fileName(), *snapshot(*m_source), m_keepAside));
 }
 
-bool ProjectXml::startWrite()
+bool ProjectXml::startWrite(std::function<void()> afterCommit)
 {
     if (m_job) return false;
     if (!m_source) {
@@ -604,9 +609,10 @@ bool ProjectXml::startWrite()
     const QString name = fileName();
     const bool keepAsideFirst = m_keepAside;
     m_job = job;
-    raw->thread = std::thread([this, raw, snap, name, keepAsideFirst] {
+    raw->thread = std::thread([this, raw, snap, name, keepAsideFirst, afterCommit] {
         try {
             raw->result = writeFile(name, *snap, keepAsideFirst);
+            if (raw->result.ok && afterCommit) afterCommit();
         } catch (const std::exception& e) {
             raw->result = WriteResult();
             raw->result.error = QString::fromLocal8Bit(e.what());

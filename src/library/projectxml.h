@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class LibrarySink;
@@ -83,7 +84,9 @@ public:
     // follows on this object's thread. One save at a time: false, nothing
     // started, while one is under way (a change made meanwhile goes into the
     // next save).
-    bool startWrite();
+    // afterCommit runs on the writing thread once the new file is in place
+    // and on the disk (not after a failed save).
+    bool startWrite(std::function<void()> afterCommit = {});
     bool isWriting() const { return m_job != nullptr; }
     // Waits for the save under way, if any; its written() comes before this
     // returns.

@@ -3,6 +3,7 @@
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
 #include "library/treeitemdataimpl.h"
+#include "library/librarystore.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -28,6 +29,7 @@
 #include <QMimeData>
 #include <QSortFilterProxyModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QListView>
 #include <QLoggingCategory>
@@ -50,6 +52,9 @@ constexpr qint64 kFindWaitMs = 150;
 // While a large library comes in, the shown list takes its new rows this
 // often (its view lays out every row again each time).
 constexpr int kHeldRowsMs = 250;
+// After this long without a change the library file may be rewritten from
+// the journal (when the journal is worth it).
+constexpr int kIdleCompactionMs = 5000;
 } // namespace
 
 QStringList PlayListWidget::fileDialogExtensions()
@@ -121,15 +126,22 @@ public:
     }
 
 private:
-    struct Marked
-    {
-        explicit Marked(PlayListWidget* p) : panel(p), was(p->m_applyingLoad) { p->m_applyingLoad = true; }
-        ~Marked() { panel->m_applyingLoad = was; }
-        PlayListWidget* panel;
-        bool was;
-    };
+    using Marked = PlayListWidget::LoadWork;
     PlayListWidget* m_panel;
 };
+
+PlayListWidget::LoadWork::LoadWork(PlayListWidget* p)
+    : panel(p), was(p->m_applyingLoad), wasPaused(p->m_store ? p->m_store->recorder()->isPaused() : false)
+{
+    p->m_applyingLoad = true;
+    if (p->m_store) p->m_store->recorder()->setPaused(true);
+}
+
+PlayListWidget::LoadWork::~LoadWork()
+{
+    panel->m_applyingLoad = was;
+    if (panel->m_store) panel->m_store->recorder()->setPaused(wasPaused);
+}
 
 PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::PlayListWidget)
 {
@@ -207,6 +219,15 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     m_heldRowsTimer.setSingleShot(true);
     m_heldRowsTimer.setInterval(kHeldRowsMs);
     connect(&m_heldRowsTimer, &QTimer::timeout, this, &PlayListWidget::placeHeldRows);
+    // The changes between rewrites of the file: created after the file's
+    // object, so that it goes after it (a rewrite under way empties it).
+    m_store = new LibraryStore(this);
+    connect(m_store, &LibraryStore::synced, this, &PlayListWidget::journalSynced);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(kIdleCompactionMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] { compactIfWanted(true); });
+    m_historyWidget->setChangeListener([this](const LibraryChange& c) { m_store->recorder()->record(c); });
+    for (auto& entry : tree_managers) m_store->recorder()->watch(entry.first, entry.second->model());
 
     // 10. The find row: closed until asked for.
     ui->widget_find->hide();
@@ -242,6 +263,8 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
 PlayListWidget::~PlayListWidget()
 {
     m_saveTimer.stop();
+    // A rewrite under way ends before the journal it empties goes.
+    m_projectXml->waitForWrite();
     // The lists go before the form that holds their views.
     for (auto& entry : tree_managers) delete entry.second;
     tree_managers.clear();
@@ -272,6 +295,7 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &PlayListWidget::slot_libraryChanged);
     connect(model, &QAbstractItemModel::dataChanged, this, &PlayListWidget::slot_libraryChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &PlayListWidget::slot_libraryChanged);
+    if (m_store) m_store->recorder()->watch(id, model);
     // A new list looks and sorts like the others.
     if (m_loading) m->core()->setLoading(true);
     if (is_cover) m->setCoverMode(true);
@@ -301,6 +325,7 @@ void PlayListWidget::addClassify(int id, const QString& name)
     if (id == -1) id = nextClassifyId();
     class_ids.append(id);
     createManager(id);
+    recordClassify(id, name);
     // A library coming in shows the classification it was left on (the
     // others are added behind it); otherwise the new one is shown.
     if (!(m_applyingLoad && m_streamed) || id == m_wantedClass) ui->comboBox_class->setCurrentIndex(pos);
@@ -325,8 +350,28 @@ QString PlayListWidget::shownClassifyName(const QString& stored) const
     return stored == kDefaultClassifyName ? tr("默认分类") : stored;
 }
 
+void PlayListWidget::recordClassify(int id, const QString& name)
+{
+    LibraryChange c;
+    c.kind = LibraryChange::ClassPut;
+    c.classId = id;
+    c.name = name;
+    m_store->recorder()->record(c);
+}
+
+void PlayListWidget::recordSettings()
+{
+    LibraryChange c;
+    c.kind = LibraryChange::Settings;
+    c.classId = cur_class_id;
+    c.sortType = m_sorted ? sort_type : 0;
+    c.cover = is_cover;
+    m_store->recorder()->record(c);
+}
+
 void PlayListWidget::renameDefaultClassify(const QString& name)
 {
+    recordClassify(0, name);
     m_defaultName = name;
     ui->comboBox_class->setItemText(0, shownClassifyName(name));
     slot_libraryChanged();
@@ -353,6 +398,7 @@ void PlayListWidget::comboBox_class_changedIndex(int index)
     if (class_ids.at(index) != m_findClassId) clearFind();
     cur_class_id = class_ids.at(index);
     if (PlayListTreeManager* m = manager(cur_class_id)) ui->stackedWidget->setCurrentWidget(m->view());
+    recordSettings();
     slot_libraryChanged();
 }
 
@@ -369,6 +415,7 @@ void PlayListWidget::slot_classifyRename(QString name, int id)
     if (pos < 0) return;
     if (ui->comboBox_class->itemText(pos) == name) return;
     if (pos == 0) return renameDefaultClassify(name);
+    recordClassify(id, name);
     ui->comboBox_class->setItemText(pos, name);
     slot_libraryChanged();
 }
@@ -383,6 +430,11 @@ void PlayListWidget::slot_classifyDelete(int id)
         if (QMPApp* app = QMPApp::instance()) app->stopPlayFile(m_play_uuid);
     }
     PlayListTreeManager* m = manager(id);
+    LibraryChange removed;
+    removed.kind = LibraryChange::ClassRemove;
+    removed.classId = id;
+    m_store->recorder()->record(removed);
+    if (m) m_store->recorder()->unwatch(m->model());
     tree_managers.erase(id);
     class_ids.removeAt(pos);
     ui->comboBox_class->removeItem(pos);
@@ -497,9 +549,7 @@ void PlayListWidget::addRows(const QVector<TreeModel::Branch>& rows, int classId
 
 void PlayListWidget::placeHeldRows()
 {
-    const bool was = m_applyingLoad;
-    m_applyingLoad = true;
-    const auto restore = qScopeGuard([this, was] { m_applyingLoad = was; });
+    const LoadWork work(this);
     std::map<int, QVector<TreeModel::Branch>> held;
     held.swap(m_heldRows);
     for (auto& entry : held) {
@@ -591,6 +641,7 @@ void PlayListWidget::on_pushButton_content_option_clicked()
 {
     is_cover = !is_cover;
     for (auto& entry : tree_managers) entry.second->setCoverMode(is_cover);
+    recordSettings();
     slot_libraryChanged();
 }
 
@@ -683,6 +734,7 @@ void PlayListWidget::slot_sortType(int type)
     // Every list follows the chosen order, so the popup, the lists and what
     // is saved agree.
     for (auto& entry : tree_managers) entry.second->setSortType(type);
+    recordSettings();
     slot_libraryChanged();
 }
 
@@ -820,14 +872,12 @@ bool PlayListWidget::loadLibrary()
     if (m_loading) return m_projectXml->finishRead();
     beginLoad(false);
     bool ok = false;
-    const bool was = m_applyingLoad;
-    m_applyingLoad = true;
     {
+        const LoadWork work(this);
         // The lists fill in runs as the file is read; each is sorted once.
         PlayListCore::BatchScope scope;
         ok = m_projectXml->read();
     }
-    m_applyingLoad = was;
     endLoad();
     return ok;
 }
@@ -847,19 +897,19 @@ void PlayListWidget::beginLoad(bool streamed)
     m_settingsRead = false;
     m_lastAddedClass = cur_class_id;
     m_wantedClass = cur_class_id;
+    // The journal is read meanwhile.
+    m_store->beginLoad(m_projectXml->fileName());
     for (auto& entry : tree_managers) entry.second->core()->setLoading(true);
     if (!streamed) return;
     // The settings the file ends with are applied first, so the rows come
     // into lists that are already sorted and shown as they will stay.
     ProjectXml::Settings hint;
     if (!ProjectXml::peekSettings(m_projectXml->fileName(), &hint)) return;
-    const bool was = m_applyingLoad;
-    m_applyingLoad = true;
+    const LoadWork work(this);
     applySortType(hint.sortType);
     applyCoverModel(hint.cover);
     m_wantedClass = hint.classifyId;
     selectClassify(hint.classifyId);
-    m_applyingLoad = was;
 }
 
 void PlayListWidget::endLoad()
@@ -871,8 +921,7 @@ void PlayListWidget::endLoad()
         // No settings were read after all (a file cut short before its
         // end): the lists stay as the rows came, and the last classification
         // added is shown, as a load in one go leaves them.
-        const bool was = m_applyingLoad;
-        m_applyingLoad = true;
+        const LoadWork work(this);
         if (m_sorted) {
             for (auto& entry : tree_managers) entry.second->core()->unsort();
             m_sorted = false;
@@ -882,14 +931,17 @@ void PlayListWidget::endLoad()
         applyCoverModel(false);
         const int pos = class_ids.indexOf(m_lastAddedClass);
         if (pos >= 0) ui->comboBox_class->setCurrentIndex(pos);
-        m_applyingLoad = was;
     }
     {
-        const bool was = m_applyingLoad;
-        m_applyingLoad = true;
+        const LoadWork work(this);
         for (auto& entry : tree_managers) entry.second->core()->setLoading(false);
-        m_applyingLoad = was;
+        // The changes kept beside the file since it was last written, then
+        // those made while it came in.
+        LibraryStore::Found found;
+        applyChanges(m_store->takeReplay(&found));
+        tellJournalFound(found);
     }
+    m_store->open();
     m_loading = false;
     m_streamed = false;
     m_loaded = true;
@@ -903,10 +955,110 @@ void PlayListWidget::endLoad()
     emit sig_libraryLoaded();
 }
 
+void PlayListWidget::applyChanges(const QVector<LibraryChange>& changes)
+{
+    // Row changes of one list in a run are applied together.
+    for (int i = 0; i < changes.size();) {
+        const LibraryChange& c = changes.at(i);
+        const bool row = c.kind == LibraryChange::RowAdd || c.kind == LibraryChange::RowSet ||
+                         c.kind == LibraryChange::RowRemove;
+        if (row) {
+            int end = i + 1;
+            while (end < changes.size() && changes.at(end).classId == c.classId &&
+                   (changes.at(end).kind == LibraryChange::RowAdd || changes.at(end).kind == LibraryChange::RowSet ||
+                    changes.at(end).kind == LibraryChange::RowRemove))
+                ++end;
+            if (PlayListTreeManager* m = manager(c.classId))
+                LibraryRecorder::replayRows(*m->core(), changes.mid(i, end - i));
+            i = end;
+            continue;
+        }
+        switch (c.kind) {
+        case LibraryChange::ClassPut:
+            if (c.classId == 0)
+                renameDefaultClassify(c.name);
+            else if (manager(c.classId))
+                slot_classifyRename(c.name, c.classId);
+            else if (c.classId > 0)
+                addClassify(c.classId, c.name);
+            break;
+        case LibraryChange::ClassRemove:
+            slot_classifyDelete(c.classId);
+            break;
+        case LibraryChange::HistoryPlay:
+        case LibraryChange::HistoryRemove:
+        case LibraryChange::HistoryRename:
+        case LibraryChange::HistoryClear:
+            m_historyWidget->applyChange(c);
+            break;
+        case LibraryChange::Settings:
+            if (c.sortType >= 1 && c.sortType <= 3) applySortType(c.sortType);
+            applyCoverModel(c.cover);
+            selectClassify(c.classId);
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+}
+
+void PlayListWidget::tellJournalFound(const LibraryStore::Found& found)
+{
+    using Status = LibraryJournal::ReadResult::Status;
+    if (found.status == Status::ReadUpToDamage) {
+        showUserMessage(tr("提示"), tr("媒体库的更改记录有一处损坏：损坏处之前的更改已恢复，"
+                                        "其后的部分已另存为：\n%1")
+                                        .arg(QDir::toNativeSeparators(found.keptAside)));
+    } else if (found.status == Status::Newer || found.status == Status::Unreadable) {
+        showUserMessage(tr("提示"), tr("媒体库的更改记录无法读取（可能来自更新版本的播放器），"
+                                        "本次未读取，也不会改动它。"));
+    }
+}
+
+void PlayListWidget::journalSynced(bool ok)
+{
+    if (!m_store->active()) return;
+    if (ok) {
+        m_saveFailureTold = false;
+        m_dirty = m_store->hasUnsavedChanges();
+        emit sig_librarySaved(true);
+        compactIfWanted(false);
+        return;
+    }
+    m_dirty = true;
+    qCWarning(lcPanel).noquote() << "library changes not saved:" << m_store->errorString();
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。")
+                                        .arg(m_store->errorString()));
+    }
+    emit sig_librarySaved(false);
+}
+
+void PlayListWidget::compactIfWanted(bool idle)
+{
+    if (!m_store->active() || m_loading || m_projectXml->isWriting()) return;
+    if (!m_store->wantsCompaction(QFileInfo(m_projectXml->fileName()).size(), idle)) return;
+    rewriteLibraryFile();
+}
+
+bool PlayListWidget::rewriteLibraryFile()
+{
+    if (!m_store->active() || m_loading || m_projectXml->isWriting()) return false;
+    // The file is rewritten from the lists as they are at the mark; the
+    // journal then keeps only what came after.
+    const qint64 mark = m_store->mark();
+    LibraryStore* store = m_store;
+    return m_projectXml->startWrite([store, mark] { store->dropBefore(mark); });
+}
+
 void PlayListWidget::startSave()
 {
     // A save waits for the whole library (it follows the load's end).
     if (m_loading) return;
+    // Changes go to the journal as they come; the file is rewritten from it.
+    if (m_store->active()) return compactIfWanted(false);
     // One save at a time; when the one under way ends, the timer comes
     // round again for what changed since.
     if (m_projectXml->isWriting()) return;
@@ -918,6 +1070,13 @@ bool PlayListWidget::saveLibrary()
 {
     // Never a library cut short: the rest is taken in first.
     if (m_loading) m_projectXml->finishRead();
+    if (m_store->active()) {
+        // What changed is on the disk once the journal is.
+        m_saveTimer.stop();
+        const bool ok = m_store->syncNow();
+        journalSynced(ok);
+        return ok;
+    }
     m_saveTimer.stop();
     // A save under way ends first (and is reported); this one writes
     // everything as it is now.
@@ -954,7 +1113,17 @@ void PlayListWidget::flushLibrary()
 {
     if (m_loading) m_projectXml->finishRead();
     m_projectXml->waitForWrite();
+    if (m_store->active()) {
+        // Nothing changed: nothing is written.
+        if (m_store->hasUnsavedChanges()) saveLibrary();
+        return;
+    }
     if (m_dirty) saveLibrary();
+}
+
+bool PlayListWidget::hasUnsavedChanges() const
+{
+    return m_store->active() ? m_store->hasUnsavedChanges() : m_dirty;
 }
 
 void PlayListWidget::slot_libraryChanged()
@@ -962,6 +1131,10 @@ void PlayListWidget::slot_libraryChanged()
     if (m_applyingLoad) return;
     ++m_changes;
     m_dirty = true;
+    if (m_store->active()) {
+        m_idleTimer.start();
+        return;
+    }
     m_saveTimer.start();
 }
 

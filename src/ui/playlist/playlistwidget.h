@@ -13,6 +13,7 @@
 #include "library/fileiteminfo.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
+#include "library/librarystore.h"
 #include "library/treemodel.h"
 
 #include <QList>
@@ -124,7 +125,16 @@ public:
     // The classification narrowed by the field now, or -1.
     int findClassId() const { return m_findClassId; }
     // Whether a change waits to be saved.
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const;
+    // The changes kept beside the library file between its rewrites.
+    LibraryStore* libraryStore() const { return m_store; }
+    // Rewrites the library file from the lists in the background and empties
+    // the journal up to now (done by itself when the journal has grown, or
+    // at an idle moment). False when no rewrite started (no journal in use,
+    // the library still loading, a rewrite under way).
+    bool rewriteLibraryFile();
+    // How long without a change makes an idle moment (tests shorten it).
+    void setIdleDelay(int ms) { m_idleTimer.setInterval(ms); }
     // Delay between a change and its save (tests shorten it).
     void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
 
@@ -186,6 +196,26 @@ private:
     // calls, marked as the load's (they are no change to save).
     class LoadSink;
     friend class LoadSink;
+    // While alive, what happens to the lists is the load's own (no change to
+    // save, nothing for the journal).
+    struct LoadWork
+    {
+        explicit LoadWork(PlayListWidget* p);
+        ~LoadWork();
+        LoadWork(const LoadWork&) = delete;
+        LoadWork& operator=(const LoadWork&) = delete;
+        PlayListWidget* panel;
+        bool was;
+        bool wasPaused;
+    };
+    LibraryStore* m_store = nullptr;
+    QTimer m_idleTimer;
+    void applyChanges(const QVector<LibraryChange>& changes);
+    void tellJournalFound(const LibraryStore::Found& found);
+    void journalSynced(bool ok);
+    void compactIfWanted(bool idle);
+    void recordClassify(int id, const QString& name);
+    void recordSettings();
     std::unique_ptr<LoadSink> m_loadSink;
     bool m_applyingLoad = false;
     void beginLoad(bool streamed);
