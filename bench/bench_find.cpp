@@ -4,7 +4,11 @@
 //                counted), the names folded beforehand as when the find row
 //                opens;
 //   filter_view  the same through the panel's list: the shown view opens
-//                the folders found and lays them out.
+//                the folders found and lays them out;
+//   first_filter the first search in a list just filled (100,000 rows, a
+//                third of the names Chinese): the text applied and the files
+//                found counted (a row keeps a folded name only where folding
+//                is more than a change of case, made with the row).
 // Baseline, measured in the same run: a bare loop testing every name with
 // QString::contains(text, Qt::CaseInsensitive).
 #include "benchreport.h"
@@ -30,7 +34,9 @@
 
 namespace {
 
-const int kFolders = 1000;
+// QMP_BENCH_SMOKE=1 runs everything at a hundredth of the size, to see
+// that it works (its figures mean nothing).
+int g_folders = 1000;
 const int kRepeats = 5;
 // Three letters, found in about one name in twelve.
 const QString kText = QStringLiteral("KaL");
@@ -51,12 +57,13 @@ struct Library
 };
 
 // The paths lie on a disk that is not there: the rows are kept as they are.
-Library makeLibrary(int n)
+// With cjk, every third file name starts with Chinese words.
+Library makeLibrary(int n, bool cjk = false)
 {
     std::mt19937 rng(99);
     Library lib;
-    const int perFolder = n / kFolders;
-    for (int f = 0; f < kFolders; ++f) {
+    const int perFolder = n / g_folders;
+    for (int f = 0; f < g_folders; ++f) {
         const QString dir = QString::asprintf("/nonexistent-bench-disk/d%04d", f);
         FileItemInfo folder;
         newFileItem(folder);
@@ -71,6 +78,7 @@ Library makeLibrary(int n)
             FileItemInfo file;
             newFileItem(file);
             file.nick_name = word(rng) + QStringLiteral(" ") + word(rng) + QStringLiteral(".mp4");
+            if (cjk && i % 3 == 0) file.nick_name.prepend(QStringLiteral("第%1集 旅行记录 ").arg(i));
             file.path = dir + QLatin1Char('/') + file.nick_name;
             file.folder_path = dir;
             file.is_video = true;
@@ -115,8 +123,10 @@ double baseline(const Library& lib)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const int scale = qEnvironmentVariableIsSet("QMP_BENCH_SMOKE") ? 100 : 1;
+    g_folders /= scale;
     std::map<std::string, std::map<int, double>> ours;
-    for (int n : {50000, 100000}) {
+    for (int n : {50000 / scale, 100000 / scale}) {
         const Library lib = makeLibrary(n);
         const long long rows = lib.records.size();
         const double base = baseline(lib);
@@ -126,7 +136,7 @@ int main(int argc, char** argv)
             PlayListCore core;
             core.setSortType(1);
             core.addItems(lib.records);
-            if (core.model()->rowCount() != kFolders) std::abort();
+            if (core.model()->rowCount() != g_folders) std::abort();
             FindProxyModel* proxy = core.findProxy();
             std::vector<double> runs;
             for (int i = 0; i < kRepeats; ++i) {
@@ -160,6 +170,24 @@ int main(int argc, char** argv)
             ours["filter_view"][n] = median(runs);
             benchReport("filter_view", rows, ours["filter_view"][n], base);
         }
+    }
+    {
+        const int n = 100000 / scale;
+        const Library lib = makeLibrary(n, true);
+        const long long rows = lib.records.size();
+        const double base = baseline(lib);
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            PlayListCore core;
+            core.setSortType(1);
+            core.addItems(lib.records);
+            FindProxyModel* proxy = core.findProxy();
+            runs.push_back(seconds([&] {
+                proxy->setFindText(kText);
+                g_sink += proxy->shownFileCount();
+            }));
+        }
+        benchReport("first_filter", rows, median(runs), base);
     }
     for (const auto& op : ours) {
         const auto& bySize = op.second;

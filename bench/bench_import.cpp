@@ -19,6 +19,7 @@
 #include "app/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/fileiteminfo.h"
+#include "library/folderscan.h"
 #include "library/treemodel.h"
 #include "ui/playlist/playlisttreemanager.h"
 #include "ui/playlist/treeview.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -219,6 +221,49 @@ int main(int argc, char** argv)
         }
     }
 
+    // ---- a chain of folders n deep (one file every 100 levels), scanned,
+    // against the same n folders side by side: the depth costs nothing extra
+    // when each folder is looked at once (the ratio stays as n doubles).
+    if (wanted("deep_scan")) {
+        for (int n : {1000, 2000}) {
+            const QString deep = work.path() + QString("/deep%1").arg(n);
+            const QString flat = work.path() + QString("/flat%1").arg(n);
+            QString dir = deep;
+            for (int level = 1; level <= n; ++level) {
+                dir += "/d";
+                if (level % 100 == 0) {
+                    QDir().mkpath(dir);
+                    touch(dir + "/f.mp4");
+                    QDir().mkpath(flat + QString::asprintf("/d%04d", level));
+                    touch(flat + QString::asprintf("/d%04d/f.mp4", level));
+                } else {
+                    QDir().mkpath(flat + QString::asprintf("/d%04d", level));
+                }
+            }
+            QDir().mkpath(dir);
+            struct Count : FolderScanReceiver
+            {
+                int files = 0;
+                void folderFound(const QString&) override {}
+                void fileFound(const QString&, const QString&) override { ++files; }
+            };
+            auto scanOnce = [](const QString& root) {
+                return seconds([&] {
+                    Count c;
+                    std::atomic<bool> stop{false};
+                    scanFolderTree(root, stop, c);
+                    if (c.files == 0) std::abort();
+                });
+            };
+            scanOnce(deep);
+            scanOnce(flat);
+            const double base = best([&] { return scanOnce(flat); });
+            const double s = best([&] { return scanOnce(deep); });
+            ours["deep_scan"][n] = s;
+            benchReport("deep_scan", n, s, base);
+        }
+    }
+
     // Waits until the workers have nothing left of the imports above (they
     // fail at once without a program).
     auto drain = [&] {
@@ -319,7 +364,7 @@ int main(int argc, char** argv)
         benchReport("lengths", n, s, base);
     }
 
-    for (const char* op : {"import", "import_baseline", "addFiles", "addFiles_baseline"}) {
+    for (const char* op : {"import", "import_baseline", "addFiles", "addFiles_baseline", "deep_scan"}) {
         const auto it = ours.find(op);
         if (it == ours.end() || it->second.size() < 2) continue;
         const double a = it->second.begin()->second;

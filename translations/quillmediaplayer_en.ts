@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AtomicFile</name>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Not enough disk space</translation>
+    </message>
+    <message>
+        <source>磁盘配额已用完</source>
+        <translation>The disk quota is used up</translation>
+    </message>
+    <message>
+        <source>没有写入该位置的权限</source>
+        <translation>No permission to write there</translation>
+    </message>
+    <message>
+        <source>该位置是只读的</source>
+        <translation>The place is read-only</translation>
+    </message>
+    <message>
+        <source>磁盘读写出错</source>
+        <translation>The disk reported a read or write error</translation>
+    </message>
+    <message>
+        <source>文件夹不存在</source>
+        <translation>The folder does not exist</translation>
+    </message>
+    <message>
+        <source>路径中有一部分不是文件夹</source>
+        <translation>Part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>该位置是一个文件夹</source>
+        <translation>There is a folder at that place</translation>
+    </message>
+    <message>
+        <source>文件超过了系统允许的大小</source>
+        <translation>The file is larger than the system allows</translation>
+    </message>
+    <message>
+        <source>路径太长</source>
+        <translation>The path is too long</translation>
+    </message>
+    <message>
+        <source>路径中的链接太多或形成了循环</source>
+        <translation>The path has too many links, or links in a loop</translation>
+    </message>
+    <message>
+        <source>打开的文件太多</source>
+        <translation>Too many files are open</translation>
+    </message>
+    <message>
+        <source>内存不足</source>
+        <translation>Not enough memory</translation>
+    </message>
+    <message>
+        <source>该位置正被占用</source>
+        <translation>The place is in use</translation>
+    </message>
+    <message>
+        <source>系统错误（%1）</source>
+        <translation>System error (%1)</translation>
+    </message>
+</context>
+<context>
     <name>BaseNet</name>
     <message>
         <source>服务已经升级，请升级到更高版本！</source>
@@ -161,14 +224,6 @@ Options:
         <translation>Stop</translation>
     </message>
     <message>
-        <source>此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏</source>
-        <translation>This file cannot be played. Its type may not be supported, its extension may be wrong, or the file may be damaged</translation>
-    </message>
-    <message>
-        <source>此件无法播放，可能是文件被重命名、删除或改变了存储路径</source>
-        <translation>This file cannot be played. It may have been renamed, deleted or moved</translation>
-    </message>
-    <message>
         <source>提示</source>
         <translation>Notice</translation>
     </message>
@@ -297,6 +352,10 @@ Options:
         <source>确定</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>字幕需要在播放视频时加载，请先播放视频。</source>
+        <translation>A subtitle file needs a video playing: play a video first.</translation>
+    </message>
 </context>
 <context>
     <name>EncNet</name>
@@ -338,6 +397,19 @@ Options:
     <message>
         <source>确定要清空全部播放记录吗?</source>
         <translation>Clear the whole play history?</translation>
+    </message>
+</context>
+<context>
+    <name>LibrarySaver</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>播放列表保存失败：%1
+下次修改或退出时将再次尝试保存。</source>
+        <translation>The playlist could not be saved: %1
+It will be saved again at the next change or on exit.</translation>
     </message>
 </context>
 <context>
@@ -463,6 +535,49 @@ Options:
     </message>
 </context>
 <context>
+    <name>PlayFailure</name>
+    <message>
+        <source>与云加密服务的连接中断了</source>
+        <translation>The connection to the cloud service broke off</translation>
+    </message>
+    <message>
+        <source>云加密服务停止发送数据，或发送得太慢</source>
+        <translation>The cloud service stopped sending, or sent too slowly</translation>
+    </message>
+    <message>
+        <source>无法连接云加密服务</source>
+        <translation>The cloud service cannot be reached</translation>
+    </message>
+    <message>
+        <source>云加密服务拒绝提供此文件（HTTP %1）</source>
+        <translation>The cloud service refused the file (HTTP %1)</translation>
+    </message>
+    <message>
+        <source>云加密服务发来的不是所要的数据</source>
+        <translation>The cloud service sent something other than the file</translation>
+    </message>
+    <message>
+        <source>文件的内容无法播放，可能是文件类型不受支持或文件已损坏</source>
+        <translation>Its content cannot be played; the file type may not be supported, or the file may be damaged</translation>
+    </message>
+    <message>
+        <source>此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏</source>
+        <translation>This file cannot be played. Its type may not be supported, its extension may be wrong, or the file may be damaged</translation>
+    </message>
+    <message>
+        <source>此件无法播放，可能是文件被重命名、删除或改变了存储路径</source>
+        <translation>This file cannot be played. It may have been renamed, deleted or moved</translation>
+    </message>
+    <message>
+        <source>云加密文件无法播放：%1</source>
+        <translation>The cloud file cannot be played. %1</translation>
+    </message>
+    <message>
+        <source>云加密文件“%1”无法播放：%2</source>
+        <translation>The cloud file “%1” cannot be played. %2</translation>
+    </message>
+</context>
+<context>
     <name>PlayListTreeManager</name>
     <message>
         <source>提示</source>
@@ -536,12 +651,6 @@ Options:
         <translation>Import folder</translation>
     </message>
     <message>
-        <source>播放列表保存失败：%1
-下次修改或退出时将再次尝试保存。</source>
-        <translation>The playlist could not be saved: %1
-It will be saved again at the next change or on exit.</translation>
-    </message>
-    <message>
         <source>搜索</source>
         <translation>Search</translation>
     </message>
@@ -569,6 +678,14 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>媒体库的更改记录无法读取（可能来自更新版本的播放器），本次未读取，也不会改动它。</source>
         <translation>The record of library changes cannot be read (it may come from a newer version of the player). It was not read and will be left as it is.</translation>
+    </message>
+    <message>
+        <source>媒体文件 (%1)</source>
+        <translation>Media files (%1)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 <context>
@@ -609,10 +726,6 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>媒体库文件的位置不是普通文件：%1</source>
         <translation>The library file&apos;s location is not a regular file: %1</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足</source>
-        <translation>Not enough disk space</translation>
     </message>
 </context>
 <context>
@@ -668,10 +781,6 @@ It will be saved again at the next change or on exit.</translation>
         <translation>Cannot connect to the cloud service</translation>
     </message>
     <message>
-        <source>%1（%2）</source>
-        <translation>%1 (%2)</translation>
-    </message>
-    <message>
         <source>云加密链接无法导入</source>
         <translation>The cloud link cannot be imported</translation>
     </message>
@@ -682,6 +791,76 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>另一个正在运行的播放器占用着媒体库，本次启动将退出。</source>
         <translation>Another running player holds the library; this start will exit.</translation>
+    </message>
+    <message>
+        <source>云加密服务拒绝了请求</source>
+        <translation>the cloud service refused the request</translation>
+    </message>
+    <message>
+        <source>云加密服务要求转到别的地址，未跟随</source>
+        <translation>the cloud service sent the request elsewhere (not followed)</translation>
+    </message>
+    <message>
+        <source>云加密服务上没有所请求的地址</source>
+        <translation>the cloud service has nothing at the address asked for</translation>
+    </message>
+    <message>
+        <source>云加密服务正忙</source>
+        <translation>the cloud service is busy</translation>
+    </message>
+    <message>
+        <source>云加密服务出错</source>
+        <translation>the cloud service failed</translation>
+    </message>
+    <message>
+        <source>云加密服务的地址无效</source>
+        <translation>the cloud service&apos;s address is not valid</translation>
+    </message>
+    <message>
+        <source>找不到云加密服务的主机</source>
+        <translation>the cloud service&apos;s host was not found</translation>
+    </message>
+    <message>
+        <source>云加密服务没有应答</source>
+        <translation>the cloud service did not answer</translation>
+    </message>
+    <message>
+        <source>无法与云加密服务建立安全连接</source>
+        <translation>no secure connection to the cloud service could be made</translation>
+    </message>
+    <message>
+        <source>与云加密服务的连接中断了</source>
+        <translation>the connection to the cloud service broke off</translation>
+    </message>
+    <message>
+        <source>云加密服务的证书不受信任</source>
+        <translation>the cloud service&apos;s certificate is not trusted</translation>
+    </message>
+    <message>
+        <source>请求已取消</source>
+        <translation>the request was cancelled</translation>
+    </message>
+    <message>
+        <source>无法与云加密服务通信</source>
+        <translation>the cloud service could not be talked to</translation>
+    </message>
+    <message>
+        <source>%1：%2（%3）</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>无法在媒体库所在的文件夹中建立锁文件（%1）：%2
+本次运行中对媒体库的更改可能无法安全保存。</source>
+        <translation>No lock file can be made in the library&apos;s folder (%1): %2
+Changes to the library may not be kept safely in this run.</translation>
+    </message>
+    <message>
+        <source>另一个正在运行的播放器占用着媒体库（进程 %1），本次启动将退出。</source>
+        <translation>Another running player (process %1) holds the library; this start will exit.</translation>
+    </message>
+    <message>
+        <source>请先关闭那个播放器（它可能在另一个桌面会话中运行），然后再启动。锁文件：%1</source>
+        <translation>Close that player first (it may run in another desktop session), then start again. Lock file: %1</translation>
     </message>
 </context>
 <context>

@@ -116,11 +116,22 @@ CommandLine::Sorted CommandLine::sortPaths(const QStringList& absolutePaths)
             sorted.problems << tr("找不到文件或文件夹: %1").arg(path);
         } else if (info.isDir()) {
             sorted.folders << QDir::cleanPath(path);
-        } else if (!info.isFile() || !hasMediaSuffix(info.fileName().toLower())) {
+        } else if (info.isFile() && isSubtitleFile(info.fileName())) {
+            sorted.subtitles << QDir::cleanPath(path);
+        } else if (!info.isFile() || !hasMediaSuffix(info.fileName())) {
             sorted.problems << tr("不支持的文件类型: %1").arg(path);
         } else {
             sorted.files << QDir::cleanPath(path);
         }
     }
     return sorted;
+}
+
+bool CommandLine::isSubtitleFile(const QString& fileName)
+{
+    static const QStringList suffixes = {".srt", ".ass", ".ssa", ".vtt", ".sub", ".idx"};
+    for (const QString& s : suffixes) {
+        if (fileName.size() > s.size() && fileName.endsWith(s, Qt::CaseInsensitive)) return true;
+    }
+    return false;
 }

@@ -19,14 +19,19 @@ public:
     static CommandLine parse(const QStringList& arguments, const QString& workingDir);
 
     // Paths sorted for opening: existing regular files with an accepted
-    // suffix, existing folders, and one line per path that cannot be opened.
-    // Used for the command line and for paths another start hands over.
+    // suffix, existing folders, subtitle files (for the video playing), and
+    // one line per path that cannot be opened. Used for the command line,
+    // drops and paths another start hands over.
     struct Sorted
     {
         QStringList files;
         QStringList folders;
+        QStringList subtitles;
         QStringList problems;
     };
+    // Whether a file name ends in a subtitle suffix (.srt .ass .ssa .vtt
+    // .sub .idx, any letter case).
+    static bool isSubtitleFile(const QString& fileName);
     static Sorted sortPaths(const QStringList& absolutePaths);
 
     Action action = Action::Run;

@@ -64,12 +64,17 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         QMPApp app(argc, argv);
-        // Decided before anything is read or sent: a start that hands over
-        // reads no library and sends nothing.
-        if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
         // One player writes the library: a start that could not hand over
-        // to the player holding it ends here, the library untouched.
+        // to the player holding it ends here, the library untouched. It has
+        // not taken the session's player name, so no later start hands its
+        // files to a player that is about to end.
         if (!app.holdLibrary()) return 1;
+        // Asked to end while it said that no lock could be made.
+        if (app.isQuitting()) return 0;
+        // Decided before anything is read or sent: a start that hands over
+        // (a player took the name meanwhile) reads no library and sends
+        // nothing.
+        if (!app.becomeRunningPlayer(commandLine.paths)) return 0;
         app.startPlayer();
         app.openPaths(commandLine.paths);
         result = app.exec();

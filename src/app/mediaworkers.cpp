@@ -102,6 +102,13 @@ QList<qint64> MediaWorkers::workerPids(bool busyOnly) const
     return pids;
 }
 
+int MediaWorkers::shownSecond(const QImage& frame, int fallback)
+{
+    bool ok = false;
+    const int second = frame.text(QString::fromLatin1(kShownSecondKey)).toInt(&ok);
+    return ok && second >= 0 ? second : fallback;
+}
+
 bool MediaWorkers::requestFrame(const QString& path, int second, const QSize& size, QImage* cached)
 {
     const QString key = path + QLatin1Char('\n') + QString::number(second) + QLatin1Char('@') +
@@ -203,8 +210,14 @@ void MediaWorkers::run(Slot* slot)
                     ask(slot, "frame " + field(job.path) + ' ' + QByteArray::number(job.second) + ' ' +
                                   QByteArray::number(job.size.width()) + ' ' + QByteArray::number(job.size.height()));
                 QImage image;
-                if (a.size() == 2 && a[0] == "frame" && a[1] != "-")
+                if ((a.size() == 2 || a.size() == 3) && a[0] == "frame" && a[1] != "-")
                     image = QImage::fromData(QByteArray::fromBase64(a[1]), "JPEG");
+                // The second the picture shows (its key frame's), kept with it.
+                bool shownOk = false;
+                const int shown = a.size() == 3 ? a[2].toInt(&shownOk) : -1;
+                if (!image.isNull())
+                    image.setText(QString::fromLatin1(kShownSecondKey),
+                                  QString::number(shownOk && shown >= 0 && shown <= job.second ? shown : job.second));
                 const QString path = job.path;
                 const int second = job.second;
                 const QSize size = job.size;

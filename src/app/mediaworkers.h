@@ -57,7 +57,11 @@ public:
     // A preview frame of `path` at `second`, `size` pixels. A frame made
     // before comes back at once through `cached` (returns true); otherwise
     // it is asked for, replacing any earlier frame not begun, and arrives
-    // through frameReady. GUI thread only.
+    // through frameReady. GUI thread only. The picture is the key frame at
+    // or before `second`; the second it shows is in the image's text under
+    // kShownSecondKey (shownSecond()).
+    static constexpr const char* kShownSecondKey = "qmp-shown-second";
+    static int shownSecond(const QImage& frame, int fallback);
     bool requestFrame(const QString& path, int second, const QSize& size, QImage* cached);
 
     // Longest time one request may take (milliseconds).

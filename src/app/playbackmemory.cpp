@@ -1,5 +1,6 @@
 #include "app/playbackmemory.h"
 
+#include "bridge/logcategories.h"
 #include "app/qmpapp.h"
 #include "bridge/bg.h"
 #include "ui/playback/controlwidget.h"
@@ -54,7 +55,7 @@ bool PlaybackMemory::write(const State& s)
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError) {
-        qWarning() << "[settings] cannot write" << file;
+        qCWarning(lcSettings) << "cannot write" << file;
         return false;
     }
     return true;

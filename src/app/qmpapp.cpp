@@ -1,10 +1,12 @@
 #include "app/qmpapp.h"
 
+#include "bridge/logcategories.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
 #include "app/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
+#include "app/windowmemory.h"
 #include "bridge/bg.h"
 #include "bridge/threadguard.h"
 #include "library/folderscan.h"
@@ -12,6 +14,7 @@
 #include "library/playlistcore.h"
 #include "library/projectxml.h"
 #include "library/usermessage.h"
+#include "platform/atomicfile.h"
 #include "platform/reveal.h"
 #include "net/encnet.h"
 #include "platform/singleinstance.h"
@@ -23,6 +26,7 @@
 #include "ui/window/mainwindow.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,6 +167,38 @@ QString QMPApp::shortServiceText(const QString& text)
     return out;
 }
 
+QString QMPApp::serviceProblemWords(int code)
+{
+    if (code > 0) return tr("云加密服务拒绝了请求");
+    if (code == -10) return tr("云加密服务的应答无法读取");
+    if (code <= -100 && code >= -599) {
+        // An HTTP status.
+        const int status = -code;
+        if (status >= 300 && status < 400) return tr("云加密服务要求转到别的地址，未跟随");
+        if (status == 404 || status == 410) return tr("云加密服务上没有所请求的地址");
+        if (status == 429) return tr("云加密服务正忙");
+        if (status >= 400 && status < 500) return tr("云加密服务拒绝了请求");
+        if (status >= 500) return tr("云加密服务出错");
+        return tr("云加密服务的应答无法使用");
+    }
+    // A transport failure (libcurl's number): no answer came.
+    switch (-code) {
+    case 3: return tr("云加密服务的地址无效");
+    case 5:
+    case 6: return tr("找不到云加密服务的主机");
+    case 7: return tr("无法连接云加密服务");
+    case 28: return tr("云加密服务没有应答");
+    case 35: return tr("无法与云加密服务建立安全连接");
+    case 18:
+    case 52:
+    case 55:
+    case 56: return tr("与云加密服务的连接中断了");
+    case 60: return tr("云加密服务的证书不受信任");
+    case 42: return tr("请求已取消");
+    default: return tr("无法与云加密服务通信");
+    }
+}
+
 QString QMPApp::serviceProblem(int code, const QString& message, const QString& sentence)
 {
     // Texts of our own service client that mean nothing to a user.
@@ -170,26 +206,34 @@ QString QMPApp::serviceProblem(int code, const QString& message, const QString& 
                                         QStringLiteral("net_url field is empty!"),
                                         QCoreApplication::translate("BaseNet", "net result empty !"),
                                         QCoreApplication::translate("EncNet", "the service's answer cannot be used")};
+    // What happened, in words, then the code; then at most one short line
+    // of the service's own text.
+    QString words;
     QString detail;
-    if (code == -10) {
-        // Not the protocol's answer (or one that does not decrypt): its
-        // body is never shown.
-        detail = tr("云加密服务的应答无法读取");
-    } else if (code <= -100 && code >= -599) {
-        // An HTTP status: its body is shown only when it is the protocol's
-        // answer, and then only its message.
-        if (message.size() <= 64 * 1024) {
+    if (code == -1) {
+        // Our own client's reason (a newer protocol, an address refused
+        // before sending), unless it is one of its inner texts.
+        words = internal.contains(message.trimmed()) ? QString() : shortServiceText(message);
+        if (words.isEmpty()) words = tr("云加密服务的应答无法使用");
+    } else if (code < -1 && code > -100 && code != -10) {
+        // No answer: the client says why (a certificate's fault, a time-out)
+        // or the number does.
+        words = shortServiceText(message);
+        if (words.isEmpty()) words = serviceProblemWords(code);
+    } else {
+        words = serviceProblemWords(code);
+        if (code > 0) {
+            detail = message;
+        } else if (code <= -100 && code >= -599 && message.size() <= 64 * 1024) {
+            // An HTTP status: its body is shown only when it is the
+            // protocol's answer, and then only its message.
             const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8());
             if (doc.isObject()) detail = doc.object().value(QStringLiteral("errmsg")).toString();
         }
-    } else if (internal.contains(message.trimmed())) {
-        detail = tr("云加密服务的应答无法使用");
-    } else {
-        detail = message;
+        // A body that is not the protocol's answer (code -10) is never shown.
     }
-    detail = shortServiceText(detail);
-    if (detail.isEmpty() && code < -1 && code > -100) detail = tr("无法连接云加密服务");
-    QString text = tr("%1（%2）").arg(sentence).arg(code);
+    detail = internal.contains(detail.trimmed()) ? QString() : shortServiceText(detail);
+    QString text = tr("%1：%2（%3）").arg(sentence, words).arg(code);
     if (!detail.isEmpty()) text += QLatin1Char('\n') + detail;
     return text;
 }
@@ -259,7 +303,11 @@ void QMPApp::slot_Initialize()
     mainWindow = new MainWindow;
     // Volume, mute and loop mode as the last run left them.
     new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
+    // Size, place and maximised state as the last run left them.
+    auto* windowMemory = new WindowMemory(this, mainWindow.data(), mainWindow.data());
+    const bool keptMaximized = windowMemory->restore();
     mainWindow->show();
+    if (keptMaximized && !maximized) toggleMaximized();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
@@ -284,7 +332,7 @@ void QMPApp::startPlayer()
     const QString addressProblem = EncNet::serviceAddressProblem();
     if (!addressProblem.isEmpty()) {
         BG_LOG_E("%s", addressProblem.toUtf8().constData());
-        qWarning().noquote() << "[net]" << addressProblem;
+        qCWarning(lcNet).noquote() << addressProblem;
     }
     // The library file is read while the windows are being built; the
     // playlist panel takes over what was read when it loads the library.
@@ -310,9 +358,26 @@ bool QMPApp::holdLibrary()
 {
     const QString file = ProjectXml::defaultFileName();
     if (!libraryLock) libraryLock.reset(new LibraryLock(file));
-    if (libraryLock->tryLock() != LibraryLock::Result::HeldElsewhere) return true;
+    const LibraryLock::Result result = libraryLock->tryLock();
+    const QString lockFile = QDir::toNativeSeparators(libraryLock->lockFileName());
+    if (result == LibraryLock::Result::NotPossible) {
+        // Runs all the same (the library is read and may be saved), but
+        // nothing keeps a second player from writing it meanwhile.
+        const QString text = tr("无法在媒体库所在的文件夹中建立锁文件（%1）：%2\n"
+                                "本次运行中对媒体库的更改可能无法安全保存。")
+                                 .arg(lockFile, platform::errorText(libraryLock->error()));
+        std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
+        MessageBoxSink::installIfNone();
+        showUserMessage(tr("提示"), text);
+        return true;
+    }
+    if (result != LibraryLock::Result::HeldElsewhere) return true;
     libraryRefused = true;
-    const QString text = tr("另一个正在运行的播放器占用着媒体库，本次启动将退出。");
+    const qint64 pid = libraryLock->holderPid();
+    QString text = pid > 0 ? tr("另一个正在运行的播放器占用着媒体库（进程 %1），本次启动将退出。").arg(pid)
+                           : tr("另一个正在运行的播放器占用着媒体库，本次启动将退出。");
+    text += QLatin1Char('\n') + tr("请先关闭那个播放器（它可能在另一个桌面会话中运行），然后再启动。锁文件：%1")
+                                    .arg(lockFile);
     std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
     MessageBoxSink::installIfNone();
     showUserMessage(tr("提示"), text);
@@ -331,6 +396,11 @@ void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
     if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
         forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
                 Q_ARG(bool, playFirst));
+    // Subtitles go to the video playing, or to the one this same opening
+    // starts once it plays.
+    if (!sorted.subtitles.isEmpty())
+        forward("openSubtitleFiles", Q_ARG(QStringList, sorted.subtitles),
+                Q_ARG(bool, playFirst && !sorted.files.isEmpty()));
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
 }
 
@@ -537,6 +607,7 @@ void QMPApp::deliverBatch(const QList<FileItemInfo>& batch, quint64 generation)
 
 void QMPApp::finishDelivery()
 {
+    // Saved in the background: the window keeps answering.
     forward("saveLibrary");
     if (scanDialog) {
         scanDialog->setCounts(folderCount.load(), fileCount.load());
@@ -583,7 +654,7 @@ void QMPApp::addFiles(const QStringList& paths)
         // Only regular files, after following links: a pipe or a device
         // holds no media, and reading it may never end.
         if (!info.isFile()) {
-            qWarning().noquote() << "[import] not a regular file, not added:" << p;
+            qCWarning(lcApp).noquote() << "not a regular file, not added:" << p;
             continue;
         }
         makeFileItem(p, QString());
@@ -677,7 +748,9 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
 void QMPApp::quitApp()
 {
     stopPreviewWorker();
-    forward("saveLibrary");
+    // What changed since the last good save is written (after a save under
+    // way); an unchanged library is not written again.
+    forward("flushLibrary");
     forward("close");
     quit();
 }

@@ -53,14 +53,17 @@ public:
     // Before the window exists they wait for it.
     // playFirst: the first file starts playing (not for drops on the list).
     void openPaths(const QStringList& absolutePaths, bool playFirst = true);
-    // Becomes the session's running player, or hands `paths` to the one that
-    // runs: then returns false and the program should end. Decided before
-    // anything is read or sent.
+    // After holdLibrary: becomes the session's running player (claims its
+    // name on the bus), or hands `paths` to the one that runs: then returns
+    // false and the program should end. Decided before anything is read or
+    // sent.
     bool becomeRunningPlayer(const QStringList& paths);
-    // After becomeRunningPlayer: takes the library for this player (a lock
-    // held until the end). False when another running
-    // player holds it: the user is told, and the program should end without
-    // touching the library.
+    // Takes the library for this player (a lock held until the end), before
+    // the session's player name is claimed. False when another running
+    // player holds it: the user is told (with the lock file and what to do),
+    // and the program should end without touching the library. When no lock
+    // can be made at all the user is told once that changes may not be kept
+    // safely, and the player runs.
     bool holdLibrary();
     // Once this start is the player: reads the library file, builds the
     // windows (on the first turn of the event loop) and sends the version
@@ -125,11 +128,14 @@ public:
     // becomes an error, so a refresh never wipes a link's rows for it.
     static LinkListReply linkListReply(const QString& linkUrl, int code, const std::string& message,
                                        const std::string& result);
-    // The text shown for a failed service call: our own sentence and the
-    // code, then at most one short line of the service's text (the message
-    // of a protocol answer; a body that is not one is never shown) or of our
-    // own reason (no answer, a certificate refused, a link refused).
+    // The text shown for a failed service call: our own sentence, what
+    // happened in words and the code ("…：云加密服务没有应答（-28）"),
+    // then at most one short line of the service's own text (the message of
+    // a protocol answer; a body that is not one is never shown).
     static QString serviceProblem(int code, const QString& message, const QString& sentence);
+    // What a result code means, in words ("no answer", "redirected",
+    // "refused"...), for serviceProblem.
+    static QString serviceProblemWords(int code);
     // A service's text cut to one short line: markup, control and
     // direction characters removed, blanks folded, at most 200 characters.
     static QString shortServiceText(const QString& text);

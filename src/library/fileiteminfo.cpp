@@ -39,10 +39,22 @@ int askMimeDatabase(const QString& fileName)
 {
     // QMimeDatabase is thread-safe; one instance per thread is cheap.
     static thread_local QMimeDatabase db;
-    const QString name = db.mimeTypeForFile(fileName, QMimeDatabase::MatchDefault).name();
-    if (name.startsWith(QLatin1String("audio/"))) return 2;
-    if (name.startsWith(QLatin1String("video/"))) return 1;
-    return 0;
+    const auto kindOf = [](const QString& name) {
+        if (name.startsWith(QLatin1String("audio/"))) return 2;
+        if (name.startsWith(QLatin1String("video/"))) return 1;
+        return 0;
+    };
+    const int kind = kindOf(db.mimeTypeForFile(fileName, QMimeDatabase::MatchDefault).name());
+    if (kind != 0) return kind;
+    // A suffix that names other files too (".ts" is also a translation
+    // source): the media meaning wins, video before audio.
+    int other = 0;
+    for (const QMimeType& type : db.mimeTypesForFileName(fileName)) {
+        const int k = kindOf(type.name());
+        if (k == 1) return 1;
+        if (k == 2) other = 2;
+    }
+    return other;
 }
 } // namespace
 

@@ -26,7 +26,10 @@ const QStringList& mediaSuffixes()
     static const QStringList list = {".mp4", ".mov", ".mkv",  ".avi", ".wmv", ".m4v", ".mts",
                                      ".vob", ".webm", ".ogv", ".3gp", ".flv", ".f4v", ".swf",
                                      ".mpg", ".rmvb", ".rm",  ".mp3", ".wav", ".m4a", ".wma",
-                                     ".aac", ".flac", ".ac3", ".amr", ".ogg"};
+                                     ".aac", ".flac", ".ac3", ".amr", ".ogg",
+                                     // Transport streams of cameras and recorders, Matroska
+                                     // audio and Opus, after the first 26.
+                                     ".ts", ".m2ts", ".mka", ".opus"};
     return list;
 }
 
@@ -187,15 +190,28 @@ bool scanFolderTree(const QString& root, const std::atomic<bool>& stop, FolderSc
 {
     std::deque<QString> queue;
     queue.push_back(QDir::cleanPath(QFileInfo(root).absoluteFilePath()));
-    // Where each entered directory really is: a link back to an ancestor (or
-    // a second way to a directory already walked) is not entered again.
+    // Which directory each entered one really is (device and inode, after
+    // links): a link back to an ancestor (or a second way to a directory
+    // already walked) is not entered again. One look per directory, however
+    // deep it lies.
+#ifdef Q_OS_UNIX
+    QSet<QPair<quint64, quint64>> entered;
+#else
     QSet<QString> entered;
+#endif
     while (!queue.empty()) {
         if (stop.load()) return false;
         const QString dir = queue.front();
         queue.pop_front();
+#ifdef Q_OS_UNIX
+        struct stat st{};
+        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const QPair<quint64, quint64> real(quint64(st.st_dev), quint64(st.st_ino));
+#else
         const QString real = QFileInfo(dir).canonicalFilePath();
-        if (real.isEmpty() || entered.contains(real)) continue;
+        if (real.isEmpty()) continue;
+#endif
+        if (entered.contains(real)) continue;
         entered.insert(real);
 
         const QFileInfoList entries =

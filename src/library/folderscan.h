@@ -12,8 +12,8 @@
 #include <atomic>
 #include <functional>
 
-// The 26 file-name suffixes (with their dot) a folder import accepts, in
-// lower case; a name's suffix is compared ignoring the case of its letters
+// The file-name suffixes (with their dot) a folder import, the add-files
+// dialog and the command line accept, in lower case; a name's suffix is compared ignoring the case of its letters
 // (cameras write "IMG_0001.MOV", "GX010001.MP4").
 const QStringList& mediaSuffixes();
 // Whether a file name ends in one of them (".mp4", ".MP4" and ".Mp4" yes).

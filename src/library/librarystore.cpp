@@ -119,6 +119,8 @@ bool LibraryStore::wantsCompaction(qint64 libraryBytes, bool idle) const
     constexpr qint64 kSmall = 64 * 1024;
     const qint64 bytes = journalBytes() - 16;
     if (bytes <= 0) return false;
+    // No library file yet (a first start): the journal's changes make one.
+    if (libraryBytes <= 0) return true;
     if (idle) return bytes >= libraryBytes / 64;
     return bytes >= std::max(libraryBytes / 8, kSmall);
 }

@@ -2,6 +2,7 @@
 
 #include "library/findproxymodel.h"
 #include "library/librarylog.h"
+#include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -19,6 +20,7 @@
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -592,16 +594,66 @@ int PlayListCore::randomBelow(int n)
 
 void PlayListCore::playRandomRow()
 {
-    const int n = m_model->rowCount();
-    if (n == 0) return;
-    QModelIndex idx = m_model->index(randomBelow(n), 0);
-    TreeItemDataImpl* d = m_model->dataObject(idx);
-    if (d && d->is_folder()) {
-        const int c = m_model->rowCount(idx);
-        if (c == 0) return;
-        idx = m_model->index(randomBelow(c), 0, idx);
-    }
-    play(idx);
+    // Every playable file weighs the same, wherever it sits: a folder of
+    // 2,000 files is not one lot beside a loose clip. While a find narrows
+    // the list only the files found take part. The file that played last
+    // is not picked again while there is another.
+    const TreeItemDataImpl* last = m_model->dataObject(m_model->findByUuid(m_lastUuid));
+    const auto playable = [](const TreeItemDataImpl* d) {
+        // A local file whose disk was away when the list was read cannot play.
+        return d && !d->is_folder() && (d->is_link() || d->is_exist());
+    };
+    // Calls visit(data, source index) for each playable file in the shown
+    // rows (in model order when no find is active) until it returns false.
+    const auto forEachFile = [&](const std::function<bool(const TreeItemDataImpl*, const QModelIndex&)>& visit) {
+        if (!m_proxy->isFinding()) {
+            const TreeItem* root = m_model->root();
+            for (const TreeItem* top : root->children()) {
+                if (playable(top->data())) {
+                    if (!visit(top->data(), QModelIndex())) return;
+                    continue;
+                }
+                for (const TreeItem* child : top->children())
+                    if (playable(child->data()) && !visit(child->data(), QModelIndex())) return;
+            }
+            return;
+        }
+        for (int r = 0, n = m_proxy->rowCount(); r < n; ++r) {
+            const QModelIndex top = m_proxy->index(r, 0);
+            const QModelIndex src = m_proxy->mapToSource(top);
+            const TreeItemDataImpl* d = m_model->dataObject(src);
+            if (playable(d)) {
+                if (!visit(d, src)) return;
+                continue;
+            }
+            for (int c = 0, cn = m_proxy->rowCount(top); c < cn; ++c) {
+                const QModelIndex child = m_proxy->mapToSource(m_proxy->index(c, 0, top));
+                const TreeItemDataImpl* cd = m_model->dataObject(child);
+                if (playable(cd) && !visit(cd, child)) return;
+            }
+        }
+    };
+    int total = 0;
+    bool lastAmong = false;
+    forEachFile([&](const TreeItemDataImpl* d, const QModelIndex&) {
+        ++total;
+        lastAmong = lastAmong || d == last;
+        return true;
+    });
+    if (total == 0) return;
+    const bool skipLast = lastAmong && total > 1;
+    int k = randomBelow(total - (skipLast ? 1 : 0));
+    const TreeItemDataImpl* picked = nullptr;
+    QModelIndex pickedIndex;
+    forEachFile([&](const TreeItemDataImpl* d, const QModelIndex& index) {
+        if (skipLast && d == last) return true;
+        if (k-- > 0) return true;
+        picked = d;
+        pickedIndex = index;
+        return false;
+    });
+    if (!picked) return;
+    play(pickedIndex.isValid() ? pickedIndex : m_model->indexOfData(picked));
 }
 
 // ---- link folders ---------------------------------------------------------------

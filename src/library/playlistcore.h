@@ -119,6 +119,9 @@ public:
     // The neighbour of a proxy index in the shown order (folders are
     // entered, empty folders skipped, no wrapping); invalid at either end.
     QModelIndex neighbour(const QModelIndex& proxyIndex, int step) const;
+    // Plays a file picked uniformly among the playable files of the list
+    // (the files found while a find narrows it), never the one that played
+    // last while there is another.
     void playRandomRow();
 
     // Reloads the file lists of all link folders through the fetcher. The

@@ -11,7 +11,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
-#include "platform/filesync.h"
+#include "platform/atomicfile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -40,6 +39,8 @@
 namespace {
 
 const QString kFileName = QStringLiteral("QuillMediaPlayer.xml");
+// The version this program writes (the root's Version attribute).
+const char* const kVersion = "1.0.0";
 const QString kDefaultClassifyName = QStringLiteral("默认分类");
 // A text that XML cannot hold (control characters, a carriage return, broken
 // surrogates) is written with its exact UTF-16 code units in hexadecimal in
@@ -134,28 +135,66 @@ QString fromExactHex(const QStringRef& hex)
 
 // ---- writing --------------------------------------------------------------------------
 
-// The text for a failed write with the system's error number err.
-QString writeErrorText(int err)
-{
-    if (platform::isOutOfSpace(err)) return ProjectXml::tr("磁盘空间不足");
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+} // namespace
 
-// The writer works into a text buffer that is handed to the device in
+// Where the document's bytes go: a device (tests, the benchmark) or the
+// new library file.
+class ProjectXmlOutput
+{
+public:
+    virtual ~ProjectXmlOutput() = default;
+    // All of the bytes, or false.
+    virtual bool put(const QByteArray& bytes) = 0;
+    virtual QString errorString() const = 0;
+};
+
+namespace {
+
+using OutputSink = ProjectXmlOutput;
+
+class DeviceSink : public OutputSink
+{
+public:
+    explicit DeviceSink(QIODevice* device) : m_device(device) {}
+    bool put(const QByteArray& bytes) override
+    {
+        errno = 0;
+        // A short write is a failed one (a full disk, a size limit).
+        if (m_device->write(bytes) == bytes.size()) return true;
+        m_errno = errno;
+        return false;
+    }
+    QString errorString() const override
+    {
+        return m_errno != 0 ? platform::errorText(m_errno) : m_device->errorString();
+    }
+
+private:
+    QIODevice* m_device;
+    int m_errno = 0;
+};
+
+class AtomicFileSink : public OutputSink
+{
+public:
+    explicit AtomicFileSink(platform::AtomicFile* file) : m_file(file) {}
+    bool put(const QByteArray& bytes) override { return m_file->write(bytes); }
+    QString errorString() const override { return m_file->errorString(); }
+
+private:
+    platform::AtomicFile* m_file;
+};
+
+// The writer works into a text buffer that is handed to the sink in
 // chunks: UTF-8, CR LF line ends, no leading empty line.
 class ChunkedOutput
 {
 public:
-    explicit ChunkedOutput(QIODevice* device) : m_device(device) { m_text.reserve(kChunk + 4096); }
+    explicit ChunkedOutput(OutputSink* sink) : m_sink(sink) { m_text.reserve(kChunk + 4096); }
     QString* text() { return &m_text; }
     bool failed() const { return m_failed; }
-    // The system's error number of the write that failed (0 when unknown).
-    int errorNumber() const { return m_errno; }
-    QString errorString() const
-    {
-        return m_errno != 0 ? writeErrorText(m_errno) : m_device->errorString();
-    }
-    // Bytes handed to the device so far.
+    QString errorString() const { return m_sink->errorString(); }
+    // Bytes handed to the sink so far.
     qint64 bytesWritten() const { return m_written; }
 
     void maybeFlush()
@@ -189,24 +228,20 @@ public:
             from = i + 1;
         }
         m_bytes.append(s + from, n - from);
-        errno = 0;
-        const qint64 put = m_device->write(m_bytes);
-        if (put != m_bytes.size()) {
-            // A short write is a failed one (a full disk, a size limit).
-            m_errno = errno;
+        if (!m_sink->put(m_bytes)) {
             m_failed = true;
+            return;
         }
-        if (put > 0) m_written += put;
+        m_written += m_bytes.size();
     }
 
 private:
     static const int kChunk = 1 << 16;
-    QIODevice* m_device;
+    OutputSink* m_sink;
     QString m_text;
     QByteArray m_bytes;
     bool m_first = true;
     bool m_failed = false;
-    int m_errno = 0;
     qint64 m_written = 0;
 };
 
@@ -286,36 +321,22 @@ bool copyCompletely(const QString& from, const QString& to, QString* why)
         *why = in.errorString();
         return false;
     }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // The copy holds what the library holds: the owner's alone.
+    platform::AtomicFile out(to, platform::AtomicFile::Mode::OwnerOnly);
+    if (!out.open()) {
         *why = out.errorString();
         return false;
     }
     QByteArray block(1 << 16, Qt::Uninitialized);
-    qint64 total = 0;
-    int err = 0;
     for (;;) {
         const qint64 n = in.read(block.data(), block.size());
         if (n < 0) {
             *why = in.errorString();
-            out.cancelWriting();
+            out.cancel();
             return false;
         }
         if (n == 0) break;
-        errno = 0;
-        const qint64 put = out.write(block.constData(), n);
-        if (put != n) {
-            err = errno ? errno : ENOSPC;
-            break;
-        }
-        total += n;
-    }
-    if (err == 0 && (!platform::fileHoldsBytes(out.handle(), total, &err) || !platform::syncFile(out.handle(), &err)))
-        if (err == 0) err = ENOSPC;
-    if (err != 0) {
-        *why = writeErrorText(err);
-        out.cancelWriting();
-        return false;
+        if (!out.write(block.constData(), n)) break;
     }
     if (!out.commit()) {
         *why = out.errorString();
@@ -406,18 +427,19 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
 
 bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error, qint64* bytes)
 {
-    return writeSnapshot(*snapshot(source), device, error, bytes);
+    DeviceSink sink(device);
+    return writeSnapshot(*snapshot(source), &sink, error, bytes);
 }
 
-bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString* error, qint64* bytes)
+bool ProjectXml::writeSnapshot(const Snapshot& snap, ProjectXmlOutput* sink, QString* error, qint64* bytes)
 {
-    ChunkedOutput out(device);
+    ChunkedOutput out(sink);
     QXmlStreamWriter w(out.text());
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
 
     w.writeStartElement(QStringLiteral("QuillMediaPlayer"));
-    w.writeAttribute(QStringLiteral("Version"), QStringLiteral("1.0.0"));
+    w.writeAttribute(QStringLiteral("Version"), QLatin1String(kVersion));
 
     w.writeStartElement(QStringLiteral("PlayListTreeWidgets"));
     for (const Snapshot::Classify& c : snap.classes) {
@@ -477,6 +499,7 @@ bool ProjectXml::writeSnapshot(const Snapshot& snap, QIODevice* device, QString*
 // by the thread before it ends, read after it was joined).
 struct ProjectXml::Job
 {
+    quint64 serial = 0;
     std::thread thread;
     WriteResult result;
 };
@@ -494,49 +517,31 @@ ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapsho
     }
     if (keepAsideFirst && !keepAside(name, &r)) return r;
 
-    const QString folder = QFileInfo(name).absolutePath();
-    QDir().mkpath(folder);
-    QSaveFile file(name);
-    // Unbuffered: every chunk goes to the disk as it is written, so a write
-    // that fails (a full disk) is seen where it happens, with its cause.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name << file.errorString();
+    // The library holds link keys: the owner's alone.
+    platform::AtomicFile file(name, platform::AtomicFile::Mode::OwnerOnly);
+    if (!file.open()) {
         r.error = file.errorString();
+        qCWarning(lcLibrary).noquote() << "Error opening file for writing." << name << r.error;
         return r;
     }
-    // The library holds link keys: the owner's alone.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AtomicFileSink sink(&file);
     QString error;
     qint64 bytes = 0;
-    const bool written = writeSnapshot(snap, &file, &error, &bytes);
+    const bool written = writeSnapshot(snap, &sink, &error, &bytes);
     noteLibraryBytes(bytes);
     if (!written) {
-        file.cancelWriting();
+        file.cancel();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
         r.error = error;
         return r;
     }
-    // The new file replaces the old one only when it holds every byte and
-    // they are on the disk: QSaveFile::commit() alone can report success for
-    // a file a full disk cut short.
-    int err = 0;
-    if (!file.flush() || !platform::fileHoldsBytes(file.handle(), bytes, &err) ||
-        !platform::syncFile(file.handle(), &err)) {
-        if (err == 0) err = ENOSPC; // the disk took fewer bytes than it was given
-        file.cancelWriting();
-        r.error = writeErrorText(err);
+    libraryCrashPoint("replace-library-written");
+    // The new file replaces the old one only when the disk holds every byte.
+    if (!file.commit()) {
+        r.error = file.errorString();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << r.error;
         return r;
     }
-    libraryCrashPoint("replace-library-written");
-    if (!file.commit()) {
-        qCWarning(lcLibrary).noquote() << "Error writing" << name << file.errorString();
-        r.error = file.errorString();
-        return r;
-    }
-    // The replacement itself is an entry of the folder: on the disk too.
-    if (!platform::syncFolder(folder, &err))
-        qCWarning(lcLibrary).noquote() << "library folder not synced:" << folder << std::strerror(err);
     libraryCrashPoint("replace-library-renamed");
     r.ok = true;
     return r;
@@ -605,11 +610,15 @@ bool ProjectXml::startWrite(std::function<void()> afterCommit)
     }
     std::shared_ptr<const Snapshot> snap = snapshot(*m_source);
     auto job = std::make_shared<Job>();
+    // Each save has a number of its own: a late notice of one that was
+    // already finished never passes for a later one.
+    job->serial = ++m_jobSerial;
+    const quint64 serial = job->serial;
     Job* const raw = job.get();
     const QString name = fileName();
     const bool keepAsideFirst = m_keepAside;
     m_job = job;
-    raw->thread = std::thread([this, raw, snap, name, keepAsideFirst, afterCommit] {
+    raw->thread = std::thread([this, raw, serial, snap, name, keepAsideFirst, afterCommit] {
         try {
             raw->result = writeFile(name, *snap, keepAsideFirst);
             if (raw->result.ok && afterCommit) afterCommit();
@@ -620,24 +629,24 @@ bool ProjectXml::startWrite(std::function<void()> afterCommit)
             raw->result = WriteResult();
             raw->result.error = QStringLiteral("unknown error");
         }
-        QMetaObject::invokeMethod(this, [this, raw] { finishWrite(raw); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, serial] { finishWrite(serial); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void ProjectXml::finishWrite(Job* job)
+void ProjectXml::finishWrite(quint64 serial)
 {
     // Already finished by waitForWrite() when its notice comes.
-    if (!m_job || m_job.get() != job) return;
-    if (job->thread.joinable()) job->thread.join();
-    const WriteResult result = job->result;
+    if (!m_job || m_job->serial != serial) return;
+    if (m_job->thread.joinable()) m_job->thread.join();
+    const WriteResult result = m_job->result;
     m_job.reset();
     emit written(apply(result));
 }
 
 void ProjectXml::waitForWrite()
 {
-    if (m_job) finishWrite(m_job.get());
+    if (m_job) finishWrite(m_job->serial);
 }
 
 
@@ -772,6 +781,27 @@ private:
     // one element to the next; same rules as readText().
     const QString& readTextInPlace();
     void handOver(int classId);
+    // What this version cannot take in: the file is kept aside before the
+    // next save replaces it (said once in the log).
+    void notUnderstood(const QString& what)
+    {
+        if (!m_foreign)
+            qCWarning(lcLibrary).noquote() << "library file" << m_readName << "holds" << what
+                                           << "which this version does not know; it is kept aside at the next save";
+        m_foreign = true;
+        m_keepAside = true;
+    }
+    void skipUnknown()
+    {
+        notUnderstood(QStringLiteral("element ") + m_reader->name());
+        m_reader->skipCurrentElement();
+    }
+    // The current element carries no attribute (the writer gives it none).
+    void noAttributes()
+    {
+        const QXmlStreamAttributes attrs = m_reader->attributes();
+        if (!attrs.isEmpty()) notUnderstood(QStringLiteral("attribute ") + attrs.first().name() + QStringLiteral(" of ") + m_reader->name());
+    }
     // Dropped before the end: nobody waits for the rest, so reading ends here.
     bool stopped()
     {
@@ -806,6 +836,7 @@ private:
     QList<int> m_classesSeen;
     QString m_text;
     bool m_textCut = false;
+    bool m_foreign = false;
     QString m_last_folder_path;
     QString m_last_folder_nick_name;
 };
@@ -1026,8 +1057,11 @@ bool ProjectXml::Reader::readFile()
     }
     QFile file(m_readName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName
-                                       << file.errorString();
+        // No library yet (the first start) is nothing to warn about.
+        if (file.exists())
+            qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName << file.errorString();
+        else
+            qCInfo(lcLibrary).noquote() << "Error opening file for reading." << m_readName << file.errorString();
         // There but not readable: keep it rather than save over it.
         if (QFileInfo::exists(m_readName)) m_keepAside = true;
         return false;
@@ -1088,6 +1122,17 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
     }
     qCDebug(lcLibrary).noquote() << "root" << xml.name() << "Version"
                                  << xml.attributes().value(QStringLiteral("Version"));
+    // Another program's document, or one a later version of ours wrote, is
+    // read as far as it goes, but what it holds beyond that would be lost by
+    // the next save: it is kept aside first, as a broken one.
+    if (xml.name() != QLatin1String("QuillMediaPlayer") || !xml.namespaceUri().isEmpty())
+        notUnderstood(QStringLiteral("root ") + xml.qualifiedName());
+    for (const QXmlStreamAttribute& a : xml.attributes()) {
+        if (a.name() != QLatin1String("Version"))
+            notUnderstood(QStringLiteral("root attribute ") + a.name());
+        else if (a.value() != QLatin1String(kVersion))
+            notUnderstood(QStringLiteral("version ") + a.value());
+    }
     while (xml.readNextStartElement()) {
         const QStringRef name = xml.name();
         if (name == QLatin1String("PlayListTreeWidgets"))
@@ -1097,7 +1142,7 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
         else if (name == QLatin1String("Others"))
             readOthers();
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
     if (xml.hasError()) {
         qCWarning(lcLibrary).noquote() << "library file" << m_readName << "read up to line"
@@ -1110,18 +1155,30 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
 void ProjectXml::Reader::readPlayListTreeWidgets()
 {
     QXmlStreamReader& xml = *m_reader;
+    noAttributes();
     while (xml.readNextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeWidgets" << xml.name();
         if (xml.name() != QLatin1String("PlayListTreeWidget")) {
-            xml.skipCurrentElement();
+            skipUnknown();
             continue;
         }
         const QXmlStreamAttributes attrs = xml.attributes();
+        for (const QXmlStreamAttribute& a : attrs) {
+            const QStringRef n = a.name();
+            if (n != QLatin1String("class_id") && n != QLatin1String("class_name") && n != kClassNameExactAttribute)
+                notUnderstood(QStringLiteral("classification attribute ") + n);
+        }
         bool given = false;
         int id = attrs.value(QStringLiteral("class_id")).toInt(&given);
-        if (!given) id = 0;
+        if (!given) {
+            if (attrs.hasAttribute(QStringLiteral("class_id"))) notUnderstood(QStringLiteral("classification id"));
+            id = 0;
+        }
         QString name = fromExactHex(attrs.value(kClassNameExactAttribute));
-        if (name.isNull()) name = attrs.value(QStringLiteral("class_name")).toString();
+        if (name.isNull()) {
+            if (attrs.hasAttribute(kClassNameExactAttribute)) notUnderstood(QStringLiteral("classification name"));
+            name = attrs.value(QStringLiteral("class_name")).toString();
+        }
         if (id < 0) {
             // Not an id this program gives; what it holds stays in the copy
             // kept aside before the next save.
@@ -1170,13 +1227,14 @@ void ProjectXml::Reader::readPlayListTreeWidget(int classId)
         if (xml.name() == QLatin1String("parent"))
             readPlayListTreeItemParent(classId);
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
 }
 
 void ProjectXml::Reader::readPlayListTreeItemParent(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
+    noAttributes();
     while (xml.readNextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemParent" << xml.name();
         const QStringRef name = xml.name();
@@ -1185,19 +1243,20 @@ void ProjectXml::Reader::readPlayListTreeItemParent(int classId)
         else if (name == QLatin1String("child"))
             readPlayListTreeItemChild(classId);
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
 }
 
 void ProjectXml::Reader::readPlayListTreeItemChild(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
+    noAttributes();
     while (xml.readNextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemChild" << xml.name();
         if (xml.name() == QLatin1String("info"))
             readInfo(classId, false);
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
 }
 
@@ -1210,7 +1269,13 @@ const QString& ProjectXml::Reader::readTextInPlace()
 {
     QXmlStreamReader& xml = *m_reader;
     const QXmlStreamAttributes attrs = xml.attributes();
-    const QString exact = attrs.isEmpty() ? QString() : fromExactHex(attrs.value(kExactAttribute));
+    QString exact;
+    if (!attrs.isEmpty()) {
+        for (const QXmlStreamAttribute& a : attrs)
+            if (a.name() != kExactAttribute) notUnderstood(QStringLiteral("attribute ") + a.name());
+        exact = fromExactHex(attrs.value(kExactAttribute));
+        if (exact.isNull() && attrs.hasAttribute(kExactAttribute)) notUnderstood(QStringLiteral("exact text"));
+    }
     // As QXmlStreamReader::readElementText(SkipChildElements), into a kept buffer.
     m_text.truncate(0);
     for (;;) {
@@ -1230,7 +1295,7 @@ const QString& ProjectXml::Reader::readTextInPlace()
             break;
         }
         case QXmlStreamReader::StartElement:
-            xml.skipCurrentElement();
+            skipUnknown();
             break;
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
@@ -1252,6 +1317,7 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
 {
     QXmlStreamReader& xml = *m_reader;
     if (stopped()) return;
+    noAttributes();
     FileItemInfo r;
     r.class_id = classId;
     r.is_parent = isParent;
@@ -1271,7 +1337,7 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
             }
         }
         if (f < 0) {
-            xml.skipCurrentElement();
+            skipUnknown();
             continue;
         }
         expected = f + 1;
@@ -1333,12 +1399,13 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
 void ProjectXml::Reader::readHistoryTreeWidget()
 {
     QXmlStreamReader& xml = *m_reader;
+    noAttributes();
     while (xml.readNextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readHistoryTreeWidgetItem" << xml.name();
         if (xml.name() == QLatin1String("HistoryTreeWidgetItem"))
             readHistoryTreeWidgetItem();
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
 }
 
@@ -1346,6 +1413,7 @@ void ProjectXml::Reader::readHistoryTreeWidgetItem()
 {
     QXmlStreamReader& xml = *m_reader;
     if (stopped()) return;
+    noAttributes();
     QString classId, uuid, path, date;
     while (xml.readNextStartElement()) {
         const QStringRef name = xml.name();
@@ -1358,7 +1426,7 @@ void ProjectXml::Reader::readHistoryTreeWidgetItem()
         else if (name == QLatin1String("date"))
             date = readText();
         else
-            xml.skipCurrentElement();
+            skipUnknown();
     }
     m_history << path << classId << uuid << date;
     if (m_history.size() >= 4 * kHistoryPerStep) postHistory();
@@ -1370,6 +1438,7 @@ void ProjectXml::Reader::readOthers()
     int classifyId = 0;
     int sortType = 1;
     bool isCover = false;
+    noAttributes();
     while (xml.readNextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "Others" << xml.name();
         const QStringRef name = xml.name();
@@ -1383,7 +1452,7 @@ void ProjectXml::Reader::readOthers()
         } else if (name == QLatin1String("is_cover")) {
             isCover = readText() == QLatin1String("true");
         } else {
-            xml.skipCurrentElement();
+            skipUnknown();
         }
     }
     // Only the three sort types exist; anything else sorts by time.

@@ -23,6 +23,7 @@
 class LibrarySink;
 class LibrarySource;
 class QIODevice;
+class ProjectXmlOutput;
 class QXmlStreamWriter;
 
 class ProjectXml : public QObject
@@ -138,12 +139,12 @@ private:
         bool asideSettled = false;
     };
     static std::shared_ptr<const Snapshot> snapshot(const LibrarySource& source);
-    static bool writeSnapshot(const Snapshot& snap, QIODevice* device, QString* error, qint64* bytes);
+    static bool writeSnapshot(const Snapshot& snap, ProjectXmlOutput* sink, QString* error, qint64* bytes);
     // The whole save of snap to name; touches no member, so it runs on any thread.
     static WriteResult writeFile(const QString& name, const Snapshot& snap, bool keepAsideFirst);
     static bool keepAside(const QString& name, WriteResult* r);
     bool apply(const WriteResult& r);
-    void finishWrite(Job* job);
+    void finishWrite(quint64 serial);
 
     LibrarySource* m_source = nullptr;
     LibrarySink* m_sink = nullptr;
@@ -154,4 +155,5 @@ private:
     std::shared_ptr<Job> m_job;
     std::unique_ptr<ReadState> m_read;
     bool m_readOk = false;
+    quint64 m_jobSerial = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "library/librarylog.h"
 
-Q_LOGGING_CATEGORY(lcLibrary, "qmp.library", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLibrary, "qmp.library", QtWarningMsg)
 
 namespace {
 UserMessageSink* g_sink = nullptr;

@@ -131,9 +131,11 @@ private:
 };
 
 // One frame as a JPEG of exactly width x height (the picture is scaled to it
-// whatever its aspect), from the key frame at or before `second`.
+// whatever its aspect), from the key frame at or before `second`; `shown`
+// (when given) is the whole second of that key frame, the time the picture
+// shows.
 bool jpegFrame(Container& media, const std::string& path, int second, int width, int height,
-               std::vector<uint8_t>* jpeg)
+               std::vector<uint8_t>* jpeg, int* shown = nullptr)
 {
     if (!media.context()) return false;
     // The decoder library is only asked for times it can seek to: where a
@@ -141,6 +143,7 @@ bool jpegFrame(Container& media, const std::string& path, int second, int width,
     // a container handed to it. The start is always there.
     const int key = second == 0 ? 0 : media.keyFrameSecond(second);
     if (key < 0) return false;
+    if (shown) *shown = key;
     media.streamInfoReadElsewhere();
     try {
         ffmpegthumbnailer::VideoThumbnailer thumbnailer;
@@ -233,12 +236,13 @@ std::string serve(const std::vector<std::string>& f)
             return id + " error";
         Container file(media);
         std::vector<uint8_t> jpeg;
-        if (!jpegFrame(file, media, second, width, height, &jpeg)) return id + " frame -";
+        int shown = second;
+        if (!jpegFrame(file, media, second, width, height, &jpeg, &shown)) return id + " frame -";
         std::string text(static_cast<size_t>(AV_BASE64_SIZE(jpeg.size())), '\0');
         if (!av_base64_encode(&text[0], static_cast<int>(text.size()), jpeg.data(), static_cast<int>(jpeg.size())))
             return id + " frame -";
         text.resize(std::strlen(text.c_str()));
-        return id + " frame " + text;
+        return id + " frame " + text + ' ' + std::to_string(shown);
     }
     return id + " error";
 }

@@ -5,6 +5,7 @@
 //   request  <id> cover <media> <image>        answer  <id> cover <made 0|1> <length ms, -1 unknown>
 //   request  <id> length <media>               answer  <id> length <length ms, -1 unknown>
 //   request  <id> frame <media> <s> <w> <h>    answer  <id> frame <JPEG bytes in base64, "-" for none>
+//                                                      [<second the picture shows>]
 //
 // Fields are separated by one space; paths are written with every byte that
 // could break a line or a field (controls, space, '%', DEL) as %XX, so any

@@ -56,9 +56,13 @@ BaseNet::BaseNet(QObject* parent)
     pool_.setExpiryTimeout(30000);
 }
 
-BaseNet::~BaseNet() { pool_.waitForDone(); }
+BaseNet::~BaseNet() { waitForRequests(); }
 
-void BaseNet::waitForRequests() { pool_.waitForDone(); }
+void BaseNet::waitForRequests()
+{
+    closing_->store(true);
+    pool_.waitForDone();
+}
 
 void BaseNet::setOperationBudget(long ms)
 {
@@ -159,6 +163,7 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
     net.appendHeader("Content-Type", "application/json");
     net.setCaFile(caFile());
     net.setCancelFlag(cancel);
+    net.setSecondCancelFlag(closing_);
     if (!token.empty()) net.appendHeader("Authorization", "Bearer " + token);
 
     const std::string key = envelopeKey();
@@ -173,7 +178,7 @@ bool BaseNet::do_post(const std::string& address, const std::string& params, boo
     Quill_Client::QuillResponse resp;
     resp.code = 28; // no time left for even one attempt
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (cancel && cancel->load()) {
+        if ((cancel && cancel->load()) || closing_->load()) {
             resp = Quill_Client::QuillResponse();
             resp.code = 42;
             break;

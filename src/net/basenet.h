@@ -24,6 +24,8 @@ public:
     using Cancel = Quill_Client::CancelFlag;
 
     explicit BaseNet(QObject* parent = nullptr);
+    // Cancels the requests under way (their handlers are not called) and
+    // waits for their threads, which end within moments.
     ~BaseNet() override;
 
     // The parameter object with the common members and "sign" added, as
@@ -63,8 +65,9 @@ public slots:
     void slot_callBack(int netId, int errcode, QString errmsg, QString result);
 
 protected:
-    // Waits until no request runs any more (derived destructors call it
-    // first, so no request ever sees a half-destroyed client).
+    // Cancels every request under way and waits until none runs any more
+    // (derived destructors call it first, so no request ever sees a
+    // half-destroyed client).
     void waitForRequests();
 
 private:
@@ -74,6 +77,8 @@ private:
     long connectMs_;
     long totalMs_;
     long budgetMs_ = kOperationBudgetMs;
+    // Set when the client goes: every request under way ends at once.
+    const Cancel closing_ = std::make_shared<std::atomic<bool>>(false);
     // Requests never run on Qt's global pool, so that imports and previews
     // there do not wait behind them, nor they behind those.
     QThreadPool pool_;

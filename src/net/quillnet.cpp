@@ -54,11 +54,8 @@ size_t writeHeader(char* data, size_t size, size_t n, void* userdata)
     return len;
 }
 
-int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* flag = static_cast<const std::atomic<bool>*>(userdata);
-    return flag->load() ? 1 : 0;
-}
+// How often a transfer looks at its cancel flags while it waits.
+constexpr int kCancelLookMs = 25;
 
 struct CurlFree
 {
@@ -67,6 +64,10 @@ struct CurlFree
 struct ListFree
 {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiFree
+{
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 } // namespace
 
@@ -154,13 +155,42 @@ QuillResponse QuillNet::post(const std::string& address, const std::string& body
     if (!caFile_.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.c_str());
     char errorText[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    if (cancel_) {
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, cancel_.get());
+    // Driven here rather than by curl_easy_perform, so that a cancel ends
+    // the transfer at once instead of at libcurl's next look (up to a
+    // second, or a whole time-out while a name is being resolved).
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) {
+        r.code = CURLE_FAILED_INIT;
+        return r;
     }
-
-    const CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        if (cancelled()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+                rc = msg->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (running == 0) {
+            // Ended without a message: nothing more will come.
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kCancelLookMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
     if (rc != CURLE_OK) {
         r.code = int(rc);
         r.body.clear();

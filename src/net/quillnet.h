@@ -33,7 +33,8 @@ struct QuillResponse
 };
 
 // Set to true (from any thread) to end a transfer under way; it then fails
-// with code 42 (aborted).
+// with code 42 (aborted) within a few tens of milliseconds, whatever it was
+// waiting for (the name, the connection, the answer).
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 class QuillNet
@@ -50,7 +51,9 @@ public:
     void setVerifyPeer(bool verify);
     void setCaFile(const std::string& path);
     void setTimeouts(long connectMs, long totalMs);
+    // Either flag ends the transfer (the caller's, and its client's own).
     void setCancelFlag(CancelFlag flag) { cancel_ = std::move(flag); }
+    void setSecondCancelFlag(CancelFlag flag) { cancel2_ = std::move(flag); }
 
     QuillResponse post(const std::string& address, const std::string& body);
 
@@ -61,6 +64,8 @@ private:
     long connectMs_ = kDefaultConnectTimeoutMs;
     long totalMs_ = kDefaultTotalTimeoutMs;
     CancelFlag cancel_;
+    CancelFlag cancel2_;
+    bool cancelled() const { return (cancel_ && cancel_->load()) || (cancel2_ && cancel2_->load()); }
 };
 
 } // namespace Quill_Client

@@ -1,5 +1,6 @@
 #include "player/cloudstream.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <curl/curl.h>
 #include <mpv/stream_cb.h>
 #include <openssl/evp.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,7 @@ struct CloudStreamReader::Curl
     std::string contentRange;
     std::atomic<bool>* cancelled = nullptr;
     CloudStreamState* state = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {0};
     ~Curl()
     {
         if (handle) curl_easy_cleanup(handle);
@@ -178,6 +181,20 @@ CloudStreamReader::CloudStreamReader(const std::string& httpsUrl, const std::str
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Curl::onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, curl_.get());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curl_->errorText);
+}
+
+bool CloudStreamReader::failed(CloudFailure::Reason reason, int detail)
+{
+    // A cancel is no failure of the stream.
+    if (cancelled_ || (state_ && state_->cancelled)) return false;
+    failure_.reason = reason;
+    failure_.detail = detail;
+    if (state_) {
+        state_->failureDetail = detail;
+        state_->failure = reason;
+    }
+    return false;
 }
 
 CloudStreamReader::~CloudStreamReader() = default;
@@ -200,27 +217,64 @@ bool CloudStreamReader::fetch(uint64_t pos)
     curl_->contentRange.clear();
     if (!curl_->startAt(key_, pos)) return false;
     curl_easy_setopt(curl_->handle, CURLOPT_RANGE, range.c_str());
+    curl_->errorText[0] = 0;
     const CURLcode rc = curl_easy_perform(curl_->handle);
     long status = 0;
     curl_easy_getinfo(curl_->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 416) return true; // at or beyond the end: nothing to read
-    if (rc != CURLE_OK || curl_->failed) {
-        qWarning() << "[player] cloud stream read failed:" << curl_easy_strerror(rc);
-        return false;
+    if (curl_->failed) {
+        qCWarning(lcPlayer) << "cloud stream could not be decrypted";
+        return failed(CloudFailure::BadAnswer, int(rc));
+    }
+    if (rc != CURLE_OK) {
+        qCWarning(lcPlayer) << "cloud stream read failed:" << curl_easy_strerror(rc);
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: {
+            // Too slow or silent once there, or never there at all.
+            curl_off_t connected = 0;
+            curl_easy_getinfo(curl_->handle, CURLINFO_APPCONNECT_TIME_T, &connected);
+            return failed(connected > 0 ? CloudFailure::Stalled : CloudFailure::Unreachable, int(rc));
+        }
+        case CURLE_URL_MALFORMAT:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+            return failed(CloudFailure::Unreachable, int(rc));
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            // libcurl checks the name itself after the chain; its refusal of
+            // the name is told in its error text.
+            long verify = X509_V_OK;
+            curl_easy_getinfo(curl_->handle, CURLINFO_SSL_VERIFYRESULT, &verify);
+            const std::string why(curl_->errorText);
+            if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH ||
+                why.find("subject name") != std::string::npos || why.find("host name") != std::string::npos)
+                return failed(CloudFailure::CertificateOtherHost, int(rc));
+            if (verify == X509_V_ERR_CERT_HAS_EXPIRED || verify == X509_V_ERR_CERT_NOT_YET_VALID)
+                return failed(CloudFailure::CertificateExpired, int(rc));
+            return failed(CloudFailure::CertificateUntrusted, int(rc));
+        }
+        case CURLE_WRITE_ERROR:
+            // More bytes than asked for.
+            return failed(CloudFailure::BadAnswer, int(rc));
+        default:
+            return failed(CloudFailure::BrokeOff, int(rc));
+        }
     }
     if (status != 206) {
-        qWarning() << "[player] cloud stream answered" << status;
-        return false;
+        qCWarning(lcPlayer) << "cloud stream answered" << status;
+        return failed(CloudFailure::Refused, int(status));
     }
     // "bytes a-b/total"
     unsigned long long a = 0, b = 0, total = 0;
     if (std::sscanf(curl_->contentRange.c_str(), " bytes %llu-%llu/%llu", &a, &b, &total) != 3 ||
         a != pos || b < a || curl_->got != b - a + 1) {
-        qWarning() << "[player] cloud stream sent another range than asked";
-        return false;
+        qCWarning(lcPlayer) << "cloud stream sent another range than asked";
+        return failed(curl_->got < b - a + 1 && a == pos ? CloudFailure::BrokeOff : CloudFailure::BadAnswer, 0);
     }
     size_ = int64_t(total);
     bufLen_ = curl_->got;
+    failure_ = CloudFailure();
     return true;
 }
 
@@ -244,7 +298,10 @@ int64_t CloudStreamReader::read(char* out, uint64_t nbytes)
         }
         if (bufLen_ == 0) {
             // Nothing more where more was announced: cut off.
-            if (state_ && size_ >= 0 && pos_ < uint64_t(size_)) state_->broken = true;
+            if (state_ && size_ >= 0 && pos_ < uint64_t(size_)) {
+                failed(CloudFailure::BrokeOff, 0);
+                state_->broken = true;
+            }
             return 0;
         }
     }
@@ -365,6 +422,19 @@ void cancelCloudStream(const QString& address)
     std::lock_guard<std::mutex> g(g_lock);
     auto it = g_streams.find(id);
     if (it != g_streams.end()) it->second.state->cancelled = true;
+}
+
+CloudFailure cloudStreamFailure(const QString& address)
+{
+    CloudFailure f;
+    quint64 id = 0;
+    if (!streamId(address, &id)) return f;
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_streams.find(id);
+    if (it == g_streams.end()) return f;
+    f.reason = CloudFailure::Reason(it->second.state->failure.load());
+    f.detail = it->second.state->failureDetail.load();
+    return f;
 }
 
 bool cloudStreamBroken(const QString& address)

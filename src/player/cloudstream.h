@@ -26,6 +26,25 @@ bool decodeCloudKey(const QString& encoded, std::string* key16);
 // XORs `len` bytes with the "enc1" key stream at byte `offset`.
 bool enc1Apply(const std::string& key16, uint64_t offset, unsigned char* data, size_t len);
 
+// Why reading a cloud stream failed, as the user is told.
+struct CloudFailure
+{
+    enum Reason {
+        None,
+        BrokeOff,             // the connection broke off (cut, closed mid-answer)
+        Stalled,              // the service stopped sending, or sent too slowly
+        Unreachable,          // the service could not be reached (no name, refused, no answer)
+        CertificateUntrusted, // the stream's certificate is not trusted
+        CertificateOtherHost, // ... names another host
+        CertificateExpired,   // ... has expired (or is not yet valid)
+        Refused,              // the service answered with an HTTP status instead of the bytes
+        BadAnswer,            // the service answered with other bytes than asked for
+    };
+    Reason reason = None;
+    // Refused: the HTTP status; otherwise libcurl's error number (0 when none).
+    int detail = 0;
+};
+
 // What the player learns of one registered stream while mpv reads it.
 struct CloudStreamState
 {
@@ -35,6 +54,10 @@ struct CloudStreamState
     // off, stalled, answered with something else), so the end mpv sees is
     // not the file's end.
     std::atomic<bool> broken{false};
+    // Set by the reader: why the last transfer that failed did (not for a
+    // cancel).
+    std::atomic<int> failure{CloudFailure::None};
+    std::atomic<int> failureDetail{0};
 };
 
 // Reads an encrypted stream over HTTPS (TLS verified, the "ca_file" setting
@@ -56,6 +79,8 @@ public:
     // Fetches the first bytes and learns the size; false when the stream
     // cannot be read.
     bool open();
+    // Why the last fetch failed (None after a cancel or a success).
+    CloudFailure failure() const { return failure_; }
     // Bytes read (0 at the end, -1 on failure).
     int64_t read(char* buf, uint64_t nbytes);
     // New position, or -1 when it lies beyond the end.
@@ -66,6 +91,7 @@ public:
 
 private:
     bool fetch(uint64_t pos);
+    bool failed(CloudFailure::Reason reason, int detail);
 
     struct Curl;
     std::unique_ptr<Curl> curl_;
@@ -81,6 +107,7 @@ private:
     size_t chunk_;
     std::atomic<bool> cancelled_{false};
     std::shared_ptr<CloudStreamState> state_;
+    CloudFailure failure_;
 };
 
 // Registers the protocol with an mpv handle (before mpv_initialize or after).
@@ -93,5 +120,7 @@ void removeCloudStream(const QString& address);
 void cancelCloudStream(const QString& address);
 // True when the stream failed after it had opened: its end is not the file's.
 bool cloudStreamBroken(const QString& address);
+// Why the stream's last transfer failed (None when none did).
+CloudFailure cloudStreamFailure(const QString& address);
 
 } // namespace player

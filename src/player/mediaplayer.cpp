@@ -1,5 +1,6 @@
 #include "player/mediaplayer.h"
 
+#include "bridge/logcategories.h"
 #include "player/cloudstream.h"
 #include "player/playaddress.h"
 #include "player/resumestore.h"
@@ -135,20 +136,20 @@ void MediaPlayer::initMpv()
     std::setlocale(LC_NUMERIC, "C");
     mpv = mpv_create();
     if (!mpv) {
-        qWarning() << "[player] mpv_create failed";
+        qCWarning(lcPlayer) << "mpv_create failed";
         return;
     }
     for (const auto& opt : kInitOptions) {
         const int err = mpv_set_option_string(mpv, opt[0], opt[1]);
-        if (err < 0) qWarning() << "[player] option" << opt[0] << mpv_error_string(err);
+        if (err < 0) qCWarning(lcPlayer) << "option" << opt[0] << mpv_error_string(err);
     }
     // QMP_AO names mpv's audio output ("null" where there is no sound system:
     // every start would otherwise probe each sound system in turn).
     const QByteArray ao = qgetenv("QMP_AO");
     if (!ao.isEmpty() && mpv_set_option_string(mpv, "ao", ao.constData()) < 0)
-        qWarning() << "[player] audio output not accepted:" << ao;
+        qCWarning(lcPlayer) << "audio output not accepted:" << ao;
     if (mpv_initialize(mpv) < 0) {
-        qWarning() << "[player] mpv_initialize failed";
+        qCWarning(lcPlayer) << "mpv_initialize failed";
         mpv_terminate_destroy(mpv);
         mpv = nullptr;
         return;
@@ -160,7 +161,7 @@ void MediaPlayer::initMpv()
     mpv_observe_property(mpv, PropDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv, PropPause, "pause", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(mpv, &MediaPlayer::wakeup, this);
-    if (!player::registerCloudProtocol(mpv)) qWarning() << "[player] cloud stream protocol unavailable";
+    if (!player::registerCloudProtocol(mpv)) qCWarning(lcPlayer) << "cloud stream protocol unavailable";
 }
 
 namespace {
@@ -220,6 +221,7 @@ bool MediaPlayer::playFile(const QString& path)
     // The file before, if it was a cloud stream, is read no further.
     player::removeCloudStream(cloudAddress);
     cloudAddress.clear();
+    lastStreamFailure = player::CloudFailure();
 
     if (!mpv) {
         refuseLater(ErrorPlayerUnavailable, tr("the player could not be started"));
@@ -301,7 +303,7 @@ bool MediaPlayer::playFile(const QString& path)
         refuseLater(ErrorOpenFailed, tr("the player did not take the file"));
         return false;
     }
-    qDebug() << "[player] open" << player::redactedAddress(path);
+    qCDebug(lcPlayer) << "open" << player::redactedAddress(path);
     return true;
 }
 
@@ -529,6 +531,8 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
         if (end->playlist_entry_id == liveEntry) liveEntry = 0;
         if (entryId == 0 || end->playlist_entry_id != entryId) break; // not ours, or stopped by us
         seekInFlight = seekAnswered = seekBegun = false;
+        // Why a cloud stream's transfer failed, for the message.
+        if (!cloudAddress.isEmpty()) lastStreamFailure = player::cloudStreamFailure(cloudAddress);
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             if (!cloudAddress.isEmpty() && player::cloudStreamBroken(cloudAddress)) {
@@ -612,7 +616,7 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* msg = static_cast<const mpv_event_log_message*>(ev->data);
-        qDebug().noquote() << "[mpv]" << msg->prefix << QString::fromUtf8(msg->text).trimmed();
+        qCDebug(lcPlayer).noquote() << "[mpv]" << msg->prefix << QString::fromUtf8(msg->text).trimmed();
         break;
     }
     case MPV_EVENT_SHUTDOWN:

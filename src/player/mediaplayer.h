@@ -19,6 +19,7 @@
 // when it is paused and after every kKeepIntervalMs of playback (so that a
 // crash loses little), forgotten when it plays to its end, and offered by resumeOffered() when the
 // same file starts again (it still starts from its beginning).
+#include "player/cloudstream.h"
 #include "player/mediatrack.h"
 
 #include <QHash>
@@ -134,6 +135,10 @@ public:
     void setResumeKey(const QString& key);
     // Key of the file playing or last played ("" when not kept).
     QString resumeKey() const { return currentResumeKey; }
+    // After lastError() for a cloud stream: why reading it failed (None
+    // when the transfer did not fail: a local file, a stream that could not
+    // be decoded). Until the next playFile().
+    player::CloudFailure streamFailure() const { return lastStreamFailure; }
 
 signals:
     void started();
@@ -197,6 +202,7 @@ private:
     QString lastPath;
     // The registered cloud stream mpv reads ("quillenc://<n>"), else empty.
     QString cloudAddress;
+    player::CloudFailure lastStreamFailure;
     int64_t positionMs = 0;
     int64_t durationMs = 0;
     bool paused = false;

@@ -1,6 +1,8 @@
 #include "player/resumestore.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/bg.h"
+#include "platform/atomicfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,7 +23,106 @@ const char* const kFormat = "quill-resume-positions";
 const int kVersion = 1;
 } // namespace
 
-ResumeStore::ResumeStore(const QString& filePath, QObject* parent) : QObject(parent), path(filePath) {}
+// The store's writes, one after the other on a thread of their own. Only the
+// newest state waiting is written: one that a newer state overtook before
+// its turn is skipped, so the file never goes back to an earlier state.
+struct ResumeStore::Writer
+{
+    explicit Writer(const QString& fileName) : path(fileName) {}
+    ~Writer()
+    {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            idle.wait(g, [this] { return finished == submitted; });
+            stop = true;
+            wake.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+    }
+
+    void submit(QByteArray bytes)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        pending = std::move(bytes);
+        ++submitted;
+        if (!thread.joinable()) thread = std::thread([this] { run(); });
+        wake.notify_all();
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        idle.wait(g, [this] { return finished == submitted; });
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            wake.wait(g, [this] { return stop || taken != submitted; });
+            if (taken == submitted) return; // stopped with nothing left
+            const QByteArray bytes = pending;
+            const quint64 upTo = submitted;
+            taken = upTo;
+            g.unlock();
+            int err = 0;
+            // Which files were watched is the owner's business alone.
+            const bool ok = platform::writeFileAtomically(path, bytes, platform::AtomicFile::Mode::OwnerOnly, &err);
+            QDateTime modified;
+            qint64 size = -1;
+            if (ok) {
+                const QFileInfo info(path);
+                modified = info.lastModified();
+                size = info.size();
+            } else {
+                // The file on disk is still the last good one; the store
+                // keeps the change in memory.
+                qCWarning(lcPlayer).noquote() << "resume: cannot write" << path << platform::errorText(err);
+            }
+            g.lock();
+            lastOk = ok;
+            if (ok) {
+                writtenModified = modified;
+                writtenSize = size;
+                ++goodWrites;
+            }
+            finished = upTo;
+            idle.notify_all();
+        }
+    }
+
+    const QString path;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::thread thread;
+    bool stop = false;
+    QByteArray pending;
+    // States handed in, taken by the thread, and written (or failed).
+    quint64 submitted = 0;
+    quint64 taken = 0;
+    quint64 finished = 0;
+    bool lastOk = true;
+    // How the file looked after our last good write, and how many there were.
+    QDateTime writtenModified;
+    qint64 writtenSize = -1;
+    quint64 goodWrites = 0;
+};
+
+ResumeStore::ResumeStore(const QString& filePath, QObject* parent)
+    : QObject(parent), path(filePath), writer(new Writer(filePath))
+{
+}
+
+ResumeStore::~ResumeStore() = default;
+
+bool ResumeStore::lastSaveOk() const
+{
+    std::lock_guard<std::mutex> g(writer->lock);
+    return writer->lastOk;
+}
+
+void ResumeStore::waitForWrites() { writer->waitIdle(); }
 
 QString ResumeStore::defaultFilePath()
 {
@@ -113,6 +216,18 @@ void ResumeStore::trim()
 
 void ResumeStore::refresh()
 {
+    if (loaded) {
+        std::lock_guard<std::mutex> g(writer->lock);
+        // Our own newer state is on its way to the file: what the file
+        // holds now is older.
+        if (writer->finished != writer->submitted) return;
+        // What our own writes left there is no news.
+        if (writer->goodWrites != seenWrites) {
+            seenWrites = writer->goodWrites;
+            seenModified = writer->writtenModified;
+            seenSize = writer->writtenSize;
+        }
+    }
     const QFileInfo info(path);
     const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
     const qint64 size = info.exists() ? info.size() : -1;
@@ -124,24 +239,28 @@ void ResumeStore::load()
 {
     loaded = true;
     entries.clear();
+    {
+        std::lock_guard<std::mutex> g(writer->lock);
+        seenWrites = writer->goodWrites;
+    }
     QFile file(path);
     const QFileInfo info(path);
     seenModified = info.exists() ? info.lastModified() : QDateTime();
     seenSize = info.exists() ? info.size() : -1;
     if (!info.exists()) return;
     if (!info.isFile() || info.size() > kMaxFileBytes) {
-        qWarning() << "[resume] positions file ignored:" << path;
+        qCWarning(lcPlayer) << "resume: positions file ignored:" << path;
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[resume] cannot read" << path;
+        qCWarning(lcPlayer) << "resume: cannot read" << path;
         return;
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
     const QJsonObject root = doc.object();
     if (err.error != QJsonParseError::NoError || root.value("format").toString() != kFormat) {
-        qWarning() << "[resume] positions file unreadable, starting afresh:" << path;
+        qCWarning(lcPlayer) << "resume: positions file unreadable, starting afresh:" << path;
         return;
     }
     for (const QJsonValue& v : root.value("positions").toArray()) {
@@ -180,26 +299,5 @@ void ResumeStore::save()
     }
     const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"positions", list}};
 
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    QSaveFile out(path);
-    // QSaveFile::commit() alone can report success for a file cut short (a
-    // write that stopped at a size limit): the flush is checked on its own.
-    saveOk = out.open(QIODevice::WriteOnly);
-    if (saveOk) {
-        // Which files were watched is the owner's business alone.
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        saveOk = out.write(bytes) == bytes.size() && out.flush();
-        if (!saveOk) out.cancelWriting();
-        saveOk = out.commit() && saveOk;
-    }
-    if (!saveOk) {
-        // The file on disk is still the last good one; this run keeps the
-        // change in memory.
-        qWarning() << "[resume] cannot write" << path << out.errorString();
-        return;
-    }
-    const QFileInfo info(path);
-    seenModified = info.lastModified();
-    seenSize = info.size();
+    writer->submit(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }

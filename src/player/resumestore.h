@@ -4,18 +4,24 @@
 //
 // The positions live in a small JSON file of their own (by default
 // "resume-positions.json" in the data directory), rewritten whole and
-// atomically after every change. At most capacity() files are kept; the one
+// atomically after every change. The writing (and its wait for the disk)
+// happens on a thread of the store's own, never on the caller's: writes
+// follow each other in the order of the changes, a later state is never
+// overwritten by an earlier one (a state not yet written when a newer one
+// comes is skipped), and the store's end waits for the last one. At most capacity() files are kept; the one
 // least recently touched goes first. Each file is known by a key:
 // localKey(path) for a file on disk, cloudKey(link, fileId) for a file
 // under a cloud link. Keys never hold a stream address (those carry keys).
 //
 // The file is read again whenever another process has replaced it since our
 // last look, so two running players do not undo each other's changes.
-// Everything runs on the thread that owns the store.
+// Everything but the writing runs on the thread that owns the store.
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 class ResumeStore : public QObject
 {
@@ -31,6 +37,8 @@ public:
     static constexpr int kMaxKeyLength = 8192;
 
     explicit ResumeStore(const QString& filePath, QObject* parent = nullptr);
+    // Waits for the writes under way.
+    ~ResumeStore() override;
 
     // <data directory>/resume-positions.json
     static QString defaultFilePath();
@@ -53,8 +61,11 @@ public:
     // Drops the oldest entries at once when there are more than `n`.
     void setCapacity(int n);
     QString filePath() const { return path; }
-    // False when the last write of the file failed (the file is unchanged).
-    bool lastSaveOk() const { return saveOk; }
+    // False when the last write that ended failed (the file is then
+    // unchanged); after waitForWrites(), the last write of all.
+    bool lastSaveOk() const;
+    // Waits until every change made so far is on the disk (or failed).
+    void waitForWrites();
 
 private:
     struct Entry
@@ -65,6 +76,7 @@ private:
         qint64 touched = 0;
     };
 
+    struct Writer;
     void refresh();
     void load();
     void save();
@@ -80,5 +92,8 @@ private:
     QDateTime seenModified;
     qint64 seenSize = -1;
     qint64 lastStamp = 0;
-    bool saveOk = true;
+    // The writes, in order, on a thread of their own.
+    std::unique_ptr<Writer> writer;
+    // The writer's count of finished writes when we last looked.
+    quint64 seenWrites = 0;
 };

@@ -1,5 +1,6 @@
 #include "player/surfaceviews.h"
 
+#include "bridge/logcategories.h"
 #include "bridge/threadguard.h"
 #include "player/surface.h"
 
@@ -146,7 +147,7 @@ void GlVideoView::freeRenderContext()
 
 void GlVideoView::fail(const char* why)
 {
-    qWarning() << "[player] OpenGL video output unavailable:" << why << "- drawing in software";
+    qCInfo(lcPlayer) << "OpenGL video output unavailable:" << why << "- drawing in software";
     failed = true;
     QTimer::singleShot(0, surface, [s = surface] { s->switchToSoftware(); });
 }
@@ -252,7 +253,7 @@ SwRenderer::SwRenderer(mpv_handle* handle, std::function<void()> ready) : frameR
     };
     if (mpv_render_context_create(&ctx, handle, params) < 0) {
         ctx = nullptr;
-        qWarning() << "[player] mpv software renderer unavailable";
+        qCWarning(lcPlayer) << "mpv software renderer unavailable";
         return;
     }
     worker = std::thread([this] { bg::runGuarded("software renderer", [this] { run(); }); });

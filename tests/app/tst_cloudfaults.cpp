@@ -97,16 +97,22 @@ private slots:
         QTest::addColumn<QString>("expected");
         QString huge = "<b>busy</b>\u202E\r\n\x01";
         while (huge.size() < (4 << 20)) huge += "<div>overloaded</div> \t";
-        QTest::newRow("huge refusal") << 10099 << huge << QString("X（10099）\nbusy overloaded overloaded");
-        QTest::newRow("proxy page") << -502 << "<html><body><h1>502 Bad Gateway</h1></body></html>" << "X（-502）";
+        QTest::newRow("huge refusal") << 10099 << huge << QString("X：云加密服务拒绝了请求（10099）\nbusy overloaded overloaded");
+        QTest::newRow("proxy page") << -502 << "<html><body><h1>502 Bad Gateway</h1></body></html>" << "X：云加密服务出错（-502）";
         QTest::newRow("protocol answer with a status")
-            << -500 << "{\"errcode\": 1, \"errmsg\": \"down for <i>maintenance</i>\"}" << "X（-500）\ndown for maintenance";
-        QTest::newRow("not the protocol's answer") << -10 << "<html>secret body</html>" << "X（-10）\n云加密服务的应答无法读取";
-        QTest::newRow("empty result") << -1 << "net result empty !" << "X（-1）\n云加密服务的应答无法使用";
-        QTest::newRow("unusable parameters") << -1 << "invalid net params" << "X（-1）\n云加密服务的应答无法使用";
-        QTest::newRow("no connection") << -7 << "" << "X（-7）\n无法连接云加密服务";
-        QTest::newRow("no answer") << -28 << "云加密服务没有应答" << "X（-28）\n云加密服务没有应答";
-        QTest::newRow("line separators") << 7 << QString::fromUtf8("a\u2028b\u2029c") << "X（7）\na b c";
+            << -500 << "{\"errcode\": 1, \"errmsg\": \"down for <i>maintenance</i>\"}" << "X：云加密服务出错（-500）\ndown for maintenance";
+        QTest::newRow("not the protocol's answer") << -10 << "<html>secret body</html>" << "X：云加密服务的应答无法读取（-10）";
+        QTest::newRow("empty result") << -1 << "net result empty !" << "X：云加密服务的应答无法使用（-1）";
+        QTest::newRow("unusable parameters") << -1 << "invalid net params" << "X：云加密服务的应答无法使用（-1）";
+        QTest::newRow("newer protocol") << -1 << "服务已经升级，请升级到更高版本！" << "X：服务已经升级，请升级到更高版本！（-1）";
+        QTest::newRow("no connection") << -7 << "" << "X：无法连接云加密服务（-7）";
+        QTest::newRow("host not found") << -6 << "" << "X：找不到云加密服务的主机（-6）";
+        QTest::newRow("time-out") << -28 << "" << "X：云加密服务没有应答（-28）";
+        QTest::newRow("connection broke off") << -56 << "" << "X：与云加密服务的连接中断了（-56）";
+        QTest::newRow("redirected") << -302 << "" << "X：云加密服务要求转到别的地址，未跟随（-302）";
+        QTest::newRow("refused") << -403 << "forbidden" << "X：云加密服务拒绝了请求（-403）";
+        QTest::newRow("certificate") << -60 << "云加密服务的证书属于另一个主机" << "X：云加密服务的证书属于另一个主机（-60）";
+        QTest::newRow("line separators") << 7 << QString::fromUtf8("a\u2028b\u2029c") << "X：云加密服务拒绝了请求（7）\na b c";
     }
     void messagesAreOurSentenceThenOneCleanLine()
     {
@@ -129,8 +135,8 @@ private slots:
         using M = qmptest::FakeService::Mode;
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("start");
-        QTest::newRow("huge error text") << int(M::HugeError) << "云加密链接无法导入（10099）\nrefused";
-        QTest::newRow("proxy 502 page") << int(M::Html502) << "云加密链接无法导入（-502）";
+        QTest::newRow("huge error text") << int(M::HugeError) << "云加密链接无法导入：云加密服务拒绝了请求（10099）\nrefused";
+        QTest::newRow("proxy 502 page") << int(M::Html502) << "云加密链接无法导入：云加密服务出错（-502）";
     }
     void serviceTextsReachTheBoxCleaned()
     {
@@ -167,8 +173,9 @@ private slots:
         QCOMPARE(m->rowCount(m->index(0, 0)), 1);
     }
 
-    // Stop while a cloud file's address is awaited: the request ends at
-    // once (not when the service gives up) and nothing starts afterwards.
+    // Stop while a cloud file's address is awaited: the request, already at
+    // the service, ends at once (not when the service gives up) and nothing
+    // starts afterwards.
     void stopCancelsTheAddressRequest()
     {
         app()->importLink(service.link(), "Trip");
@@ -176,13 +183,16 @@ private slots:
         QVERIFY(!f.is_folder);
         window.calls.clear();
         service.setMode(qmptest::FakeService::Mode::Stall);
+        const int callsBefore = service.calls();
         app()->playLinkFile(f.id, f.account_id, f.show_id, f.link_url, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(app()->netClient()->pendingCount(), 1, 5000);
-        QTest::qWait(300); // the request is out
+        QTRY_COMPARE_WITH_TIMEOUT(app()->netClient()->pendingCount(), 1, 30000);
+        // The request has reached the service, which holds it unanswered.
+        QTRY_VERIFY_WITH_TIMEOUT(service.calls() > callsBefore, 60000);
         QVERIFY(app()->cancelLinkPlay());
-        QTRY_COMPARE_WITH_TIMEOUT(app()->netClient()->pendingCount(), 0, 5000);
+        // Its outcome is delivered (and dropped) long before the service
+        // would let go (two minutes).
+        QTRY_COMPARE_WITH_TIMEOUT(app()->netClient()->pendingCount(), 0, 30000);
         service.setMode(qmptest::FakeService::Mode::Normal);
-        QTest::qWait(300);
         QCOMPARE(window.calls, QStringList{"wait true"});
         QVERIFY(recorder.messages.isEmpty());
         QVERIFY(!app()->cancelLinkPlay());

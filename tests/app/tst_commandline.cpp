@@ -36,6 +36,9 @@ private slots:
         touch("clips/song.flac");
         touch("clips/notes.txt");
         touch("clips/-dash.mp3");
+        touch("clips/camera.TS");
+        touch("clips/a.srt");
+        touch("clips/movie.idx");
     }
 
     void parse_data()
@@ -92,13 +95,18 @@ private slots:
         const QString d = dir.path();
         const CommandLine::Sorted s = CommandLine::sortPaths(
             {d + "/clips/a.mp4", d + "/clips/notes.txt", d + "/clips/B.MKV", d + "/missing.mp4", d + "/clips/sub",
-             "relative.mp4", "", d + "/clips/song.flac"});
-        QCOMPARE(s.files, (QStringList{d + "/clips/a.mp4", d + "/clips/B.MKV", d + "/clips/song.flac"}));
+             "relative.mp4", "", d + "/clips/song.flac", d + "/clips/a.srt", d + "/clips/camera.TS",
+             d + "/clips/movie.idx", d + "/clips/gone.srt"});
+        QCOMPARE(s.files, (QStringList{d + "/clips/a.mp4", d + "/clips/B.MKV", d + "/clips/song.flac",
+                                       d + "/clips/camera.TS"}));
         QCOMPARE(s.folders, QStringList{d + "/clips/sub"});
-        // notes.txt (unaccepted), missing.mp4, a relative path and an empty one.
-        QCOMPARE(s.problems.size(), 4);
+        // Subtitles go to the video playing, not into the list.
+        QCOMPARE(s.subtitles, (QStringList{d + "/clips/a.srt", d + "/clips/movie.idx"}));
+        // notes.txt (unaccepted), missing.mp4, a relative path, an empty one, gone.srt.
+        QCOMPARE(s.problems.size(), 5);
         QVERIFY(s.problems.at(0).contains("notes.txt"));
         QVERIFY(s.problems.at(1).contains("missing.mp4"));
+        QVERIFY(s.problems.at(4).contains("gone.srt"));
     }
 
     // The program itself: it must answer before it needs a display.

@@ -1,6 +1,7 @@
 // Installation into a temporary DESTDIR: the files land under the prefix,
 // and the desktop entry and metainfo pass the desktop's own validators.
 #include "library/folderscan.h"
+#include "library/mediasuffixes.h"
 #include "qmptest.h"
 
 #include <QApplication>
@@ -112,9 +113,14 @@ private slots:
         const QStringList mimeTypes = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
         QMimeDatabase db;
         for (const QString& suffix : mediaSuffixes()) {
-            const QMimeType type = db.mimeTypeForFile("x" + suffix, QMimeDatabase::MatchExtension);
-            QVERIFY2(mimeTypes.contains(type.name()), qPrintable(suffix + " -> " + type.name()));
+            const QList<QMimeType> types = mediaMimeTypesOf(db, suffix);
+            QVERIFY2(!types.isEmpty(), qPrintable(suffix));
+            for (const QMimeType& type : types)
+                QVERIFY2(mimeTypes.contains(type.name()), qPrintable(suffix + " -> " + type.name()));
         }
+        // A suffix shared with other files claims only the media: ".ts" is
+        // not offered for translation sources.
+        for (const QString& type : mimeTypes) QVERIFY2(!type.startsWith("text/"), qPrintable(type));
     }
 };
 

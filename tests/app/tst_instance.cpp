@@ -4,6 +4,7 @@
 // running player: it leaves the library to it and ends.
 #include "privatebus.h"
 #include "qmptest.h"
+#include "storedlibrary.h"
 #include "quietport.h"
 
 #include <QApplication>
@@ -151,9 +152,8 @@ private slots:
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         // Quitting saved the library: the handed-over file is in it.
-        QFile library(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
-        QVERIFY(library.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(library.readAll()).contains(folder + "/clip one.mp4"));
+        const QString library = qmptest::storedLibrary(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
+        QVERIFY(library.contains(folder + "/clip one.mp4"));
         // The volume set over the bus is kept for the next start, beside the settings.
         QSettings settings(qmptest::sandboxRoot() + "/config/QuillMediaPlayer/settings.ini", QSettings::IniFormat);
         QCOMPARE(settings.value("playback/volume").toInt(), 64);
@@ -209,6 +209,9 @@ private slots:
                                      b.state() == QProcess::NotRunning,
                                  60000);
         QVERIFY2(said.contains("另一个正在运行的播放器占用着媒体库"), qPrintable(said));
+        // It names the lock and the player holding it, and says what to do.
+        QVERIFY2(said.contains(lock) && said.contains(QString::number(a.processId())) && said.contains("请先关闭"),
+                 qPrintable(said));
         // The box waits for the user; a request to end closes it.
         stop(b);
         QCOMPARE(b.exitStatus(), QProcess::NormalExit);
@@ -218,6 +221,32 @@ private slots:
         QCOMPARE(libraryFile.readAll(), bytesBefore);
         libraryFile.close();
         QCOMPARE(a.state(), QProcess::Running);
+
+        // A start that reaches a session bus refuses the same way, and takes
+        // no player name there meanwhile: a later start in that session does
+        // not hand its files to a player that is about to end.
+        QProcess refusing;
+        refusing.start(kProgram, {folder + "/clip two.mp4"});
+        QVERIFY(refusing.waitForStarted());
+        said.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += QString::fromLocal8Bit(refusing.readAllStandardError())).contains("占用着媒体库") ||
+                refusing.state() == QProcess::NotRunning,
+            60000);
+        QVERIFY2(said.contains("占用着媒体库"), qPrintable(said));
+        QVERIFY(!onBus("org.quillmediaplayer.QuillMediaPlayer"));
+        QProcess later;
+        later.start(kProgram, {folder + "/clip two.mp4"});
+        QVERIFY(later.waitForStarted());
+        said.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += QString::fromLocal8Bit(later.readAllStandardError())).contains("占用着媒体库") ||
+                later.state() == QProcess::NotRunning,
+            60000);
+        stop(later);
+        QCOMPARE(later.exitCode(), 1);
+        stop(refusing);
+        QCOMPARE(refusing.exitCode(), 1);
 
         // The first quits and saves; the second's file never reached the library.
         stop(a);

@@ -112,7 +112,7 @@ private slots:
     {
         app()->importLink("nosuchkey", "X");
         QCOMPARE(window.calls, QStringList{"save"});
-        QCOMPARE(recorder.messages, QStringList{"提示|云加密链接无法导入（10008）\n链接不存在或已失效"});
+        QCOMPARE(recorder.messages, QStringList{"提示|云加密链接无法导入：云加密服务拒绝了请求（10008）\n链接不存在或已失效"});
     }
 
     void noServiceShowsTheTransportError()
@@ -195,7 +195,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(recorder.messages.size(), 1, 10000);
             QTest::qWait(200); // no second box follows
             QCOMPARE(recorder.messages,
-                     QStringList{"提示|Trip、Nothing：云加密链接无法刷新（-10）\n云加密服务的应答无法读取"});
+                     QStringList{"提示|Trip、Nothing：云加密链接无法刷新：云加密服务的应答无法读取（-10）"});
             QCOMPARE(m->rowCount(), 2);
             QCOMPARE(m->rowCount(m->index(0, 0)), 2);
         }
@@ -222,7 +222,7 @@ private slots:
         app()->playLinkFile(f.id + 1000, f.account_id, f.show_id, f.link_url, 1);
         QTRY_COMPARE_WITH_TIMEOUT(window.calls.size(), 2, 10000);
         QCOMPARE(window.calls, (QStringList{"wait true", "wait false"}));
-        QCOMPARE(recorder.messages, QStringList{"提示|云加密文件无法播放（10007）\n文件不存在或无权访问"});
+        QCOMPARE(recorder.messages, QStringList{"提示|云加密文件无法播放：云加密服务拒绝了请求（10007）\n文件不存在或无权访问"});
 
         // Two clicks in a row: only the second one starts.
         window.calls.clear();

@@ -35,6 +35,7 @@ public slots:
     void setPlayListShown(bool shown) { note(QString("setPlayListShown(%1)").arg(b(shown))); }
     void loadLibrary() { note("loadLibrary()"); }
     void saveLibrary() { note("saveLibrary()"); }
+    void flushLibrary() { note("flushLibrary()"); }
     void showMinimized() { note("showMinimized()"); }
     void showNormal() { note("showNormal()"); }
     bool close() { return note("close()"), true; }
@@ -342,7 +343,9 @@ private slots:
         watchdog.start(60000);
         QCOMPARE(app->exec(), 0);
         QVERIFY(app->isQuitting());
-        QCOMPARE(rec.take(), QStringList({"saveLibrary()", "close()"}));
+        // What changed is saved before the window closes; the end of the event
+        // loop asks once more (a save only when something changed since).
+        QCOMPARE(rec.take(), QStringList({"flushLibrary()", "close()", "flushLibrary()"}));
         app->setWindowTargetForTesting(nullptr);
     }
 };

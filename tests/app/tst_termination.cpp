@@ -1,5 +1,5 @@
 // A request from outside to end the program (SIGTERM, SIGINT, SIGHUP) goes
-// the orderly way: the application object saves the library and closes the
+// the orderly way: the application object saves what changed and closes the
 // window, as the title bar's close button does; the end of the event loop
 // and the session's end save what changed.
 #include "app/qmpapp.h"
@@ -43,7 +43,7 @@ private slots:
         window.calls.clear();
         raise(signalNumber);
         QTRY_VERIFY(window.calls.contains("close"));
-        QCOMPARE(window.calls.mid(0, 2), QStringList({"save", "close"}));
+        QCOMPARE(window.calls.mid(0, 2), QStringList({"flush", "close"}));
     }
 
     void secondWatcherStaysInactive()

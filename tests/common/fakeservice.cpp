@@ -65,6 +65,7 @@ struct FakeService::Impl
     std::atomic<qint64> cutAt{0};
     std::atomic<int> calls{0};
     std::atomic<int> streamRequests{0};
+    std::atomic<int> held{0};
     std::mutex lock;
     QList<File> files;
     std::string token = randomHex(16);
@@ -127,8 +128,10 @@ struct FakeService::Impl
         const Mode m = Mode(mode.load());
         if (m == Mode::Stall) {
             // Until the test lets go (another mode) or the service stops.
+            ++held;
             for (int waited = 0; waited < 120000 && !stopping && Mode(mode.load()) == Mode::Stall; waited += 20)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --held;
             return;
         }
         if (m == Mode::Html502) {
@@ -198,6 +201,11 @@ struct FakeService::Impl
     void stream(const httplib::Request& req, httplib::Response& res)
     {
         ++streamRequests;
+        if (Mode(mode.load()) == Mode::StreamForbidden) {
+            res.status = 403;
+            res.set_content("forbidden", "text/plain");
+            return;
+        }
         QByteArray plain;
         {
             std::lock_guard<std::mutex> g(lock);
@@ -228,7 +236,11 @@ struct FakeService::Impl
             [this, cipher, first, m, cut](size_t offset, size_t len, httplib::DataSink& sink) {
                 const uint64_t at = first + offset;
                 size_t n = std::min<size_t>(len, 64 * 1024);
-                if (m == Mode::SlowBytes) {
+                if (m == Mode::Stall) {
+                    // Silent until the test lets go (another mode) or the service stops.
+                    while (!stopping && Mode(mode.load()) == Mode::Stall) sleepUnlessStopping(50);
+                    if (stopping) return false;
+                } else if (m == Mode::SlowBytes) {
                     sleepUnlessStopping(1000);
                     if (stopping) return false;
                     n = 1;
@@ -322,5 +334,7 @@ QString FakeService::link() const { return base() + "/share?uuid=" + QString::fr
 int FakeService::calls() const { return d->calls.load(); }
 
 int FakeService::streamRequests() const { return d->streamRequests.load(); }
+
+int FakeService::heldCalls() const { return d->held.load(); }
 
 } // namespace qmptest

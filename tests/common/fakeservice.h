@@ -21,7 +21,8 @@ public:
         CutStream,        // the stream ends (connection closed) after cutAt bytes
         TokenRefusedOnce, // the token in use is refused once, as after a restart of the service
         SlowBytes,        // the stream sends one byte a second
-        Stall,            // service calls are never answered
+        Stall,            // service calls are never answered; a stream sends nothing after its headers
+        StreamForbidden,  // a stream is refused with HTTP 403
         BadEntries,       // list entries that cannot be read beside good ones
     };
     // The certificate it shows; the CA file it names trusts it except for Untrusted.
@@ -54,6 +55,8 @@ public:
     // Service calls and stream requests received so far.
     int calls() const;
     int streamRequests() const;
+    // Service calls being held unanswered now (Stall).
+    int heldCalls() const;
 
 private:
     struct Impl;

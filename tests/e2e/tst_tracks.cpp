@@ -221,8 +221,11 @@ private slots:
         ctrl()->findChild<QPushButton*>("pushButton_stop")->click();
         QCOMPARE(display()->currentPage(), 0);
         const QString key = ResumeStore::localKey(film);
-        const qint64 kept = ResumeStore(ResumeStore::defaultFilePath()).position(key);
-        QVERIFY2(kept >= 40000 && kept < 43000, qPrintable(QString::number(kept)));
+        // Written on the store's own thread: in the file moments later.
+        qint64 kept = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT((kept = ResumeStore(ResumeStore::defaultFilePath()).position(key)) >= 40000 &&
+                                      kept < 43000,
+                                  qPrintable(QString::number(kept)), 30000);
 
         app()->playLocalFile(film, 1);
         QPushButton* offer = nullptr;
@@ -262,8 +265,11 @@ private slots:
         player()->seekToTime(50000);
         QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= 50, 10000);
         win->close();
-        const qint64 kept = ResumeStore(ResumeStore::defaultFilePath()).position(ResumeStore::localKey(film));
-        QVERIFY2(kept >= 50000 && kept < 53000, qPrintable(QString::number(kept)));
+        qint64 kept = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (kept = ResumeStore(ResumeStore::defaultFilePath()).position(ResumeStore::localKey(film))) >= 50000 &&
+                kept < 53000,
+            qPrintable(QString::number(kept)), 30000);
     }
 };
 

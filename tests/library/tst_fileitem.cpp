@@ -70,6 +70,11 @@ private slots:
         QTest::newRow("video") << "clip.mp4" << true << false;
         QTest::newRow("unknown") << "noext" << false << false;
         QTest::newRow("application type") << "archive.rm" << false << false;
+        // Suffixes another kind of file shares (".ts" names translation sources too).
+        QTest::newRow("transport stream") << "camera.ts" << true << false;
+        QTest::newRow("blu-ray stream") << "00001.m2ts" << true << false;
+        QTest::newRow("matroska audio") << "album.mka" << false << true;
+        QTest::newRow("opus") << "voice.opus" << false << true;
     }
     void makeFileItemKinds()
     {

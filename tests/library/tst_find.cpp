@@ -11,8 +11,12 @@
 #include "records.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -245,6 +249,35 @@ private slots:
                                                    "  Moon Walk.mp4", "Cloud", "  moon light.mp4"}));
         core.findProxy()->setFindText("moon trip");
         QCOMPARE(shown(core.proxy()), (QStringList{"Moon Trip", "  a.mp4", "  b.mp4"}));
+    }
+
+    // No name needs folding before the first text: a row keeps a folded
+    // name only where folding is more than a change of case, made with the
+    // row and again after a rename; the rows found are those fold finds.
+    void foldedNamesFollowTheRows()
+    {
+        PlayListCore core;
+        fill(core);
+        FileItemInfo link = folderRec("link-1", true);
+        link.nick_name = "Cloud";
+        FileItemInfo file = rec("Old Name.mp4", "link-1");
+        file.is_link = true;
+        core.addItem(link);
+        core.addItem(file);
+        const QModelIndex linkRow = core.model()->index(core.model()->rowCount() - 1, 0);
+        const QModelIndex renamed = core.model()->index(0, 0, linkRow);
+        QVERIFY(!core.model()->dataObject(renamed)->keepsFoldedName());
+        // A full-width name keeps its folded form; found by plain letters.
+        QVERIFY(core.applyRename(QStringLiteral("ＢＥＡＣＨ house"), renamed));
+        QVERIFY(core.model()->dataObject(renamed)->keepsFoldedName());
+        core.findProxy()->setFindText("beach");
+        const QStringList beach{"Trip", "  Beach Day.mp4", "  ＢＥＡＣＨ night.mp4", "Holiday Beach",
+                                "  a.mp4", "  b.mp4", "beachball.mp3"};
+        QCOMPARE(shown(core.proxy()), (beach + QStringList{"Cloud", QStringLiteral("  ＢＥＡＣＨ house.mp4")}));
+        // Renamed again to a plain name: no folded copy is kept any more.
+        QVERIFY(core.applyRename("sea view", renamed));
+        QVERIFY(!core.model()->dataObject(renamed)->keepsFoldedName());
+        QCOMPARE(shown(core.proxy()), beach);
     }
 };
 

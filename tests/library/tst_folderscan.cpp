@@ -94,13 +94,15 @@ private slots:
             << QStringList{"s/1.mp4", "s/2.mov", "s/3.mkv", "s/4.avi", "s/5.wmv", "s/6.m4v", "s/7.mts",
                            "s/8.vob", "s/9.webm", "t/1.ogv", "t/2.3gp", "t/3.flv", "t/4.f4v", "t/5.swf",
                            "t/6.mpg", "t/7.rmvb", "t/8.rm", "u/1.mp3", "u/2.wav", "u/3.m4a", "u/4.wma",
-                           "u/5.aac", "u/6.flac", "u/7.ac3", "u/8.amr", "u/9.ogg", "u/x.mpeg"}
+                           "u/5.aac", "u/6.flac", "u/7.ac3", "u/8.amr", "u/9.ogg", "u/x.mpeg",
+                           "v/1.ts", "v/2.M2TS", "v/3.mka", "v/4.opus", "v/x.tsx", "v/y.mk"}
             << QStringList{"folder s", "file s/1.mp4", "file s/2.mov", "file s/3.mkv", "file s/4.avi",
                            "file s/5.wmv", "file s/6.m4v", "file s/7.mts", "file s/8.vob", "file s/9.webm",
                            "folder t", "file t/1.ogv", "file t/2.3gp", "file t/3.flv", "file t/4.f4v",
                            "file t/5.swf", "file t/6.mpg", "file t/7.rmvb", "file t/8.rm",
                            "folder u", "file u/1.mp3", "file u/2.wav", "file u/3.m4a", "file u/4.wma",
-                           "file u/5.aac", "file u/6.flac", "file u/7.ac3", "file u/8.amr", "file u/9.ogg"};
+                           "file u/5.aac", "file u/6.flac", "file u/7.ac3", "file u/8.amr", "file u/9.ogg",
+                           "folder v", "file v/1.ts", "file v/2.M2TS", "file v/3.mka", "file v/4.opus"};
     }
     void scanOrder()
     {
@@ -113,7 +115,7 @@ private slots:
             else
                 QVERIFY(touch(tmp.path() + "/" + f));
         }
-        QCOMPARE(mediaSuffixes().size(), 26);
+        QCOMPARE(mediaSuffixes().size(), 30);
         QCOMPARE(scan(tmp.path()), events);
     }
 
@@ -135,6 +137,31 @@ private slots:
         // Its way up leads to b (a and the link itself were entered already).
         QCOMPARE(rec.events, QStringList({"folder link-to-a", "file link-to-a/f.mp4", "folder link-to-a/up/b",
                                           "file link-to-a/up/b/g.mp4"}));
+    }
+
+    // A chain of folders as deep as a path can be, with files on the way
+    // and a link at the bottom back to the top: every file is found once,
+    // and the link is not followed round again. (How the time grows with the
+    // depth is measured by the import benchmark's deep_scan.)
+    void deepChainIsWalkedOnce()
+    {
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        const int depth = qMin(2000, (PATH_MAX - int(QFile::encodeName(root).size()) - 32) / 2);
+        QVERIFY(depth > 1000);
+        QString dir = root;
+        QStringList expected;
+        for (int level = 1; level <= depth; ++level) {
+            dir += "/d";
+            if (level % 250 == 0 || level == depth) {
+                QVERIFY(QDir().mkpath(dir));
+                QVERIFY(touch(dir + "/f.mp4"));
+                const QString rel = QDir(root).relativeFilePath(dir);
+                expected << "folder " + rel << "file " + rel + "/f.mp4";
+            }
+        }
+        QVERIFY(QFile::link(root, dir + "/top"));
+        QCOMPARE(scan(root), expected);
     }
 
     void unreadableFolderIsPassedOver()

@@ -1,5 +1,6 @@
 // PlayListCore: adding records, play states, delete, the neighbour walk in the
 // shown order, random play, link folder refresh and the small updates.
+#include "library/findproxymodel.h"
 #include "library/playlistcore.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -564,14 +565,17 @@ private slots:
         for (int i = 0; i < 20; ++i) c.playRandomRow();
         QVERIFY(r.calls.isEmpty());
 
-        const QMap<QString, QString> uuids = buildWalk(c);
+        // Each sequence on a fresh list: what played last takes part.
         auto sequence = [&](quint32 seed) {
-            c.setRandomSeed(seed);
+            PlayListCore fresh;
+            fresh.setHost(&r);
+            const QMap<QString, QString> uuids = buildWalk(fresh);
+            fresh.setRandomSeed(seed);
             QStringList picks;
             for (int i = 0; i < 200; ++i) {
-                const QString before = c.lastStartedUuid();
-                c.playRandomRow();
-                picks << uuids.key(c.lastStartedUuid(), before == c.lastStartedUuid() ? "same-or-none" : "?");
+                const QString before = fresh.lastStartedUuid();
+                fresh.playRandomRow();
+                picks << uuids.key(fresh.lastStartedUuid(), before == fresh.lastStartedUuid() ? "same-or-none" : "?");
             }
             return picks;
         };
@@ -581,6 +585,65 @@ private slots:
         // Every playable row comes up; folder rows never play themselves.
         for (const QString& name : QStringList{"f0", "a1", "a2", "b1", "f1"}) QVERIFY2(s1.contains(name), qPrintable(name));
         for (const QString& name : QStringList{"A", "B", "E", "?"}) QVERIFY(!s1.contains(name));
+    }
+
+    // Every playable file comes up about as often as any other, loose or
+    // inside a large folder; the file just played never comes twice in a
+    // row; a file whose disk is away never comes; while a find narrows the
+    // list, only the files found come.
+    void randomPlayIsUniformOverFiles()
+    {
+        PlayListCore c;
+        Recorder host;
+        c.setHost(&host);
+        QHash<QString, QString> names; // uuid -> name
+        auto add = [&](const FileItemInfo& f) {
+            c.addItem(f);
+            names.insert(f.uuid, f.nick_name);
+        };
+        for (int i = 0; i < 5; ++i) add(rec(QString("loose%1.mp4").arg(i)));
+        FileItemInfo away = rec("away.mp4");
+        away.is_exist = false;
+        add(away);
+        add(folderRec("/lib/Big"));
+        for (int i = 0; i < 40; ++i) add(rec(QString("big%1.mp4").arg(i), "/lib/Big"));
+        const int files = 45;
+        const int perFile = 200;
+
+        c.setRandomSeed(7);
+        QHash<QString, int> count;
+        QString previous;
+        for (int i = 0; i < files * perFile; ++i) {
+            c.playRandomRow();
+            const QString picked = names.value(c.lastStartedUuid());
+            QVERIFY2(picked != previous, qPrintable(picked));
+            previous = picked;
+            ++count[picked];
+        }
+        QCOMPARE(count.size(), files);
+        QVERIFY(!count.contains("away.mp4"));
+        QVERIFY(!count.contains("Big"));
+        // About 200 each (a spread of some 14): far from the 1,500 a loose
+        // clip and the 37 a folder's file got when folders weighed as one row.
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            QVERIFY2(it.value() > perFile / 2 && it.value() < perFile * 3 / 2,
+                     qPrintable(QString("%1 picked %2 times").arg(it.key()).arg(it.value())));
+
+        c.findProxy()->setFindText("big1"); // big1, big10 ... big19
+        QSet<QString> found;
+        for (int i = 0; i < 400; ++i) {
+            c.playRandomRow();
+            found << names.value(c.lastStartedUuid());
+        }
+        QCOMPARE(found.size(), 11);
+        for (const QString& name : found) QVERIFY2(name.startsWith("big1"), qPrintable(name));
+
+        // The only file found plays again.
+        c.findProxy()->setFindText("big7");
+        c.playRandomRow();
+        QCOMPARE(names.value(c.lastStartedUuid()), QString("big7.mp4"));
+        c.playRandomRow();
+        QCOMPARE(names.value(c.lastStartedUuid()), QString("big7.mp4"));
     }
 
     void renameThroughTheCore()

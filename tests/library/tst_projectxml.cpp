@@ -1,7 +1,7 @@
 // ProjectXml: the library file's exact bytes, a full round trip, files written
-// by hand (unknown elements, TRUE, no settings, a repeated or renamed default
-// classification, a syntax error half way), keeping a damaged file aside,
-// failed saves, and a writer killed in the middle of a save.
+// by hand (TRUE, no settings, a repeated or renamed default classification, a
+// syntax error half way), documents this version does not fully know and
+// damaged files kept aside, failed saves, and a writer killed mid-save.
 #include "library/findproxymodel.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
@@ -11,6 +11,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "platform/atomicfile.h"
 #include "qmptest.h"
 #include "records.h"
 
@@ -672,7 +673,9 @@ private slots:
         Library lib;
         auto x = xmlFor(lib);
         QVERIFY(x->read());
-        QVERIFY(x->readComplete());
+        // Read as far as it goes; what this version does not know is kept
+        // aside at the next save.
+        QVERIFY(!x->readComplete());
         // Id 0 keeps being the default under the stored name; a repeated id
         // is announced once and gets the rows of both; no settings stored,
         // none applied.
@@ -723,6 +726,71 @@ private slots:
         QCOMPARE(m->dataObject(m->index(0, 0, parent))->info().folder_path, QString("f&1"));
         QCOMPARE(m->dataObject(m->index(1, 0, parent))->info().folder_path, QString("f2"));
         QVERIFY(m->dataObject(m->index(1, 0, parent))->info().nick_name.isEmpty());
+    }
+
+    // A document this version cannot fully take in (another program's, or
+    // one a later version wrote, with an element or attribute more) is read
+    // as far as it goes and kept aside before the first save over it, as a
+    // broken one; what this version writes is fully taken in (see
+    // roundTripKeepsEverything).
+    void notFullyUnderstoodIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("understood");
+        auto doc = [&](const QByteArray& root, const QByteArray& rootAttrs, const QByteArray& classAttrs,
+                       const QByteArray& inInfo, const QByteArray& rest) {
+            return "<" + root + rootAttrs + "><PlayListTreeWidgets><PlayListTreeWidget class_id=\"0\"" + classAttrs +
+                   "><parent><info><path>/m/a.mp4</path>" + inInfo + "</info><child/></parent></PlayListTreeWidget>"
+                   "</PlayListTreeWidgets>" + rest + "</" + root + ">";
+        };
+        const QByteArray q = "QuillMediaPlayer";
+        QTest::newRow("as this version writes it") << doc(q, " Version=\"1.0.0\"", "", "<nick_name>a</nick_name>",
+                                                          "<Others><classify_id>0</classify_id></Others>")
+                                                  << true;
+        QTest::newRow("foreign root") << doc("Playlist", "", "", "", "") << false;
+        QTest::newRow("root in a namespace") << doc(q, " xmlns=\"urn:other\"", "", "", "") << false;
+        QTest::newRow("newer version") << doc(q, " Version=\"2.0.0\"", "", "", "") << false;
+        QTest::newRow("root attribute added") << doc(q, " Version=\"1.0.0\" sync=\"on\"", "", "", "") << false;
+        QTest::newRow("record element added") << doc(q, "", "", "<rating>5</rating>", "") << false;
+        QTest::newRow("element inside a text") << doc(q, "", "", "<nick_name>a<i>b</i></nick_name>", "") << false;
+        QTest::newRow("text attribute added") << doc(q, "", "", "<nick_name lang=\"fr\">a</nick_name>", "") << false;
+        QTest::newRow("classification attribute added") << doc(q, "", " color=\"red\"", "", "") << false;
+        QTest::newRow("settings element added")
+            << doc(q, "", "", "", "<Others><classify_id>0</classify_id><volume>3</volume></Others>") << false;
+        QTest::newRow("history element added")
+            << doc(q, "", "", "", "<HistoryTreeWidget><HistoryTreeWidgetItem><path>p</path><speed>2</speed>"
+                                  "</HistoryTreeWidgetItem></HistoryTreeWidget>") << false;
+        QTest::newRow("section added") << doc(q, "", "", "", "<Bookmarks><b/></Bookmarks>") << false;
+    }
+    void notFullyUnderstoodIsKeptAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, understood);
+        writeFile(file(), bytes);
+        Library lib;
+        auto x = xmlFor(lib);
+        QVERIFY(x->read());
+        QCOMPARE(x->readComplete(), understood);
+        // Read as far as it goes.
+        QVERIFY2(lib.calls.contains("list 0 1"), qPrintable(lib.calls.join(", ")));
+        QVERIFY(messages.shown.isEmpty());
+        if (understood) {
+            QVERIFY(x->write());
+            QVERIFY(x->keptAsidePath().isEmpty());
+            QVERIFY(messages.shown.isEmpty());
+            return;
+        }
+        // Before the first save over it: the original kept, the user told.
+        QVERIFY(x->write());
+        QCOMPARE(readAll(x->keptAsidePath()), bytes);
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY(messages.shown.first().contains(QDir::toNativeSeparators(x->keptAsidePath())));
+        QFile::remove(x->keptAsidePath());
+        // What was written now is this version's own.
+        Library back;
+        auto y = xmlFor(back);
+        QVERIFY(y->read());
+        QVERIFY(y->readComplete());
     }
 
     void settingsAreCheckedBeforeUse()
@@ -964,7 +1032,7 @@ private slots:
             seen = fullDiskRun(which, dir, fill, unfill);
             unfill();
             std::signal(SIGXFSZ, oldHandler);
-            diskFull = QString::fromLocal8Bit(std::strerror(EFBIG));
+            diskFull = platform::errorText(EFBIG);
         }
         expected.replaceInStrings("%1", diskFull);
         QCOMPARE(seen, expected);

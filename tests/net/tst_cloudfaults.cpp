@@ -102,6 +102,28 @@ private slots:
         QVERIFY2(t.elapsed() < 15000, qPrintable(QString::number(t.elapsed())));
     }
 
+    // The client goes (the program quits) while the service holds a request
+    // without answering: the request is cancelled, not waited out; its
+    // handler is not called.
+    void aClientThatGoesCancelsItsRequests()
+    {
+        auto* client = new EncNet;
+        // Without the cancel it would wait for as long as the service holds on.
+        client->setTimeouts(600000, 600000);
+        client->setOperationBudget(600000);
+        service.setMode(qmptest::FakeService::Mode::Stall);
+        Outcome o;
+        client->getLinkList(service.link().toStdString(), recorder(&o));
+        QTRY_COMPARE_WITH_TIMEOUT(service.heldCalls(), 1, 60000);
+        delete client;
+        // Gone while the service still holds the request: it was cut off.
+        QCOMPARE(service.heldCalls(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(o.calls, 0);
+        service.setMode(qmptest::FakeService::Mode::Normal);
+        QTRY_COMPARE_WITH_TIMEOUT(service.heldCalls(), 0, 60000);
+    }
+
     void plainHttpServiceIsRefusedAndNothingSent()
     {
         bg::Settings& s = bg::bridge()->settings();

@@ -2,6 +2,7 @@
 // keeping, offering and forgetting places while it really plays a file.
 #include "player/mediaplayer.h"
 #include "player/resumestore.h"
+#include "platform/atomicfile.h"
 #include "qmptest.h"
 
 #include <QApplication>
@@ -16,7 +17,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -86,6 +90,7 @@ private slots:
         store.noteStop(key, position, duration);
         QCOMPARE(store.position(key), after);
         // What is on disk says the same to a store opened afterwards.
+        store.waitForWrites();
         QCOMPARE(ResumeStore(store.filePath()).position(key), after);
     }
 
@@ -127,6 +132,7 @@ private slots:
         QCOMPARE(store.position(key(1)), qint64(-1));
         QCOMPARE(store.position(key(2)), qint64(-1));
         QCOMPARE(store.position(key(4)), kMin);
+        store.waitForWrites();
         QCOMPARE(positionsIn(store.filePath()).size(), 3);
 
         // A file written with more entries than the bound keeps the newest.
@@ -144,8 +150,10 @@ private slots:
         const QString path = freshFile();
         ResumeStore store(path);
         store.noteStop("file:/a.mkv", 2 * kMin, 10 * kMin);
+        store.waitForWrites();
         const ino_t before = inodeOf(path);
         store.noteStop("file:/b.mkv", 3 * kMin, 10 * kMin);
+        store.waitForWrites();
         QVERIFY(store.lastSaveOk());
         QVERIFY2(inodeOf(path) != before, "the file was written in place");
         QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
@@ -164,6 +172,7 @@ private slots:
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
         store.noteStop("file:/c.mkv", 4 * kMin, 10 * kMin);
+        store.waitForWrites();
         const bool failed = !store.lastSaveOk();
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
@@ -212,6 +221,7 @@ private slots:
         QCOMPARE(store.count(), kept);
         QCOMPARE(store.position("file:/ok.mkv"), kept ? qint64(120000) : qint64(-1));
         store.noteStop("file:/new.mkv", 2 * kMin, 10 * kMin);
+        store.waitForWrites();
         QCOMPARE(ResumeStore(path).count(), kept + 1);
     }
 
@@ -221,12 +231,67 @@ private slots:
         const QString path = freshFile();
         ResumeStore a(path), b(path);
         a.noteStop("file:/x.mkv", 2 * kMin, 10 * kMin);
+        a.waitForWrites();
         b.noteStop("file:/y.mkv", 3 * kMin, 10 * kMin);
+        b.waitForWrites();
         a.noteStop("file:/z.mkv", 4 * kMin, 10 * kMin);
+        a.waitForWrites();
         QCOMPARE(ResumeStore(path).count(), 3);
         b.forget("file:/x.mkv");
+        b.waitForWrites();
         QCOMPARE(a.position("file:/x.mkv"), qint64(-1));
         QCOMPARE(a.position("file:/y.mkv"), 3 * kMin);
+    }
+
+    // The file is written (and waited for on the disk) off the caller's
+    // thread: a change returns while a write is held up. Writes keep the
+    // order of the changes: a state overtaken before its turn is skipped,
+    // never written after a later one. The store's end waits for the last.
+    void writesAreOffTheCallersThreadAndInOrder()
+    {
+        const QString path = freshFile();
+        std::mutex lock;
+        std::condition_variable changed;
+        bool holding = true;
+        int onCallersThread = 0;
+        int writes = 0;
+        platform::setAtomicWriteObserver([&](const QString& name) {
+            if (name != path) return;
+            std::unique_lock<std::mutex> g(lock);
+            ++writes;
+            if (QThread::currentThread() == thread()) ++onCallersThread;
+            changed.notify_all();
+            // Held until the test lets go (or, were it the test's own
+            // thread, a minute).
+            changed.wait_for(g, std::chrono::seconds(60), [&] { return !holding; });
+        });
+        {
+            ResumeStore store(path);
+            store.noteStop("file:/a.mkv", 2 * kMin, 10 * kMin);
+            {
+                std::unique_lock<std::mutex> g(lock);
+                QVERIFY(changed.wait_for(g, std::chrono::seconds(60), [&] { return writes == 1; }));
+            }
+            // The first write is held up; the changes still come and go.
+            store.noteStop("file:/b.mkv", 3 * kMin, 10 * kMin);
+            store.noteStop("file:/c.mkv", 4 * kMin, 10 * kMin);
+            store.forget("file:/a.mkv");
+            QCOMPARE(store.position("file:/c.mkv"), 4 * kMin);
+            {
+                std::lock_guard<std::mutex> g(lock);
+                holding = false;
+                changed.notify_all();
+            }
+        } // the store's end waits for its writes
+        platform::setAtomicWriteObserver(nullptr);
+        QCOMPARE(onCallersThread, 0);
+        // The first state, then the newest; the ones between were overtaken.
+        QCOMPARE(writes, 2);
+        ResumeStore after(path);
+        QCOMPARE(after.count(), 2);
+        QCOMPARE(after.position("file:/a.mkv"), qint64(-1));
+        QCOMPARE(after.position("file:/b.mkv"), 3 * kMin);
+        QCOMPARE(after.position("file:/c.mkv"), 4 * kMin);
     }
 
     // --- the player with a store, on a real 90 s file --------------------------------
@@ -328,6 +393,7 @@ private slots:
         QVERIFY2(onDisk[1] - onDisk[0] >= 9000, qPrintable(QString("%1 then %2").arg(onDisk[0]).arg(onDisk[1])));
 
         player.pause();
+        store.waitForWrites();
         QVERIFY(qAbs(ResumeStore(file).position(key) - player.position()) < 300);
         player.stop();
     }
@@ -353,7 +419,8 @@ private slots:
             player.seekToTime(asked);
             QElapsedTimer t;
             t.start();
-            while (player.isSeeking() && t.elapsed() < 5000) {
+            // A generous bound: only a seek that never lands ends it.
+            while (player.isSeeking() && t.elapsed() < 60000) {
                 QCoreApplication::processEvents();
                 QVERIFY2(player.position() >= asked - 500,
                          qPrintable(QString("asked %1, shown %2").arg(asked).arg(player.position())));

@@ -569,6 +569,39 @@ private slots:
         bar.stopPlay();
     }
 
+    // The time under the preview is the time of the picture shown: hovering
+    // 15 s into a video with key frames every 10 s shows the 10 s picture,
+    // labelled 00:00:10, not 00:00:15.
+    void previewTimeIsThePicturesTime()
+    {
+        const QString sparse = dir + "/sparse keys.mp4";
+        QVERIFY(qmptest::makeLongGopVideo(sparse, 30, 10));
+        ControlWidget bar(surface);
+        auto* slider = child<PlayProgressSlider>(&bar, "horizontalSlider_play_progress");
+        bar.move(200, 400);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        start(bar, sparse, 1);
+        waitStarted(bar, 1);
+        bar.mediaPlayer()->pause();
+        slider->resize(300, 20);
+        const auto hover = [&](int x) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(slider, &move);
+        };
+        const int at15 = int(300 * 15.5 / (bar.mediaPlayer()->duration() / 1000.0));
+        hover(at15);
+        SeekPreview* preview = bar.seekPreview();
+        QVERIFY(preview && preview->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview->image().isNull(), 20000);
+        QCOMPARE(preview->timeText(), QString("00:00:10"));
+        // Asked again, the kept picture comes with the same time at once.
+        hover(0);
+        hover(at15);
+        QCOMPARE(preview->timeText(), QString("00:00:10"));
+        bar.stopPlay();
+    }
+
     void sliderMouseIsClamped_data()
     {
         QTest::addColumn<int>("x");

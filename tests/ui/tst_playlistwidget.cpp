@@ -147,10 +147,11 @@ private slots:
         panel->playRandomFile();
         panel->setFileDuration(42);
         QVERIFY(window.calls.isEmpty());
-        QCOMPARE(PlayListWidget::fileDialogExtensions().size(), 26);
+        QCOMPARE(PlayListWidget::fileDialogExtensions().size(), 30);
         QCOMPARE(PlayListWidget::fileDialogFilter(),
-                 QString("( *.mp4 *.mov *.mkv *.avi *.wmv *.m4v *.mts *.vob *.webm *.ogv *.3gp *.flv *.f4v *.swf"
-                         " *.mpg *.rmvb *.rm *.mp3 *.wav *.m4a *.wma *.aac *.flac *.ac3 *.amr *.ogg)"));
+                 QString("媒体文件 (*.mp4 *.mov *.mkv *.avi *.wmv *.m4v *.mts *.vob *.webm *.ogv *.3gp *.flv *.f4v *.swf"
+                         " *.mpg *.rmvb *.rm *.mp3 *.wav *.m4a *.wma *.aac *.flac *.ac3 *.amr *.ogg"
+                         " *.ts *.m2ts *.mka *.opus);;所有文件 (*)"));
     }
 
     // 0..3, delete 2, create: the new one is 4 (last + 1) at position 3, and

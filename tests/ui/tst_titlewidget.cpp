@@ -18,7 +18,7 @@ class WindowRecorder : public QObject
 public:
     QStringList calls;
 public slots:
-    void saveLibrary() { calls << "saveLibrary"; }
+    void flushLibrary() { calls << "flushLibrary"; }
     bool close() { calls << "close"; return true; }
     void showMaximizedMode(bool fromFullScreen) { calls << QString("showMaximizedMode(%1)").arg(fromFullScreen); }
     void showNormal() { calls << "showNormal"; }
@@ -140,7 +140,7 @@ private slots:
         // window closes.
         rec.calls.clear();
         button(t, "pushButton_close")->click();
-        QCOMPARE(rec.calls, QStringList({"saveLibrary", "close"}));
+        QCOMPARE(rec.calls, QStringList({"flushLibrary", "close"}));
         app->setWindowTargetForTesting(nullptr);
     }
 

@@ -137,7 +137,9 @@ private slots:
         QTest::addColumn<bool>("hovered");
         QTest::addColumn<bool>("greenName");
         QTest::addColumn<bool>("durationShown");
-        QTest::newRow("never played") << 0 << qint64(3725) << false << false << false;
+        QTest::newRow("never played") << 0 << qint64(3725) << false << false << true;
+        QTest::newRow("never played, length unknown") << 0 << qint64(0) << false << false << false;
+        QTest::newRow("played, length unreadable") << 1 << qint64(-1) << false << false << false;
         QTest::newRow("played") << 1 << qint64(3725) << false << false << true;
         QTest::newRow("last started") << 2 << qint64(3725) << false << true << true;
         QTest::newRow("played, no duration") << 1 << qint64(0) << false << false << false;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/linkwidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_linkwidget.h"
 
 #include "net/encnet.h"
@@ -83,7 +84,7 @@ void LinkWidget::on_pushButton_ok_clicked()
     const QString typedName = ui->lineEdit_link_name->text();
     const QString link = ui->lineEdit_link_input->text();
     // The link's key opens its files: it is not written to the debug output.
-    qDebug() << "[link] ok:" << link.size() << "chars";
+    qCDebug(lcUi) << "[link] ok:" << link.size() << "chars";
     MessageBoxSink::installIfNone();
     if (link.isEmpty()) {
         showUserMessage(tr("提示"), tr("请输入云加密链接"));

@@ -1,5 +1,6 @@
 #include "ui/playback/controlwidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_controlwidget.h"
 
 #include "app/mediaworkers.h"
@@ -7,6 +8,7 @@
 #include "player/playaddress.h"
 #include "ui/playback/seekpreview.h"
 #include "player/mediaplayer.h"
+#include "player/playfailure.h"
 #include "player/resumestore.h"
 #include "ui/chrome/qssmanager.h"
 
@@ -65,7 +67,7 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     if (QMPApp* app = QMPApp::instance()) {
         connect(app->mediaWorkers(), &MediaWorkers::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image);
+                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -185,7 +187,9 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     app->mediaWorkers()->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
     previewPath = filePath;
     previewSecond = second;
-    preview->showAt(top - QPoint(0, 4), image, MediaPlayer::timeText(int64_t(second) * 1000));
+    // The time under the picture is the picture's own (its key frame's).
+    preview->showAt(top - QPoint(0, 4), image,
+                    MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
 }
 
 void ControlWidget::hidePreview()
@@ -239,7 +243,7 @@ void ControlWidget::closePlayer()
 
 void ControlWidget::slot_PlayStarted()
 {
-    qDebug() << "[play started!]";
+    qCDebug(lcPlayer) << "[play started!]";
     setControlsDisabled(false);
     if (QMPApp* app = QMPApp::instance()) {
         app->switchDisplayMode(mediaKind);
@@ -264,7 +268,7 @@ void ControlWidget::slot_PlayStarted()
 
 void ControlWidget::slot_PlayFinished()
 {
-    qDebug() << "[play finished!]";
+    qCDebug(lcPlayer) << "[play finished!]";
     if (player) {
         player->stop();
         resetPlayState();
@@ -290,11 +294,9 @@ void ControlWidget::slot_PlayError(int errcode, const QString& msg)
     Q_UNUSED(errcode)
     Q_UNUSED(msg)
     playedOk = false;
-    const QFileInfo info(filePath);
-    const QString text =
-        (!filePath.isEmpty() && info.exists())
-            ? tr("此文件无法播放。这可能是因为文件类型不受支持、文件扩展名不正确或文件已损坏")
-            : tr("此件无法播放，可能是文件被重命名、删除或改变了存储路径");
+    // A cloud file says what happened to its stream; a local file, whether it is there.
+    const QString text = player::playFailureText(filePath, !filePath.isEmpty() && QFileInfo::exists(filePath),
+                                                 player ? player->streamFailure() : player::CloudFailure(), title);
     QMessageBox box(QMessageBox::Information, tr("提示"), text, QMessageBox::NoButton, nullptr);
     box.addButton(tr("确定"), QMessageBox::AcceptRole);
     box.exec();
@@ -400,7 +402,7 @@ void ControlWidget::slot_sliderSeek(double fraction)
 
 void ControlWidget::on_pushButton_audio_clicked(bool checked)
 {
-    qDebug() << "checekd" << checked;
+    qCDebug(lcUi) << "mute" << checked;
     if (!player) return;
     player->setMuteSound(checked);
     ui->pushButton_audio->setProperty("mute", checked ? "true" : "false");
@@ -418,7 +420,7 @@ void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
 void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
 {
     if (!player) return;
-    qDebug() << "player speed";
+    qCDebug(lcUi) << "player speed" << arg1;
     player->speed(speedTable.value(arg1.trimmed(), 1.0));
     speedText = arg1;
     emit sig_stateChanged();

@@ -88,6 +88,11 @@ signals:
     // The position was moved (seek bar, arrow keys, remote seek).
     void sig_seeked();
 
+public:
+    // Does nothing. Not a slot: the form has no such button, and a slot of
+    // that name would be looked for in it at every start.
+    void on_pushButton_speed_add_clicked();
+
 public slots:
     void slot_preOrBackSeek(bool forward);
     void on_pushButton_play_pause_clicked(bool resume);
@@ -98,7 +103,6 @@ public slots:
     void on_horizontalSlider_audio_valueChanged(int value);
     void on_pushButton_speed_select_clicked();
     void on_pushButton_speed_decrease_clicked();
-    void on_pushButton_speed_add_clicked();
     void on_pushButton_play_setting_clicked();
     void on_pushButton_notebook_clicked();
     void on_pushButton_loop_clicked();

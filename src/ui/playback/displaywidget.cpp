@@ -1,9 +1,11 @@
 #include "ui/playback/displaywidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_displaywidget.h"
 
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "library/usermessage.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "ui/chrome/qssmanager.h"
@@ -122,7 +124,7 @@ int DisplayWidget::currentPage() const { return ui->stackedWidget->currentIndex(
 void DisplayWidget::startAudioAnimation() { movie->start(); }
 void DisplayWidget::stopAudioAnimation() { movie->stop(); }
 
-void DisplayWidget::slot_moveEvent() { qDebug() << "[surface pos]:" << QCursor::pos(); }
+void DisplayWidget::slot_moveEvent() { qCDebug(lcUi) << "[surface pos]:" << QCursor::pos(); }
 
 void DisplayWidget::resizeEvent(QResizeEvent* event)
 {
@@ -186,6 +188,17 @@ void DisplayWidget::setMediaPlayer(MediaPlayer* p)
     if (!player) return;
     // A new start withdraws the offer of the file before.
     connect(player, &MediaPlayer::started, this, &DisplayWidget::hideResumeOffer);
+    // Subtitles given with the file follow it once it plays; the page is
+    // switched by the same start, so they are looked at after it.
+    connect(player, &MediaPlayer::started, this, [this] {
+        if (pendingSubtitles.isEmpty()) return;
+        QTimer::singleShot(0, this, [this] {
+            const QStringList paths = pendingSubtitles;
+            pendingSubtitles.clear();
+            if (!paths.isEmpty()) addSubtitleFiles(paths, false);
+        });
+    });
+    connect(player, &MediaPlayer::lastError, this, [this] { pendingSubtitles.clear(); });
     connect(player, &MediaPlayer::resumeOffered, this, &DisplayWidget::showResumeOffer);
     connect(player, &MediaPlayer::subtitleFileAdded, this, [this](const QString&, bool ok) {
         if (!ok) tellUser(tr("无法加载此字幕文件"));
@@ -337,6 +350,34 @@ void DisplayWidget::chooseSubtitleFile()
                                                       tr("字幕文件 (*.srt *.ass *.ssa *.vtt *.sub)"));
     if (file.isEmpty() || !player) return;
     if (!player->addSubtitleFile(file)) tellUser(tr("无法加载此字幕文件"));
+}
+
+bool DisplayWidget::playsVideo() const
+{
+    return player && !player->isStoped() && currentPage() == PageVideo;
+}
+
+void DisplayWidget::addSubtitleFiles(const QStringList& paths, bool awaitStart)
+{
+    if (paths.isEmpty()) return;
+    if (awaitStart) {
+        pendingSubtitles << paths;
+        return;
+    }
+    if (!playsVideo()) {
+        showUserMessage(tr("提示"), tr("字幕需要在播放视频时加载，请先播放视频。"));
+        return;
+    }
+    loadSubtitles(paths);
+}
+
+void DisplayWidget::loadSubtitles(const QStringList& paths)
+{
+    QStringList refused;
+    for (const QString& path : paths) {
+        if (!player || !player->addSubtitleFile(path)) refused << QFileInfo(path).fileName();
+    }
+    if (!refused.isEmpty()) showUserMessage(tr("提示"), tr("无法加载此字幕文件") + QLatin1Char('\n') + refused.join('\n'));
 }
 
 void DisplayWidget::tellUser(const QString& text)

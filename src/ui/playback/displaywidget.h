@@ -58,6 +58,11 @@ public:
     void hideResumeOffer();
     QPushButton* resumeButton() const { return resumeBtn.data(); }
 
+    // Subtitle files for the video playing: loaded and shown. With
+    // awaitStart they wait for the file being started (loaded once it plays
+    // as a video). With no video to take them the user is told.
+    void addSubtitleFiles(const QStringList& paths, bool awaitStart);
+
     // The track menu of the file playing, for `parent`; nullptr when nothing
     // plays. The caller owns it.
     QMenu* createTrackMenu(QWidget* parent);
@@ -84,6 +89,10 @@ private:
     QPointer<QPushButton> listBtn;
     QPointer<MediaPlayer> player;
     QPointer<QPushButton> resumeBtn;
+    // Subtitle files waiting for the file being started.
+    QStringList pendingSubtitles;
+    bool playsVideo() const;
+    void loadSubtitles(const QStringList& paths);
     QTimer* resumeTimer = nullptr;
     qint64 resumeAt = -1;
     QMovie* movie = nullptr;

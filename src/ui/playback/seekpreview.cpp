@@ -29,17 +29,23 @@ QSize SeekPreview::frameSize(double s)
     return QSize(int(std::lround(160 * s)), int(std::lround(90 * s)));
 }
 
-void SeekPreview::setImage(const QImage& image)
+void SeekPreview::setImage(const QImage& image, const QString& timeText)
 {
     if (image.isNull()) return;
     m_image = image;
+    m_time = timeText;
     update();
 }
 
 void SeekPreview::showAt(const QPoint& anchor, const QImage& image, const QString& timeText)
 {
-    if (!image.isNull()) m_image = image;
-    m_time = timeText;
+    // The text always names the picture above it.
+    if (!image.isNull()) {
+        m_image = image;
+        m_time = timeText;
+    } else if (m_image.isNull()) {
+        m_time = timeText;
+    }
     QPoint topLeft(anchor.x() - width() / 2, anchor.y() - height());
     if (QScreen* screen = QGuiApplication::screenAt(anchor)) {
         const QRect area = screen->geometry();

@@ -1,7 +1,7 @@
 #pragma once
 // SeekPreview: the small frame shown above the seek bar while the mouse
 // hovers it: the picture of the hovered time (160 x 90 at 96 dpi, scaled)
-// with the time under it. A window of its own (a tool tip window), so it
+// with the time of that picture under it. A window of its own (a tool tip window), so it
 // shows above the bar in the normal window and in full screen alike.
 #include <QImage>
 #include <QString>
@@ -16,11 +16,13 @@ public:
     // The picture's size at the scale factor s.
     static QSize frameSize(double s);
 
-    // Shows `image` (a null image keeps the picture shown, or none) and the
-    // time text, centred on anchor.x() with its bottom edge at anchor.y()
-    // (global coordinates), kept on anchor's screen.
+    // Shows `image` with `timeText`, the time of that picture, centred on
+    // anchor.x() with its bottom edge at anchor.y() (global coordinates),
+    // kept on anchor's screen. A null image keeps the picture shown with its
+    // own time; with no picture yet, the time text is shown alone.
     void showAt(const QPoint& anchor, const QImage& image, const QString& timeText);
-    void setImage(const QImage& image);
+    // A picture that came later, with its time.
+    void setImage(const QImage& image, const QString& timeText);
     void clearImage() { m_image = QImage(); }
     QImage image() const { return m_image; }
     QString timeText() const { return m_time; }

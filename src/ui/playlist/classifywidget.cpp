@@ -1,5 +1,6 @@
 #include "ui/playlist/classifywidget.h"
 
+#include "bridge/logcategories.h"
 #include "ui_classifywidget.h"
 
 #include "ui/chrome/qssmanager.h"
@@ -56,7 +57,7 @@ void ClassifyWidget::slot_newClassify(QString name, int id)
     ui->treeWidget->setItemWidget(item, 0, row);
     connect(row, &ListClassifyItem::sig_rename, this, &ClassifyWidget::slot_rename);
     connect(row, &ListClassifyItem::sig_delete, this, &ClassifyWidget::slot_delete);
-    qDebug() << "slot_newClassity" << name << id;
+    qCDebug(lcUi) << "slot_newClassity" << name << id;
 }
 
 void ClassifyWidget::slot_rename(QString name, int id) { emit sig_classifyRename(name, id); }

@@ -1,5 +1,6 @@
 #include "ui/playlist/listhistoryitem.h"
 
+#include "bridge/logcategories.h"
 #include "ui_listhistoryitem.h"
 
 #include "library/playhistory.h"
@@ -36,7 +37,7 @@ void ListHistoryItem::refreshDate() { setDate(PlayHistory::nowText()); }
 
 void ListHistoryItem::on_toolButton_delete_clicked()
 {
-    qDebug() << "on_toolButton_delete_clicked";
+    qCDebug(lcUi) << "on_toolButton_delete_clicked";
     emit sig_delete(m_item);
 }
 

@@ -1,8 +1,12 @@
 #include "ui/playlist/playlistwidget.h"
 
+#include "app/dialogfolders.h"
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "library/findproxymodel.h"
+#include "library/folderscan.h"
 #include "library/treeitemdataimpl.h"
+#include "library/librarysaver.h"
 #include "library/librarystore.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
@@ -31,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -39,12 +44,10 @@
 #include <limits>
 
 // Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
-Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPanel, "qmp.playlist", QtWarningMsg)
 
 namespace {
 const QString kDefaultClassifyName = QStringLiteral("默认分类");
-// A change is saved this long after the last one of a burst.
-constexpr int kSaveDelayMs = 2000;
 // The refresh button rests this long after a click.
 constexpr int kRefreshLockMs = 1000;
 // The longest a typed key waits for the list to be narrowed.
@@ -52,27 +55,15 @@ constexpr qint64 kFindWaitMs = 150;
 // While a large library comes in, the shown list takes its new rows this
 // often (its view lays out every row again each time).
 constexpr int kHeldRowsMs = 250;
-// After this long without a change the library file may be rewritten from
-// the journal (when the journal is worth it).
-constexpr int kIdleCompactionMs = 5000;
 } // namespace
 
-QStringList PlayListWidget::fileDialogExtensions()
-{
-    return {QStringLiteral(".mp4"), QStringLiteral(".mov"), QStringLiteral(".mkv"), QStringLiteral(".avi"),
-            QStringLiteral(".wmv"), QStringLiteral(".m4v"), QStringLiteral(".mts"), QStringLiteral(".vob"),
-            QStringLiteral(".webm"), QStringLiteral(".ogv"), QStringLiteral(".3gp"), QStringLiteral(".flv"),
-            QStringLiteral(".f4v"), QStringLiteral(".swf"), QStringLiteral(".mpg"), QStringLiteral(".rmvb"),
-            QStringLiteral(".rm"), QStringLiteral(".mp3"), QStringLiteral(".wav"), QStringLiteral(".m4a"),
-            QStringLiteral(".wma"), QStringLiteral(".aac"), QStringLiteral(".flac"), QStringLiteral(".ac3"),
-            QStringLiteral(".amr"), QStringLiteral(".ogg")};
-}
+QStringList PlayListWidget::fileDialogExtensions() { return mediaSuffixes(); }
 
 QString PlayListWidget::fileDialogFilter()
 {
-    QString filter = QStringLiteral("(");
-    for (const QString& ext : fileDialogExtensions()) filter += QStringLiteral(" *%1").arg(ext);
-    return filter + QStringLiteral(")");
+    QStringList patterns;
+    for (const QString& ext : fileDialogExtensions()) patterns << QLatin1Char('*') + ext;
+    return tr("媒体文件 (%1)").arg(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") + tr("所有文件 (*)");
 }
 
 // What the library file reads reaches the panel through this sink: the same
@@ -222,10 +213,6 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     // The changes between rewrites of the file: created after the file's
     // object, so that it goes after it (a rewrite under way empties it).
     m_store = new LibraryStore(this);
-    connect(m_store, &LibraryStore::synced, this, &PlayListWidget::journalSynced);
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(kIdleCompactionMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] { compactIfWanted(true); });
     m_historyWidget->setChangeListener([this](const LibraryChange& c) { m_store->recorder()->record(c); });
     for (auto& entry : tree_managers) m_store->recorder()->watch(entry.first, entry.second->model());
 
@@ -245,26 +232,18 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     findKey->setContext(Qt::WindowShortcut);
     connect(findKey, &QShortcut::activated, this, &PlayListWidget::openFind);
 
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    // The save a while after a change runs in the background: the window
-    // keeps answering while a large library is written.
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        if (m_dirty) startSave();
-    });
-    connect(m_projectXml, &ProjectXml::written, this, [this](bool ok) {
-        saveEnded(ok, m_changesSaving);
-        // A change made during the save follows in the next one; a failed
-        // save waits for the next change (or the quit) as before.
-        if (m_changes != m_changesSaving && !m_saveTimer.isActive()) m_saveTimer.start();
-    });
+    // When the file is written: a while after a change, in the background,
+    // so the window keeps answering while a large library is written.
+    m_saver = new LibrarySaver(m_projectXml, this);
+    connect(m_saver, &LibrarySaver::saved, this, &PlayListWidget::sig_librarySaved);
 }
 
 PlayListWidget::~PlayListWidget()
 {
-    m_saveTimer.stop();
     // A rewrite under way ends before the journal it empties goes.
     m_projectXml->waitForWrite();
+    delete m_saver;
+    m_saver = nullptr;
     // The lists go before the form that holds their views.
     for (auto& entry : tree_managers) delete entry.second;
     tree_managers.clear();
@@ -598,18 +577,23 @@ void PlayListWidget::buildAddMenu()
 
 void PlayListWidget::addFilesFromDialog()
 {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("导入文件"), QDir::tempPath(), fileDialogFilter());
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, tr("导入文件"), DialogFolders::startFolder(DialogFolders::Dialog::AddFiles), fileDialogFilter());
     if (paths.isEmpty()) return;
+    DialogFolders::remember(DialogFolders::Dialog::AddFiles, QFileInfo(paths.first()).absolutePath());
     add_target_id = cur_class_id;
     if (QMPApp* app = QMPApp::instance()) app->addFiles(paths);
 }
 
 void PlayListWidget::importFolderFromDialog()
 {
-    const QString dir = QFileDialog::getExistingDirectory(
-        this, tr("导入目录"), QDir::tempPath(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString dir =
+        QFileDialog::getExistingDirectory(this, tr("导入目录"),
+                                          DialogFolders::startFolder(DialogFolders::Dialog::ImportFolder),
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty()) return;
+    // The next import opens beside this one.
+    DialogFolders::remember(DialogFolders::Dialog::ImportFolder, QFileInfo(QDir::cleanPath(dir)).absolutePath());
     add_target_id = cur_class_id;
     if (QMPApp* app = QMPApp::instance()) app->importFolder(dir);
 }
@@ -705,10 +689,10 @@ void PlayListWidget::clearFind()
 
 void PlayListWidget::slot_applyFind()
 {
+    PlayListTreeManager* m = manager(cur_class_id);
     QElapsedTimer clock;
     clock.start();
     const QString text = ui->lineEdit_find->text();
-    PlayListTreeManager* m = manager(cur_class_id);
     if (m_findClassId >= 0 && m_findClassId != cur_class_id) {
         if (PlayListTreeManager* old = manager(m_findClassId)) old->setFindText(QString());
         m_findClassId = -1;
@@ -946,9 +930,12 @@ void PlayListWidget::endLoad()
     m_streamed = false;
     m_loaded = true;
     // What the load brought is what the file holds; what the user changed
-    // meanwhile stays to be saved.
-    if (!m_dirty) m_saveTimer.stop();
-    else if (!m_saveTimer.isActive()) m_saveTimer.start();
+    // meanwhile is saved now that it is all in.
+    if (m_store->active()) m_saver->useJournal(m_store);
+    if (m_changedWhileLoading) {
+        m_changedWhileLoading = false;
+        m_saver->noteChange();
+    }
     const QList<std::function<void()>> waiting = m_afterLoad;
     m_afterLoad.clear();
     for (const auto& run : waiting) run();
@@ -1016,126 +1003,42 @@ void PlayListWidget::tellJournalFound(const LibraryStore::Found& found)
     }
 }
 
-void PlayListWidget::journalSynced(bool ok)
-{
-    if (!m_store->active()) return;
-    if (ok) {
-        m_saveFailureTold = false;
-        m_dirty = m_store->hasUnsavedChanges();
-        emit sig_librarySaved(true);
-        compactIfWanted(false);
-        return;
-    }
-    m_dirty = true;
-    qCWarning(lcPanel).noquote() << "library changes not saved:" << m_store->errorString();
-    if (!m_saveFailureTold) {
-        m_saveFailureTold = true;
-        showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。")
-                                        .arg(m_store->errorString()));
-    }
-    emit sig_librarySaved(false);
-}
-
-void PlayListWidget::compactIfWanted(bool idle)
-{
-    if (!m_store->active() || m_loading || m_projectXml->isWriting()) return;
-    if (!m_store->wantsCompaction(QFileInfo(m_projectXml->fileName()).size(), idle)) return;
-    rewriteLibraryFile();
-}
-
-bool PlayListWidget::rewriteLibraryFile()
-{
-    if (!m_store->active() || m_loading || m_projectXml->isWriting()) return false;
-    // The file is rewritten from the lists as they are at the mark; the
-    // journal then keeps only what came after.
-    const qint64 mark = m_store->mark();
-    LibraryStore* store = m_store;
-    return m_projectXml->startWrite([store, mark] { store->dropBefore(mark); });
-}
-
-void PlayListWidget::startSave()
-{
-    // A save waits for the whole library (it follows the load's end).
-    if (m_loading) return;
-    // Changes go to the journal as they come; the file is rewritten from it.
-    if (m_store->active()) return compactIfWanted(false);
-    // One save at a time; when the one under way ends, the timer comes
-    // round again for what changed since.
-    if (m_projectXml->isWriting()) return;
-    m_changesSaving = m_changes;
-    m_projectXml->startWrite();
-}
+bool PlayListWidget::rewriteLibraryFile() { return !m_loading && m_saver->rewriteNow(); }
 
 bool PlayListWidget::saveLibrary()
 {
     // Never a library cut short: the rest is taken in first.
     if (m_loading) m_projectXml->finishRead();
-    if (m_store->active()) {
-        // What changed is on the disk once the journal is.
-        m_saveTimer.stop();
-        const bool ok = m_store->syncNow();
-        journalSynced(ok);
-        return ok;
-    }
-    m_saveTimer.stop();
-    // A save under way ends first (and is reported); this one writes
-    // everything as it is now.
-    m_projectXml->waitForWrite();
-    m_saveTimer.stop();
-    m_changesSaving = m_changes;
-    const bool ok = m_projectXml->write();
-    saveEnded(ok, m_changesSaving);
-    return ok;
+    return m_saver->saveNow();
 }
 
-void PlayListWidget::saveEnded(bool ok, quint64 changesSaved)
+void PlayListWidget::saveLibrarySoon()
 {
-    if (ok) {
-        // Saved up to the change it was taken at; later ones still wait.
-        m_dirty = m_changes != changesSaved;
-        m_saveFailureTold = false;
-        if (!m_projectXml->keptAsidePath().isEmpty())
-            qCInfo(lcPanel).noquote() << "earlier library kept at" << m_projectXml->keptAsidePath();
-    } else {
-        // Tried again at the next change and at quit; told once.
-        m_dirty = true;
-        qCWarning(lcPanel).noquote() << "library not saved:" << m_projectXml->errorString();
-        if (!m_saveFailureTold) {
-            m_saveFailureTold = true;
-            showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。")
-                                            .arg(m_projectXml->errorString()));
-        }
-    }
-    emit sig_librarySaved(ok);
+    if (!m_loading) m_saver->saveSoon();
 }
 
 void PlayListWidget::flushLibrary()
 {
     if (m_loading) m_projectXml->finishRead();
-    m_projectXml->waitForWrite();
-    if (m_store->active()) {
-        // Nothing changed: nothing is written.
-        if (m_store->hasUnsavedChanges()) saveLibrary();
-        return;
-    }
-    if (m_dirty) saveLibrary();
+    m_saver->flush();
 }
 
-bool PlayListWidget::hasUnsavedChanges() const
-{
-    return m_store->active() ? m_store->hasUnsavedChanges() : m_dirty;
-}
+void PlayListWidget::setSaveDelay(int ms) { m_saver->setDelay(ms); }
+
+void PlayListWidget::setIdleDelay(int ms) { m_saver->setIdleDelay(ms); }
+
+bool PlayListWidget::hasUnsavedChanges() const { return m_changedWhileLoading || m_saver->hasUnsavedChanges(); }
 
 void PlayListWidget::slot_libraryChanged()
 {
-    if (m_applyingLoad) return;
-    ++m_changes;
-    m_dirty = true;
-    if (m_store->active()) {
-        m_idleTimer.start();
+    if (m_applyingLoad || !m_saver) return;
+    // A change made while the library comes in is saved once it is all in
+    // (the journal keeps it meanwhile).
+    if (m_loading) {
+        m_changedWhileLoading = true;
         return;
     }
-    m_saveTimer.start();
+    m_saver->noteChange();
 }
 
 void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
@@ -1148,23 +1051,34 @@ void PlayListWidget::openPaths(const QStringList& files, const QStringList& fold
     QMPApp* app = QMPApp::instance();
     if (!app) return;
     const int target = cur_class_id;
-    if (!files.isEmpty()) {
-        add_target_id = target;
-        app->addFiles(files);
-        // The single files sit at the top level of the list (a file already
-        // there keeps its row): play that row.
-        PlayListTreeManager* m = playFirst ? manager(target) : nullptr;
-        if (m) {
-            TreeModel* model = m->core()->model();
-            const QString wanted = QDir::cleanPath(files.first());
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex index = model->index(row, 0);
-                const TreeItemDataImpl* item = model->dataObject(index);
-                if (item && !item->is_folder() && QDir::cleanPath(item->path()) == wanted) {
-                    if (TreeView* view = m->view()) view->setCurrentIndex(m->core()->proxy()->mapFromSource(index));
-                    m->core()->play(index);
-                    break;
+    PlayListTreeManager* m = manager(target);
+    if (!files.isEmpty() && m) {
+        // A file that already is a row of the list (anywhere: at the top or
+        // in its folder) keeps that one row; only the others are added.
+        const TreeModel* model = m->core()->model();
+        QStringList fresh;
+        for (const QString& file : files) {
+            if (model->findLocalFiles(QDir::cleanPath(file)).isEmpty()) fresh << file;
+        }
+        const QString first = QDir::cleanPath(files.first());
+        const bool firstWasThere = !fresh.contains(files.first());
+        if (!fresh.isEmpty()) {
+            add_target_id = target;
+            app->addFiles(fresh);
+        }
+        // The first file plays (as a double click would start it) when asked,
+        // and also from a drop on the list when it was there already: the
+        // drop then asks for that row.
+        if (playFirst || firstWasThere) {
+            const QList<QModelIndex> rows = m->core()->model()->findLocalFiles(first);
+            if (!rows.isEmpty()) {
+                const QModelIndex index = rows.first();
+                if (TreeView* view = m->view()) {
+                    const QModelIndex shown = m->core()->proxy()->mapFromSource(index);
+                    if (shown.parent().isValid()) view->expand(shown.parent());
+                    view->setCurrentIndex(shown);
                 }
+                m->core()->play(index);
             }
         }
     }

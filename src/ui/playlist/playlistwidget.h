@@ -7,9 +7,9 @@
 //
 // Nothing the user did is lost: every change to the library or the history
 // is saved a short while after it happened (written on a thread of its own,
-// so the window keeps answering), and at every orderly way out
-// (flushLibrary). A failed save is told once and tried again at the next
-// change and at quit.
+// so the window keeps answering; LibrarySaver says when), and at every
+// orderly way out (flushLibrary). A failed save is told once and tried again
+// at the next change and at quit.
 #include "library/fileiteminfo.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
@@ -36,6 +36,7 @@ class PlayListWidget;
 class ClassifyWidget;
 class CreateClassifyWidget;
 class HistoryWidget;
+class LibrarySaver;
 class LinkWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
@@ -50,9 +51,10 @@ public:
     explicit PlayListWidget(QWidget* parent = nullptr);
     ~PlayListWidget() override;
 
-    // The 26 extensions of the "添加文件" dialog, in the dialog's order.
+    // The extensions of the "添加文件" dialog, in the dialog's order (those
+    // of the folder import).
     static QStringList fileDialogExtensions();
-    // "( *.mp4 *.mov ... *.ogg)"
+    // "媒体文件 (*.mp4 *.mov ... *.opus);;所有文件 (*)"
     static QString fileDialogFilter();
 
     // ---- operations of the main window ----
@@ -84,8 +86,10 @@ public:
     bool isLoadingLibrary() const { return m_loading; }
     // Saves now, on this thread, after a save under way has ended.
     bool saveLibrary();
-    // Saves when anything changed since the last save (orderly ways out),
-    // after a save under way has ended.
+    // Starts saving what changed, in the background (the end of an import).
+    void saveLibrarySoon();
+    // Saves when anything changed since the last good save (orderly ways
+    // out), after a save under way has ended.
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
     // Files and folders from outside (command line, a later start, the
@@ -134,9 +138,9 @@ public:
     // the library still loading, a rewrite under way).
     bool rewriteLibraryFile();
     // How long without a change makes an idle moment (tests shorten it).
-    void setIdleDelay(int ms) { m_idleTimer.setInterval(ms); }
-    // Delay between a change and its save (tests shorten it).
-    void setSaveDelay(int ms) { m_saveTimer.setInterval(ms); }
+    void setIdleDelay(int ms);
+    // Delay between the first change of a burst and its save (tests shorten it).
+    void setSaveDelay(int ms);
 
 protected:
     // Files and folders dropped on the list are added to the shown classification.
@@ -209,11 +213,8 @@ private:
         bool wasPaused;
     };
     LibraryStore* m_store = nullptr;
-    QTimer m_idleTimer;
     void applyChanges(const QVector<LibraryChange>& changes);
     void tellJournalFound(const LibraryStore::Found& found);
-    void journalSynced(bool ok);
-    void compactIfWanted(bool idle);
     void recordClassify(int id, const QString& name);
     void recordSettings();
     std::unique_ptr<LoadSink> m_loadSink;
@@ -279,16 +280,9 @@ private:
     int m_findClassId = -1;
     qint64 m_lastFindMs = 0;
 
-    QTimer m_saveTimer;
+    LibrarySaver* m_saver = nullptr;
     bool m_loading = false;
     bool m_loaded = false;
-    bool m_dirty = false;
+    bool m_changedWhileLoading = false;
     QHash<QString, qint64> m_unplacedLengths;
-    bool m_saveFailureTold = false;
-    // Changes counted since the start, and the count a save under way was
-    // taken at.
-    quint64 m_changes = 0;
-    quint64 m_changesSaving = 0;
-    void startSave();
-    void saveEnded(bool ok, quint64 changesSaved);
 };

@@ -203,7 +203,8 @@ void TreeDelegate::paintNameAndButtons(QPainter* painter, const QStyleOptionView
 
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (!hovered) {
-        if (d->duration() != 0 && d->play_state() != 0) {
+        // A known length shows whether the row was played or not.
+        if (d->duration() > 0) {
             const QString text = durationText(d->duration());
             const int w = fm.horizontalAdvance(text + QLatin1Char('0'));
             painter->drawText(QRect(r.left() + r.width() - w, r.top(), w, r.height()),

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 // Window traces; off unless enabled with QT_LOGGING_RULES="qmp.window.debug=true".
-Q_LOGGING_CATEGORY(lcWindow, "qmp.window", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcWindow, "qmp.window", QtWarningMsg)
 
 namespace {
 
@@ -551,7 +551,7 @@ void MainWindow::loadLibrary()
 
 void MainWindow::saveLibrary()
 {
-    if (playListWidget) playListWidget->saveLibrary();
+    if (playListWidget) playListWidget->saveLibrarySoon();
 }
 
 void MainWindow::flushLibrary()
@@ -562,6 +562,11 @@ void MainWindow::flushLibrary()
 void MainWindow::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
 {
     if (playListWidget) playListWidget->openPaths(files, folders, playFirst);
+}
+
+void MainWindow::openSubtitleFiles(const QStringList& files, bool awaitStart)
+{
+    if (displayWidget) displayWidget->addSubtitleFiles(files, awaitStart);
 }
 
 void MainWindow::bringToFront()

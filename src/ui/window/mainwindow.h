@@ -38,9 +38,11 @@ public:
     // Starts bringing the library file into the playlist panel; the window
     // answers meanwhile (PlayListWidget::startLoadingLibrary).
     Q_INVOKABLE void loadLibrary();
+    // Starts saving the library in the background (the end of an import):
+    // the window keeps answering.
     Q_INVOKABLE void saveLibrary();
-    // Saves the library when anything changed since the last save (every
-    // orderly way out that is not the title bar's close button).
+    // Saves the library when anything changed since the last good save,
+    // after a save under way (every orderly way out).
     Q_INVOKABLE void flushLibrary();
 
     PlayListWidget* playList() const;
@@ -48,6 +50,9 @@ public:
     // Files and folders from outside (command line, another start, the
     // desktop's controls); the paths have been checked.
     Q_INVOKABLE void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
+    // Subtitle files from outside: loaded for the video playing and shown;
+    // with awaitStart, for the file being started once it plays.
+    Q_INVOKABLE void openSubtitleFiles(const QStringList& files, bool awaitStart);
     // Brings the window to the front.
     Q_INVOKABLE void bringToFront();
 
