@@ -13,6 +13,10 @@
 
 #include <QSortFilterProxyModel>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 class TreeItem;
 class TreeModel;
 
@@ -35,13 +39,33 @@ public:
     // Files shown (rows that are not folders), counted through the proxy.
     int shownFileCount() const;
 
+    // Sets the text as setFindText() does, with the names compared on a
+    // thread of its own: returns at once, and findApplied() follows once the
+    // list shows the rows found (the window's thread only writes down what
+    // was found and lets the proxy take it). A text given meanwhile replaces
+    // the one under way; rows that come, go or are renamed meanwhile make
+    // it start again. An empty text applies at once.
+    void findInBackground(const QString& text);
+    bool isFindingInBackground() const { return m_job != nullptr; }
+
+signals:
+    // files: the files shown; rows: every row shown (folders, their files).
+    void findApplied(int files, int rows);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     // Only top-level rows have sort keys; the files of a folder keep their
     // model order (as the plain proxy leaves them), without asking the model.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
+public:
+    ~FindProxyModel() override;
+
 private:
+    struct Job;
+    quint16 nextGen();
+    void startJob();
+    void jobDone(const std::shared_ptr<Job>& job);
     bool nameFound(const TreeItem* node) const;
     void forgetParent() const { m_lastParent = nullptr; }
 
@@ -52,4 +76,13 @@ private:
     // folder's own name was found is kept for the last one asked.
     mutable const TreeItem* m_lastParent = nullptr;
     mutable bool m_lastParentFound = false;
+    // What a background find wrote into the rows holds for this number.
+    quint16 m_gen = 0;
+    // Rows inserted, removed or renamed: counted, so a find taken before
+    // knows it is out of date.
+    quint64 m_changes = 0;
+    std::shared_ptr<Job> m_job;
+    QString m_wanted;
+    bool m_wantedSet = false;
+    std::vector<std::thread> m_threads;
 };

@@ -33,6 +33,7 @@ public:
 
 private:
     friend class TreeModel;
+    friend class FindProxyModel;
 
     TreeItemDataImpl* m_data = nullptr;
     TreeItem* m_parent = nullptr;
@@ -42,6 +43,10 @@ private:
     mutable int m_rowHint = 0;
     // Whether the node is in its model's lookup tables.
     bool m_filed = false;
+    // What a find made on another thread found for this row (its name, a
+    // file under it), valid for the find whose number is m_findGen.
+    mutable quint8 m_found = 0;
+    mutable quint16 m_findGen = 0;
     // Set on a model's root only (see TreeModel::modelOf).
     TreeModel* m_model = nullptr;
 };

@@ -364,6 +364,30 @@ uint TreeItemDataImpl::hashOf(const UuidKey& key)
 
 // ---- find and sort ----------------------------------------------------------------
 
+TreeItemDataImpl::FindName TreeItemDataImpl::findName() const
+{
+    FindName n;
+    if (has(FoldedKept)) {
+        n.text = ex().folded;
+        n.length = n.text.size();
+        n.folded = true;
+    } else if (has(NameKept)) {
+        n.text = ex().nick;
+        n.length = n.text.size();
+    } else {
+        n.text = m_path;
+        n.from = m_path.lastIndexOf(QLatin1Char('/')) + 1;
+        n.length = m_path.size() - n.from;
+    }
+    return n;
+}
+
+bool TreeItemDataImpl::FindName::matches(const FindWords& words) const
+{
+    if (folded) return words.matches(text);
+    return words.matchesIgnoringCase(text.constData() + from, length);
+}
+
 bool TreeItemDataImpl::nameMatches(const FindWords& words) const
 {
     if (has(FoldedKept)) return words.matches(ex().folded);

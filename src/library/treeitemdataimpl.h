@@ -99,6 +99,19 @@ public:
     bool nameMatches(const FindWords& words) const;
     // Whether a folded name is kept for this row (see above).
     bool keepsFoldedName() const { return has(FoldedKept); }
+    // The name as nameMatches() compares it, held for another thread: the
+    // text (shared, so a rename meanwhile leaves it as it was), where the
+    // name lies in it, and whether it is the folded copy (compared as it
+    // is) or the name itself (compared ignoring case).
+    struct FindName
+    {
+        QString text;
+        int from = 0;
+        int length = 0;
+        bool folded = false;
+        bool matches(const FindWords& words) const;
+    };
+    FindName findName() const;
 
     // Sort keys of top-level rows: time = order_num in base 2, 32 digits;
     // type = group ("0" link folder, "1" folder, "2" file) + time key.

@@ -88,6 +88,8 @@ public:
     QModelIndex indexOfData(const TreeItemDataImpl* object) const;
     TreeItem* nodeOf(const QModelIndex& index) const;
     TreeItem* root() const { return m_root; }
+    // Every row, top-level rows and their files.
+    int rowTotal() const { return m_byUuid.size(); }
     // The model a node belongs to (null for a node in none).
     static TreeModel* modelOf(const TreeItem* node);
 

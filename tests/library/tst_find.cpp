@@ -279,6 +279,39 @@ private slots:
         QVERIFY(!core.model()->dataObject(renamed)->keepsFoldedName());
         QCOMPARE(shown(core.proxy()), beach);
     }
+
+    // A find made on another thread shows what setFindText shows. A text
+    // given while one is under way replaces it; rows that go meanwhile make
+    // it look again; an empty text gives the whole list back.
+    void findOnAnotherThread()
+    {
+        PlayListCore here, there;
+        fill(here);
+        fill(there);
+        FindProxyModel* proxy = there.findProxy();
+        QSignalSpy applied(proxy, &FindProxyModel::findApplied);
+        proxy->findInBackground("ni");
+        proxy->findInBackground("night");
+        QVERIFY(proxy->isFindingInBackground());
+        there.remove(there.model()->index(0, 0)); // "Trip" goes before the answer comes
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QVERIFY(!proxy->isFindingInBackground());
+        here.remove(here.model()->index(0, 0));
+        here.findProxy()->setFindText("night");
+        QCOMPARE(shown(there.proxy()), shown(here.proxy()));
+        QCOMPARE(shown(there.proxy()), (QStringList{"Other", "  Night Sky.mp4"}));
+        QCOMPARE(applied.first().at(0).toInt(), 1); // files
+        QCOMPARE(applied.first().at(1).toInt(), 2); // rows
+
+        // A row renamed afterwards is looked at again.
+        QCOMPARE(there.followRename("/nowhere/Holiday Beach/a.mp4", "/nowhere/Holiday Beach/city night.mp4"), 1);
+        QCOMPARE(shown(there.proxy()), (QStringList{"Holiday Beach", "  city night.mp4", "Other", "  Night Sky.mp4"}));
+
+        proxy->findInBackground(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 20000);
+        QVERIFY(!proxy->isFinding());
+        QCOMPARE(there.proxy()->rowCount(), 3);
+    }
 };
 
 QMP_TEST_MAIN(TestFind)

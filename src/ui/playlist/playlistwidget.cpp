@@ -268,6 +268,10 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     auto* m = new PlayListTreeManager;
     connect(m, &PlayListTreeManager::sig_playFileHistory, this, &PlayListWidget::slot_historyConver);
     connect(m, &PlayListTreeManager::sig_renamed, this, &PlayListWidget::slot_renamedOnDisk);
+    // A find made on another thread shows its count when it is applied.
+    connect(m, &PlayListTreeManager::sig_findApplied, this, [this, m](int found) {
+        if (manager(cur_class_id) == m && m_findClassId == cur_class_id) showFindCount(found);
+    });
     // Every change of the rows is saved a short while later.
     TreeModel* model = m->model();
     connect(model, &QAbstractItemModel::rowsInserted, this, &PlayListWidget::slot_libraryChanged);
@@ -697,7 +701,20 @@ void PlayListWidget::slot_applyFind()
         if (PlayListTreeManager* old = manager(m_findClassId)) old->setFindText(QString());
         m_findClassId = -1;
     }
-    const int found = m ? m->setFindText(text) : -1;
+    if (m && m->model()->rowTotal() >= m_findInBackgroundFrom) {
+        // A long list: its names are compared on another thread, and the
+        // window keeps taking keys meanwhile.
+        m_findClassId = cur_class_id;
+        m->startFind(text);
+        m_lastFindMs = 0;
+        return;
+    }
+    showFindCount(m ? m->setFindText(text) : -1);
+    m_lastFindMs = clock.elapsed();
+}
+
+void PlayListWidget::showFindCount(int found)
+{
     m_findClassId = found >= 0 ? cur_class_id : -1;
     if (found >= 0) {
         ui->label_find_count->setText(tr("找到 %n 个文件", nullptr, found));
@@ -705,7 +722,6 @@ void PlayListWidget::slot_applyFind()
     } else {
         ui->label_find_count->hide();
     }
-    m_lastFindMs = clock.elapsed();
 }
 
 // ---- sorting -----------------------------------------------------------------------

@@ -128,6 +128,9 @@ public:
     bool isFindOpen() const;
     // The classification narrowed by the field now, or -1.
     int findClassId() const { return m_findClassId; }
+    // From how many rows a list is narrowed with its names compared on
+    // another thread (tests change it).
+    void setFindInBackgroundFrom(int rows) { m_findInBackgroundFrom = rows; }
     // Whether a change waits to be saved.
     bool hasUnsavedChanges() const;
     // The changes kept beside the library file between its rewrites.
@@ -273,11 +276,14 @@ private:
 
     // Clears the find of the list it narrows (the field too).
     void clearFind();
+    // The count under the field (-1: none, the list is whole).
+    void showFindCount(int found);
 
     // Typing restarts it; a burst of keys typed while a long list is being
     // narrowed is applied once, not key by key.
     QTimer m_findTimer;
     int m_findClassId = -1;
+    int m_findInBackgroundFrom = 50000;
     qint64 m_lastFindMs = 0;
 
     LibrarySaver* m_saver = nullptr;
