@@ -16,7 +16,7 @@
 
 #include "ffmpegbaseline.h"
 
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/fileiteminfo.h"
 #include "library/folderscan.h"

@@ -6,7 +6,7 @@
 #include "benchreport.h"
 #include "ffmpegbaseline.h"
 
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

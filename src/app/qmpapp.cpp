@@ -3,7 +3,7 @@
 #include "bridge/logcategories.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
 #include "app/windowmemory.h"
@@ -109,6 +109,7 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
     // The workers start with the first file that needs one.
     workers = new MediaWorkers(QThread::idealThreadCount(), this);
     connect(workers, &MediaWorkers::filesDone, this, &QMPApp::previewsDone);
+    setMediaRequests(workers);
 }
 
 LinkListReply QMPApp::linkListReply(const QString& linkUrl, int code, const std::string& message,
@@ -906,9 +907,7 @@ void QMPApp::queuePreview(const QString& path)
 
 void QMPApp::dropPreview(const QString& path) { workers->dropPath(path); }
 
-void QMPApp::preferPreviews(const QStringList& paths) { workers->preferPaths(paths); }
-
-void QMPApp::setPreviewTimeLimit(int ms) { workers->setTimeLimit(ms); }
+void QMPApp::moveCover(const QString& from, const QString& to) { workers->moveCover(from, to); }
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {

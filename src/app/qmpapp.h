@@ -112,12 +112,9 @@ public:
     MainWindow* getMainWindow() const;
     ScanProgressDialog* getScanDialog() const;
 
-    // The media worker processes: thumbnails, lengths, seek previews.
+    // The media worker processes: thumbnails, lengths, seek previews (the
+    // views reach them as mediaRequests()).
     MediaWorkers* mediaWorkers() const { return workers; }
-    // Longest time one media worker request may take (milliseconds).
-    void setPreviewTimeLimit(int ms);
-    // Rows on screen whose thumbnails are still to come: served first.
-    void preferPreviews(const QStringList& paths);
     // The one service client (GUI thread).
     EncNet* netClient() const;
     // Result code of a version check from a player below the service's minimum.
@@ -150,6 +147,7 @@ public:
     // FileItemSink: thumbnail queue and pending import records.
     void queuePreview(const QString& path) override;
     void dropPreview(const QString& path) override;
+    void moveCover(const QString& from, const QString& to) override;
     void appendPending(const FileItemInfo& item) override;
 
 private slots:

@@ -48,9 +48,16 @@ class FileItemSink
 public:
     virtual ~FileItemSink() = default;
     virtual void queuePreview(const QString& path) = 0;
-    // The file left the library: its thumbnail and length, when still
+    // No row names the file any more: its thumbnail and length, when still
     // waiting, are not made.
     virtual void dropPreview(const QString& path) { Q_UNUSED(path) }
+    // A row's file moved from one path to another (renamed, or its folder
+    // was): its picture moves along, away from the caller's thread.
+    virtual void moveCover(const QString& from, const QString& to)
+    {
+        Q_UNUSED(from)
+        Q_UNUSED(to)
+    }
     virtual void appendPending(const FileItemInfo& item) = 0;
 };
 void setFileItemSink(FileItemSink* sink);

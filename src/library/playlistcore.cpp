@@ -456,14 +456,8 @@ void PlayListCore::remove(const QModelIndex& index)
         }
         for (const QString& u : uuids) m_host->stopPlayFile(u);
     }
-    // Work still waiting for the files that leave is dropped.
-    if (FileItemSink* sink = fileItemSink()) {
-        if (!d->is_link() && !d->is_folder()) sink->dropPreview(d->path());
-        for (int i = 0, n = m_model->rowCount(row); i < n; ++i) {
-            TreeItemDataImpl* c = m_model->dataObject(m_model->index(i, 0, row));
-            if (c && !c->is_link() && !c->is_folder()) sink->dropPreview(c->path());
-        }
-    }
+    // Work still waiting for a file that leaves is dropped once no row of
+    // any list names it (the model counts its rows out, rowpaths.h).
     m_model->removeItem(row);
 }
 

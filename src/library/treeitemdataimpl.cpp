@@ -131,7 +131,7 @@ TreeItemDataImpl::TreeItemDataImpl(const FileItemInfo& info)
 
 void TreeItemDataImpl::assign(const FileItemInfo& info)
 {
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     m_path = info.path;
     m_folderPath = info.folder_path;
     m_folderNick = info.folder_nick_name;
@@ -162,7 +162,7 @@ void TreeItemDataImpl::assign(const FileItemInfo& info)
     setCover(info.cover_path);
     setUuid(info.uuid);
     setLinkUrl(info.link_url);
-    endKeyChange();
+    endKeyChange(counted);
 }
 
 TreeItemDataImpl::TreeItemDataImpl(const TreeItemDataImpl& other)
@@ -430,14 +430,15 @@ int TreeItemDataImpl::compareName(const TreeItemDataImpl& a, const TreeItemDataI
 
 // ---- changes ------------------------------------------------------------------------
 
-void TreeItemDataImpl::beginKeyChange()
+QString TreeItemDataImpl::beginKeyChange()
 {
-    if (TreeModel* model = TreeModel::modelOf(m_node)) model->unfile(m_node);
+    if (TreeModel* model = TreeModel::modelOf(m_node)) return model->unfileForChange(m_node);
+    return QString();
 }
 
-void TreeItemDataImpl::endKeyChange()
+void TreeItemDataImpl::endKeyChange(const QString& counted)
 {
-    if (TreeModel* model = TreeModel::modelOf(m_node)) model->file(m_node);
+    if (TreeModel* model = TreeModel::modelOf(m_node)) model->fileAfterChange(m_node, counted);
     changed();
 }
 
@@ -537,7 +538,7 @@ bool TreeItemDataImpl::renameLocal(const QString& new_name)
     }
     qCDebug(lcLibrary).noquote() << "rename" << m_path << "->" << target;
     const QString oldPath = m_path;
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     freezeCover();
     m_path = target;
     if (folder) {
@@ -546,7 +547,7 @@ bool TreeItemDataImpl::renameLocal(const QString& new_name)
     }
     setName(newNick);
     coverFollows(oldPath);
-    endKeyChange();
+    endKeyChange(counted);
     return true;
 }
 
@@ -562,16 +563,17 @@ bool TreeItemDataImpl::isUnchangedName(const QString& new_name) const
 void TreeItemDataImpl::coverFollows(const QString& oldPath)
 {
     if (is_link() || is_folder() || oldPath == m_path) return;
-    const QString oldCover = thumbnailPath(oldPath);
-    const QString newCover = thumbnailPath(m_path);
-    // The same file under a new name: its picture is the same. Both live in
-    // the private thumbnail folder; an existing picture is never replaced.
-    if (QFileInfo::exists(oldCover) && !QFileInfo::exists(newCover)) QFile::copy(oldCover, newCover);
+    // The same file under a new name: its picture is the same, and moves
+    // along (the sink does it elsewhere; the path is asked for again, which
+    // reads its length and makes a picture only where none comes along).
     set(CoverRule, true);
     set(CoverKept, false);
     if (m_extra) m_extra->cover = QString();
     dropExtraIfEmpty();
-    if (FileItemSink* sink = fileItemSink()) sink->queuePreview(m_path);
+    if (FileItemSink* sink = fileItemSink()) {
+        sink->moveCover(oldPath, m_path);
+        sink->queuePreview(m_path);
+    }
 }
 
 bool TreeItemDataImpl::renameLink(const QString& new_name)
@@ -588,11 +590,11 @@ bool TreeItemDataImpl::renameLink(const QString& new_name)
         return false;
     }
     const QString newNick = is_folder() ? new_name : new_name + keptExtension(m_path);
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     freezeCover();
     m_path = parentDir(m_path) + QLatin1Char('/') + newNick;
     setName(newNick);
-    endKeyChange();
+    endKeyChange(counted);
     return true;
 }
 
@@ -617,14 +619,14 @@ bool TreeItemDataImpl::replacePathPrefix(const QString& from, const QString& to)
     if (!pathMoves && !folderMoves) return false;
     const QString oldPath = m_path;
     const QString name = nick_name();
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     freezeCover();
     if (pathMoves) m_path = moved(m_path);
     if (folderMoves) m_folderPath = moved(m_folderPath);
     // The name stays what it was, whatever the path's last component is now.
     setName(name);
     coverFollows(oldPath);
-    endKeyChange();
+    endKeyChange(counted);
     return true;
 }
 
@@ -632,14 +634,14 @@ bool TreeItemDataImpl::move_to_folder(const QString& folder)
 {
     const QString oldPath = m_path;
     const QString name = nick_name();
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     freezeCover();
     m_path = folder + QLatin1Char('/') + name;
     m_folderPath = folder;
     setName(name);
     coverFollows(oldPath);
     qCDebug(lcLibrary).noquote() << "move_to_folder path:" << m_path << "folder_path:" << m_folderPath;
-    endKeyChange();
+    endKeyChange(counted);
     return true;
 }
 
@@ -663,7 +665,7 @@ bool TreeItemDataImpl::followRename(const QString& oldPath, const QString& newPa
     const bool folderMoved = moved(m_folderPath, &folder);
     if (!pathMoved && !folderMoved) return false;
     const QString name = nick_name();
-    beginKeyChange();
+    const QString counted = beginKeyChange();
     if (pathMoved) {
         const QString before = m_path;
         freezeCover();
@@ -677,6 +679,6 @@ bool TreeItemDataImpl::followRename(const QString& oldPath, const QString& newPa
         m_folderPath = folder;
         m_folderNick = QFileInfo(folder).fileName();
     }
-    endKeyChange();
+    endKeyChange(counted);
     return true;
 }

@@ -204,12 +204,13 @@ private:
     bool renameLink(const QString& new_name);
     // The record's lookup keys are about to change / have changed: the
     // model files the row again (only while it is in one).
-    void beginKeyChange();
-    void endKeyChange();
+    // Returns what endKeyChange() takes: the path the row was counted under.
+    QString beginKeyChange();
+    void endKeyChange(const QString& counted);
     void changed();
     // The file moved from oldPath to path: its thumbnail is looked for under
-    // the new path (the old picture carried over when there is one) and the
-    // new path is queued for one.
+    // the new path, the old picture is handed to the sink to move there, and
+    // the new path is queued for one.
     void coverFollows(const QString& oldPath);
 
     QString m_path;

@@ -1,6 +1,7 @@
 #include "library/treemodel.h"
 
 #include "library/librarylog.h"
+#include "library/rowpaths.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 
@@ -9,6 +10,14 @@
 #include <algorithm>
 
 #include <limits>
+
+namespace {
+// The path a row counts under in the rows per file (rowpaths.h): local files only.
+QString countedPath(const TreeItemDataImpl* d)
+{
+    return d && !d->is_folder() && !d->is_link() ? d->path() : QString();
+}
+} // namespace
 
 TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr))
 {
@@ -23,6 +32,13 @@ TreeModel* TreeModel::modelOf(const TreeItem* node)
 
 TreeModel::~TreeModel()
 {
+    // The rows leave the count of rows per file (work for files that no
+    // other list shows is dropped); the tables go with the model.
+    for (TreeItem* top : m_root->children()) {
+        if (top->m_filed) rowpaths::remove(countedPath(top->data()));
+        for (TreeItem* child : top->children())
+            if (child->m_filed) rowpaths::remove(countedPath(child->data()));
+    }
     delete m_root;
 }
 
@@ -288,7 +304,7 @@ uint TreeModel::ByPath::hashNode(const TreeItem* node) { return qHash(node->data
 
 bool TreeModel::ByPath::matches(const TreeItem* node, const QString& path) { return node->data()->m_path == path; }
 
-void TreeModel::file(TreeItem* node)
+void TreeModel::file(TreeItem* node, bool countPath)
 {
     const TreeItemDataImpl* d = node->data();
     if (!d || !node->parent() || node->m_filed) return;
@@ -299,9 +315,10 @@ void TreeModel::file(TreeItem* node)
         ++m_topLinkCount[d->link_url()];
         if (d->is_folder()) m_topFolders.insert(d->m_folderPath, node);
     }
+    if (countPath) rowpaths::add(countedPath(d));
 }
 
-void TreeModel::unfile(TreeItem* node)
+void TreeModel::unfile(TreeItem* node, bool countPath)
 {
     if (!node->m_filed) return;
     const TreeItemDataImpl* d = node->data();
@@ -313,12 +330,34 @@ void TreeModel::unfile(TreeItem* node)
         if (d->is_folder()) m_topFolders.remove(d->m_folderPath, node);
     }
     node->m_filed = false;
+    // Last: the sink may be told, and the node is out of every table by then.
+    if (countPath) rowpaths::remove(countedPath(d));
 }
 
 void TreeModel::unfileTree(TreeItem* node)
 {
     for (TreeItem* child : node->children()) unfileTree(child);
     unfile(node);
+}
+
+QString TreeModel::unfileForChange(TreeItem* node)
+{
+    if (!node->m_filed) return QString();
+    const QString before = countedPath(node->data());
+    unfile(node, false);
+    return before;
+}
+
+void TreeModel::fileAfterChange(TreeItem* node, const QString& before)
+{
+    file(node, false);
+    const QString after = countedPath(node->data());
+    // A row that keeps its file is never counted out, not even for a moment
+    // (its waiting work would be dropped); a row that moves counts in at its
+    // new path before it counts out at the old one.
+    if (before == after) return;
+    rowpaths::add(after);
+    rowpaths::remove(before);
 }
 
 void TreeModel::recordChanged(TreeItem* node)

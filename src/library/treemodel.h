@@ -107,9 +107,15 @@ public:
 
 private:
     friend class TreeItemDataImpl;
-    void file(TreeItem* node);
-    void unfile(TreeItem* node);
+    // countPath: the row counts in (out) of the rows per file (rowpaths.h).
+    void file(TreeItem* node, bool countPath = true);
+    void unfile(TreeItem* node, bool countPath = true);
     void unfileTree(TreeItem* node);
+    // A row's lookup keys are about to change: out of the tables (still
+    // counted under its file); returns the path it is counted under.
+    QString unfileForChange(TreeItem* node);
+    // ... and have changed: back in, counted under its new file.
+    void fileAfterChange(TreeItem* node, const QString& before);
     void recordChanged(TreeItem* node);
     void adopt(TreeItem* node, TreeItemDataImpl* object);
     // Model-order position of a node: (top-level row, child row or -1).

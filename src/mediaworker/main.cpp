@@ -18,12 +18,16 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,14 +41,47 @@ bool isPlainFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A stand-in for a decoder that never returns, for the player's tests: a
-// media path holding the text in QMP_MEDIA_WORKER_TEST_STALL waits forever.
-void stallWhenAsked(const std::string& path)
+bool pathHolds(const std::string& path, const char* variable)
 {
-    static const char* marker = std::getenv("QMP_MEDIA_WORKER_TEST_STALL");
-    if (!marker || !*marker || path.find(marker) == std::string::npos) return;
+    const char* marker = std::getenv(variable);
+    return marker && *marker && path.find(marker) != std::string::npos;
+}
+
+// Stand-ins for a decoder that never returns, for the player's tests. A
+// media path holding the text in QMP_MEDIA_WORKER_TEST_STALL waits forever
+// (a thumbnail request once its temporary picture file is there, as a worker
+// cut off while writing would leave it); one holding the text in
+// QMP_MEDIA_WORKER_TEST_HOLD waits, once the file is open, until the file
+// QMP_MEDIA_WORKER_TEST_RELEASE exists.
+void stallWhenAsked(const std::string& path, const std::string& part = std::string())
+{
+    if (!pathHolds(path, "QMP_MEDIA_WORKER_TEST_STALL")) return;
+    if (!part.empty()) {
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     for (;;) ::pause();
 }
+
+void holdWhenAsked(const std::string& path)
+{
+    if (!pathHolds(path, "QMP_MEDIA_WORKER_TEST_HOLD")) return;
+    const char* release = std::getenv("QMP_MEDIA_WORKER_TEST_RELEASE");
+    if (!release || !*release) return;
+    while (::access(release, F_OK) != 0) ::usleep(20000);
+}
+
+std::string partName(const std::string& image) { return image + ".part-" + std::to_string(::getpid()); }
+
+// The formats of real media files. A file is opened only as one of these, so
+// that a playlist, a concatenation list or an image sequence under a media
+// name can never make the worker open another file (a pipe among them would
+// block it) or read what nobody asked for. Names as libavformat's demuxers
+// call themselves.
+const char kContainers[] =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,asf,flv,live_flv,mpegts,mpeg,mpegvideo,ogg,rm,swf,"
+    "mp3,wav,w64,aac,flac,ac3,eac3,dts,amr,amrnb,amrwb,m4v,h264,hevc,ivf,nut,dv,wv,ape,tta,aiff,caf,au,"
+    "mpc,mpc8,truehd,mlp";
 
 // The container of one file, opened for reading local files only: a file that
 // is really a playlist cannot make the worker fetch addresses.
@@ -56,6 +93,7 @@ public:
         if (!isPlainFile(path)) return;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "format_whitelist", kContainers, 0);
         const std::string url = "file:" + path;
         if (avformat_open_input(&m_context, url.c_str(), nullptr, &options) != 0) m_context = nullptr;
         av_dict_free(&options);
@@ -166,7 +204,7 @@ bool jpegFrame(Container& media, const std::string& path, int second, int width,
 // place, so that nobody ever sees half a picture at its name.
 bool writeWhole(const std::string& image, const std::vector<uint8_t>& bytes)
 {
-    const std::string part = image + ".part-" + std::to_string(::getpid());
+    const std::string part = partName(image);
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
@@ -214,19 +252,22 @@ std::string serve(const std::vector<std::string>& f)
     const std::string& verb = f[1];
     std::string media;
     if (f.size() < 3 || !mediaprotocol::unescape(f[2], &media) || media.empty()) return id + " error";
-    stallWhenAsked(media);
 
     if (verb == "cover" && f.size() == 4) {
         std::string image;
         if (!mediaprotocol::unescape(f[3], &image) || image.empty()) return id + " error";
+        stallWhenAsked(media, partName(image));
         Container file(media);
+        holdWhenAsked(media);
         std::vector<uint8_t> jpeg;
         // The first frame, 60 x 40 whatever the picture's aspect.
         const bool made = jpegFrame(file, media, 0, 60, 40, &jpeg) && writeWhole(image, jpeg);
         return id + " cover " + (made ? "1 " : "0 ") + std::to_string(file.lengthMs());
     }
+    stallWhenAsked(media);
     if (verb == "length" && f.size() == 3) {
         Container file(media);
+        holdWhenAsked(media);
         file.readStreamInfo();
         return id + " length " + std::to_string(file.lengthMs());
     }
@@ -235,6 +276,7 @@ std::string serve(const std::vector<std::string>& f)
         if (!toInt(f[3], 0, 999999, &second) || !toInt(f[4], 8, 2048, &width) || !toInt(f[5], 8, 2048, &height))
             return id + " error";
         Container file(media);
+        holdWhenAsked(media);
         std::vector<uint8_t> jpeg;
         int shown = second;
         if (!jpegFrame(file, media, second, width, height, &jpeg, &shown)) return id + " frame -";
@@ -247,17 +289,62 @@ std::string serve(const std::vector<std::string>& f)
     return id + " error";
 }
 
+// The address space this process holds now (its program, libraries and
+// start-up reservations), in bytes; 0 when it cannot be read.
+unsigned long long addressSpaceNow()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 7, "VmSize:") != 0) continue;
+        return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024ULL;
+    }
+    return 0;
+}
+
+// At most `megabytes` of address space beyond what the worker holds once
+// started: a file whose frames would take more (a 16000 x 16000 picture takes
+// half a gigabyte) gets no picture, instead of taking the machine's memory,
+// once in each worker. Counted from the start, so that the same budget holds
+// in a build with AddressSanitizer, which reserves terabytes of address space
+// at start-up (and ends the worker when an allocation fails, where the
+// decoders otherwise give up on the file). The C library keeps few heaps,
+// each a large reservation, so that the threads of the decoders do not use
+// the budget up by their heaps alone.
+void capAddressSpace(unsigned long long megabytes)
+{
+    if (megabytes == 0) return;
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
+    const unsigned long long base = addressSpaceNow();
+    if (base == 0) return;
+    rlimit cap{};
+    cap.rlim_cur = cap.rlim_max = static_cast<rlim_t>(base + megabytes * 1024ULL * 1024ULL);
+    ::setrlimit(RLIMIT_AS, &cap);
+    // Where the decoders give up on a failed allocation the file simply gets
+    // no picture; an allocation of our own (or the decoder library's) that
+    // fails ends the worker, which is then replaced.
+    std::set_new_handler([] { std::_Exit(3); });
+}
+
 } // namespace
 
+// quillmediaworker [--parent PID] [--memory-mb N]
 int main(int argc, char** argv)
 {
     // Ends with the player, also when the player crashed: "--parent PID"
     // names it, and a worker whose parent is already another is not wanted.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0 && std::atol(argv[2]) != static_cast<long>(::getppid()))
-        return 0;
+    unsigned long long memoryMb = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--parent") == 0 && std::atol(argv[i + 1]) != static_cast<long>(::getppid()))
+            return 0;
+        if (std::strcmp(argv[i], "--memory-mb") == 0) memoryMb = std::strtoull(argv[i + 1], nullptr, 10);
+    }
     std::signal(SIGPIPE, SIG_IGN);
     av_log_set_level(AV_LOG_QUIET);
+    capAddressSpace(memoryMb);
 
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -135,6 +136,28 @@ WorkerProcess::Read WorkerProcess::readLine(QByteArray* line, int limitMs, int m
         if (n <= 0) return Read::Ended;
         m_buffer.append(chunk, static_cast<int>(n));
     }
+}
+
+qint64 WorkerProcess::cpuTimeMs() const
+{
+    if (m_pid <= 0) return -1;
+    // Not reaped yet, so the pid still names our child.
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(static_cast<pid_t>(m_pid), &clock) == 0 && clock_gettime(clock, &t) == 0)
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    // Else from /proc: user and system time, fields 14 and 15, after the
+    // command name in parentheses (which may hold anything).
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.read(4096);
+    const int close = text.lastIndexOf(')');
+    if (close < 0) return -1;
+    const QList<QByteArray> f = text.mid(close + 2).split(' ');
+    if (f.size() < 13) return -1;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return -1;
+    return (f[11].toLongLong() + f[12].toLongLong()) * 1000 / ticks;
 }
 
 void WorkerProcess::interrupt()

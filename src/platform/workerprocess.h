@@ -39,6 +39,10 @@ public:
     // counts as the worker's end.
     Read readLine(QByteArray* line, int limitMs, int maxBytes);
 
+    // The processor time the worker has used since it started (all its
+    // threads, milliseconds); -1 when it is not running or cannot be read.
+    qint64 cpuTimeMs() const;
+
     // Kills the worker (if it still runs) and reaps it.
     void stop();
     // From any thread: makes a readLine in progress (or the next one) return

@@ -1,6 +1,6 @@
 // Folder import, adding files and thumbnails through the application object,
 // delivered to a stand-in for the main window.
-#include "app/mediaworkers.h"
+#include "media/mediaworkers.h"
 #include "app/qmpapp.h"
 #include "library/thumbnailfolder.h"
 #include "library/usermessage.h"
@@ -89,8 +89,12 @@ QString labelText(ScanProgressDialog* d, const char* name)
 QPushButton* okButton(ScanProgressDialog* d) { return d->findChild<QPushButton*>("pushButton_ok"); }
 
 // A media path holding this text makes the worker wait forever, as a
-// decoder that hangs would (a test hook of the worker).
+// decoder that hangs would (a test hook of the worker); a thumbnail request
+// leaves its temporary picture file, as a worker cut off while writing would.
 const char kStall[] = "stall-here";
+// One holding this text is opened, then the worker waits until the file
+// named in QMP_MEDIA_WORKER_TEST_RELEASE exists.
+const char kHold[] = "hold-here";
 
 ino_t inodeOf(const QString& path)
 {
@@ -121,6 +125,8 @@ private slots:
     {
         // Before the first worker starts: they inherit it.
         qputenv("QMP_MEDIA_WORKER_TEST_STALL", kStall);
+        qputenv("QMP_MEDIA_WORKER_TEST_HOLD", kHold);
+        qputenv("QMP_MEDIA_WORKER_TEST_RELEASE", QFile::encodeName(qmptest::sandboxRoot() + "/release"));
         QVERIFY2(!MediaWorkers::findProgram().isEmpty(), "the media worker program is needed");
         clip = qmptest::sandboxRoot() + "/clip.mp4";
         song = qmptest::sandboxRoot() + "/song.mp3";
@@ -138,7 +144,7 @@ private slots:
         window.lengths.clear();
         window.onItem = nullptr;
         messages.messages.clear();
-        app()->setPreviewTimeLimit(10000);
+        workers()->setTimeLimits(10000, 30000);
     }
     void cleanupTestCase() { setUserMessageSink(nullptr); }
 
@@ -257,37 +263,51 @@ private slots:
     // when it is cancelled are not made.
     void cancelledImportDropsItsWaitingFiles()
     {
-        // The files of earlier tests are done first (no decoder reads them).
+        // The files of earlier tests are done first.
         QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 120000);
-        // Every file of this import keeps a worker for the time limit.
-        app()->setPreviewTimeLimit(400);
+        workers()->setTimeLimits(10000, 120000);
+        // Every worker holds a file of its own, so that nothing of the
+        // import begins before the cancel.
         QTemporaryDir tmp;
-        for (int d = 0; d < 10; ++d)
-            for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/%2-%3.mp4").arg(d).arg(kStall).arg(f)));
+        QStringList held;
+        for (int i = 0; i < workers()->workerCount(); ++i) {
+            held << tmp.path() + QString("/%1/%2.mp4").arg(kHold).arg(i);
+            QVERIFY(QDir().mkpath(QFileInfo(held.last()).path()));
+            QVERIFY(QFile::copy(clip, held.last()));
+        }
+        app()->addFiles(held);
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->workerPids(true).size(), workers()->workerCount(), 30000);
+
+        // Readable files: each one served would bring its length.
+        const QString root = tmp.path() + "/import";
+        for (int d = 0; d < 3; ++d)
+            for (int f = 0; f < 4; ++f) {
+                const QString file = root + QString("/d%1/f%2.mp4").arg(d).arg(f);
+                QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+                QVERIFY(QFile::copy(clip, file));
+            }
         ScanProgressDialog* d = app()->getScanDialog();
-        int atCancel = -1;
         int waitingAfterCancel = -1;
         window.onItem = [&](const FileItemInfo&) {
             if (window.items.size() != 1) return;
             QMetaObject::invokeMethod(this, [&, d] {
                 okButton(d)->click(); // the cancel handler runs within
-                atCancel = workers()->restarts();
                 waitingAfterCancel = workers()->waitingFiles();
             }, Qt::QueuedConnection);
         };
-        app()->importFolder(tmp.path());
-        QVERIFY(atCancel >= 0);
-        QVERIFY(window.items.size() < 310);
+        window.items.clear();
+        app()->importFolder(root);
         QCOMPARE(waitingAfterCancel, 0);
         QCOMPARE(workers()->waitingFiles(), 0);
-        // At most the requests in hand at the cancel (one per worker) still
-        // end at the limit; nothing further starts (300 files at 0.4 s each
-        // would go on for a minute).
-        QTest::qWait(2000);
-        const int restarts = workers()->restarts();
-        QVERIFY2(restarts <= atCancel + QThread::idealThreadCount(),
-                 qPrintable(QString("%1 at the cancel, %2 now").arg(atCancel).arg(restarts)));
-        QVERIFY(window.lengths.isEmpty());
+
+        // The held files end; nothing of the import follows them.
+        QFile release(qmptest::sandboxRoot() + "/release");
+        QVERIFY(release.open(QIODevice::WriteOnly));
+        for (const QString& h : held) QTRY_VERIFY_WITH_TIMEOUT(window.lengths.contains(h), 60000);
+        QCOMPARE(workers()->waitingFiles(), 0);
+        QVERIFY(workers()->workerPids(true).isEmpty());
+        for (const QString& path : window.lengths.keys())
+            QVERIFY2(!path.startsWith(root + "/"), qPrintable(path));
     }
 
     void dialogMovesByItsTitleStripOnly()
@@ -408,7 +428,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, hangs);
-        app()->setPreviewTimeLimit(1500);
+        // A decoder that uses no processor time for 3 s is taken for hung.
+        workers()->setTimeLimits(10000, 3000);
         QTemporaryDir tmp;
         QString bad = tmp.path() + "/bad.mp4";
         if (kind == "empty") {
@@ -435,30 +456,34 @@ private slots:
         app()->addFiles({good});
         // A pipe is no regular file and never becomes a row.
         QCOMPARE(window.items.size(), kind == "fifo" ? 1 : 2);
-        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 60000);
         QCOMPARE(QImage(thumbnailPath(good)).size(), QSize(60, 40));
         if (hangs) {
-            // Killed at the limit and replaced; its request failed.
-            QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 1, 20000);
+            // Ended at the limit and replaced, tried once more after the
+            // rest, and given up after the second time.
+            QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 2, 60000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 20000);
+        QTRY_VERIFY(workers()->workerPids(true).isEmpty());
         QVERIFY(!window.lengths.contains(bad));
         QVERIFY(!QFileInfo::exists(thumbnailPath(bad)));
-        QCOMPARE(workers()->restarts(), restarts + (hangs ? 1 : 0));
+        QCOMPARE(workers()->restarts(), restarts + (hangs ? 2 : 0));
+        // The temporary picture of the worker cut off is gone with it.
         QVERIFY(leftoverParts().isEmpty());
         // The workers still serve.
         window.lengths.clear();
         QFile::remove(thumbnailPath(good));
         app()->addFiles({good});
-        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 60000);
     }
 
-    // A worker killed in the middle of a request: that file fails, a fresh
-    // worker serves the next one at once (not after the time limit).
+    // A worker killed from outside in the middle of a request: a fresh one
+    // serves the next file at once, and the file it had is tried once more
+    // after the rest; killed again, it is given up.
     void workerKilledMidRequest()
     {
         QTRY_COMPARE_WITH_TIMEOUT(workers()->waitingFiles(), 0, 60000);
-        app()->setPreviewTimeLimit(120000);
+        workers()->setTimeLimits(10000, 120000);
         QTemporaryDir tmp;
         const QString stuck = tmp.path() + "/" + kStall + "-kill.mp4";
         QVERIFY(QFile::copy(clip, stuck));
@@ -466,14 +491,24 @@ private slots:
         app()->addFiles({stuck});
         // Once the request is in a worker's hands, that worker is killed.
         QTRY_COMPARE_WITH_TIMEOUT(workers()->workerPids(true).size(), 1, 20000);
-        ::kill(pid_t(workers()->workerPids(true).first()), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 10000);
         const QString good = tmp.path() + "/after.mp4";
         QVERIFY(QFile::copy(clip, good));
         app()->addFiles({good});
-        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 10000);
+        const qint64 first = workers()->workerPids(true).first();
+        ::kill(pid_t(first), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 60000);
+        // The second try, in the hands of another worker.
+        QTRY_VERIFY_WITH_TIMEOUT(!workers()->workerPids(true).isEmpty() &&
+                                     !workers()->workerPids(true).contains(first),
+                                 20000);
+        ::kill(pid_t(workers()->workerPids(true).first()), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 2, 10000);
+        QTRY_VERIFY(workers()->workerPids(true).isEmpty());
+        QCOMPARE(workers()->waitingFiles(), 0);
         QVERIFY(!window.lengths.contains(stuck));
         QVERIFY(!QFileInfo::exists(thumbnailPath(stuck)));
+        QVERIFY(leftoverParts().isEmpty());
     }
 
     // The workers run at the lowest CPU and I/O priority.
@@ -514,12 +549,17 @@ private slots:
         QCOMPARE(openThumbnailFolder(temp2.path()), own);
         QVERIFY(::lstat(QFile::encodeName(own).constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
+        // Our own folder closed to our own writing gets pictures again.
+        QVERIFY(::chmod(QFile::encodeName(own).constData(), 0500) == 0);
+        QCOMPARE(openThumbnailFolder(temp2.path()), own);
+        QVERIFY(::lstat(QFile::encodeName(own).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
     }
 
     // Last: quitting ends the workers, a request in hand included, at once.
     void quitEndsTheWorkers()
     {
-        app()->setPreviewTimeLimit(120000);
+        workers()->setTimeLimits(10000, 120000);
         QTemporaryDir tmp;
         const QString stuck = tmp.path() + "/" + kStall + "-quit.mp4";
         QVERIFY(touch(stuck));

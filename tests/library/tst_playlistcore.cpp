@@ -454,12 +454,23 @@ private slots:
         FileItemInfo link = rec("l.mp4");
         link.is_link = true;
         for (const FileItemInfo& x : {folder, a, b, single, link}) c.addItem(x);
+        // The same files in another list: their work is dropped only once
+        // the last row naming them goes (here or in the other list).
+        PlayListCore other;
+        other.setHost(&r);
+        FileItemInfo alsoA = rec("a.mp4", "/lib/G");
+        FileItemInfo alsoSingle = single;
+        alsoSingle.uuid = "other-single";
+        other.addItem(alsoA);
+        other.addItem(alsoSingle);
         setFileItemSink(&sink);
         c.remove(c.findByUuid(folder.uuid));
         c.remove(c.findByUuid(link.uuid));
         c.remove(c.findByUuid(single.uuid));
+        QCOMPARE(sink.dropped, (QStringList{b.path}));
+        other.remove(other.findByUuid(alsoSingle.uuid));
+        QCOMPARE(sink.dropped, (QStringList{b.path, single.path}));
         setFileItemSink(nullptr);
-        QCOMPARE(sink.dropped, (QStringList{a.path, b.path, single.path}));
     }
 
     // A length read from the file fills every row of it that has none; one

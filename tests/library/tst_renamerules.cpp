@@ -205,16 +205,14 @@ private slots:
         struct Sink : FileItemSink
         {
             QStringList queued;
+            QList<QPair<QString, QString>> moved;
             void queuePreview(const QString& path) override { queued << path; }
+            void moveCover(const QString& from, const QString& to) override { moved << qMakePair(from, to); }
             void appendPending(const FileItemInfo&) override {}
         } sink;
         FileItemInfo r = fileRecord("clip.mp4");
         r.is_video = true;
         r.cover_path = thumbnailPath(r.path);
-        QFile old(r.cover_path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("picture");
-        old.close();
         TreeItemDataImpl d(r);
         const QString newDir = dir->path() + "/new";
         setFileItemSink(&sink);
@@ -230,12 +228,9 @@ private slots:
         const QString now = how == "rename" || how == "follow" ? dir->path() + "/holiday.mp4" : newDir + "/clip.mp4";
         QCOMPARE(d.path(), now);
         QCOMPARE(sink.queued, QStringList{now});
+        // The picture is moved elsewhere (the media workers do it), not here.
+        QCOMPARE(sink.moved, (QList<QPair<QString, QString>>{qMakePair(r.path, now)}));
         QCOMPARE(d.cover_path(), thumbnailPath(now));
-        QFile carried(d.cover_path());
-        QVERIFY(carried.open(QIODevice::ReadOnly));
-        QCOMPARE(carried.readAll(), QByteArray("picture"));
-        QFile::remove(r.cover_path);
-        QFile::remove(d.cover_path());
     }
 
     // The disk rename itself never replaces and never copies: a target that

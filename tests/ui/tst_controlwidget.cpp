@@ -7,7 +7,8 @@
 #include "player/surface.h"
 #include "qmptest.h"
 #include "ui/playback/controlwidget.h"
-#include "app/mediaworkers.h"
+#include "media/mediarequests.h"
+#include "ui/chrome/qssmanager.h"
 #include "ui/playback/seekpreview.h"
 #include "ui/playback/playprogressslider.h"
 #include "ui/playback/showupcombobox.h"
@@ -529,35 +530,35 @@ private slots:
         start(bar, video, 1);
         waitStarted(bar, 1);
         bar.mediaPlayer()->pause();
-        const int64_t at = bar.mediaPlayer()->position();
         slider->resize(300, 20);
+        // Hovering neither seeks nor plays: a seek would be under way at
+        // once (the player shows its target until it lands).
         auto hover = [&](int x) {
             QMouseEvent move(QEvent::MouseMove, QPointF(x, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(slider, &move);
+            QVERIFY(!bar.mediaPlayer()->isSeeking());
         };
+        // The frame is made at the size of the scale the bar is shown at.
+        const QSize frame = SeekPreview::frameSize(QssManager::scaleFactor());
         hover(200);
         SeekPreview* preview = bar.seekPreview();
         QVERIFY(preview);
         QVERIFY(preview->isVisible());
         QCOMPARE(preview->timeText(), QString("00:00:02"));
         QTRY_VERIFY_WITH_TIMEOUT(!preview->image().isNull(), 20000);
-        QCOMPARE(preview->image().size(), SeekPreview::frameSize(1.0));
+        QCOMPARE(preview->image().size(), frame);
         // Above the bar, centred on the mouse.
         const QPoint top = slider->mapToGlobal(QPoint(200, 0));
         QVERIFY(preview->geometry().bottom() < top.y());
         QVERIFY(qAbs(preview->geometry().center().x() - top.x()) <= 1);
         // Kept per file and second: asked again, it is there at once.
         QImage again;
-        QVERIFY(QMPApp::instance()->mediaWorkers()->requestFrame(video, 2, SeekPreview::frameSize(1.0), &again));
+        QVERIFY(mediaRequests()->requestFrame(video, 2, frame, &again));
         QCOMPARE(again, preview->image());
         hover(20);
         QCOMPARE(preview->timeText(), QString("00:00:00"));
         QVERIFY(preview->geometry().center().x() < top.x());
-        // Hovering neither seeks nor plays (a report of the last moment
-        // before the pause may still come in; a seek would land at 0.2 s or 2 s).
         QVERIFY(bar.mediaPlayer()->isPaused());
-        QVERIFY2(qAbs(bar.mediaPlayer()->position() - at) < 100,
-                 qPrintable(QString("at %1, now %2").arg(at).arg(bar.mediaPlayer()->position())));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(slider, &leave);
         QVERIFY(!preview->isVisible());

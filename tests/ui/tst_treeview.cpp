@@ -3,6 +3,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "media/mediarequests.h"
 #include "qmptest.h"
 #include "records.h"
 #include "tst_playlist_modal.h"
@@ -54,12 +55,24 @@ bool red(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 
 const QSize kRow(300, 50);
 
+// The media workers as the views see them: what the list reports, and a
+// notice of new pictures sent by hand.
+class MediaStandIn : public MediaRequests
+{
+public:
+    QList<QStringList> preferred;
+    void preferPaths(const QStringList& paths) override { preferred << paths; }
+    bool requestFrame(const QString&, int, const QSize&, QImage*) override { return false; }
+    void report() { emit coversChanged(); }
+};
+
 } // namespace
 
 class TestTreeView : public QObject
 {
     Q_OBJECT
     Recorder messages;
+    MediaStandIn media;
     std::unique_ptr<PlayListTreeManager> m;
 
     TreeView* view() { return m->view(); }
@@ -101,10 +114,15 @@ class TestTreeView : public QObject
     }
 
 private slots:
-    void initTestCase() { setUserMessageSink(&messages); }
+    void initTestCase()
+    {
+        setUserMessageSink(&messages);
+        setMediaRequests(&media);
+    }
     void init()
     {
         messages.messages.clear();
+        media.preferred.clear();
         m.reset(new PlayListTreeManager);
         view()->resize(320, 400);
         view()->show();
@@ -268,10 +286,13 @@ private slots:
         QVERIFY(count(img, textIcon, light) > 10);
         QCOMPARE(count(img, cover, tile), 0);
 
-        // The thumbnail made afterwards shows on the next paint.
+        // The thumbnail made afterwards shows once the workers report (the
+        // disk is not asked again on every paint before).
         QImage thumb(60, 40, QImage::Format_RGB32);
         thumb.fill(Qt::red);
         QVERIFY(thumb.save(video.cover_path, "JPG"));
+        QCOMPARE(count(paintRow(video.uuid), cover, red), 0);
+        media.report();
         img = paintRow(video.uuid);
         QVERIFY(count(img, cover, red) > 1500);
         if (!qEnvironmentVariableIsEmpty("QMP_SCREENSHOT_DIR"))
@@ -281,6 +302,31 @@ private slots:
         QVERIFY(count(paintRow(video.uuid), cover, red) > 1500);
         m->setCoverMode(false);
         QVERIFY(count(paintRow(video.uuid), textIcon, light) > 10);
+    }
+
+    // The list tells the media workers which files on screen still lack a
+    // length, after it is filled and after each scroll (not while painting).
+    void rowsOnScreenAreReported()
+    {
+        QStringList paths;
+        for (int i = 0; i < 100; ++i) {
+            FileItemInfo r = rec(QString("f%1.mp4").arg(i, 3, 10, QChar('0')));
+            if (i == 1) r.duration = 30; // known: not asked for
+            m->addItem(r);
+            paths << r.path;
+        }
+        auto last = [&] { return media.preferred.isEmpty() ? QStringList() : media.preferred.last(); };
+        QTRY_VERIFY(last().contains(paths.first()));
+        QVERIFY(!last().contains(paths.at(1)));
+        QVERIFY(!last().contains(paths.last()));
+        QVERIFY(last().size() < 20);
+        view()->scrollToBottom();
+        QTRY_VERIFY(last().contains(paths.last()));
+        QVERIFY(!last().contains(paths.first()));
+        // Painting alone asks nothing.
+        const int reports = media.preferred.size();
+        view()->viewport()->repaint();
+        QCOMPARE(media.preferred.size(), reports);
     }
 
     void longNamesAreElided()

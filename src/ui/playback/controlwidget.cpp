@@ -3,7 +3,7 @@
 #include "bridge/logcategories.h"
 #include "ui_controlwidget.h"
 
-#include "app/mediaworkers.h"
+#include "media/mediarequests.h"
 #include "app/qmpapp.h"
 #include "player/playaddress.h"
 #include "ui/playback/seekpreview.h"
@@ -64,10 +64,10 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     // worker away from playback.
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_hover, this, &ControlWidget::showPreview);
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_hoverEnded, this, &ControlWidget::hidePreview);
-    if (QMPApp* app = QMPApp::instance()) {
-        connect(app->mediaWorkers(), &MediaWorkers::frameReady, this, [this](QString path, int second, QImage image) {
+    if (MediaRequests* media = mediaRequests()) {
+        connect(media, &MediaRequests::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
+                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -175,8 +175,8 @@ bool ControlWidget::previewAllowed() const
 
 void ControlWidget::showPreview(double fraction, const QPoint& top)
 {
-    QMPApp* app = QMPApp::instance();
-    if (!app || !previewAllowed()) {
+    MediaRequests* media = mediaRequests();
+    if (!media || !previewAllowed()) {
         hidePreview();
         return;
     }
@@ -184,12 +184,12 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     if (!preview) preview = new SeekPreview(this);
     QImage image;
     // Asked of a worker; the answer shows when it comes, if still wanted.
-    app->mediaWorkers()->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
+    media->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
     previewPath = filePath;
     previewSecond = second;
     // The time under the picture is the picture's own (its key frame's).
     preview->showAt(top - QPoint(0, 4), image,
-                    MediaPlayer::timeText(int64_t(MediaWorkers::shownSecond(image, second)) * 1000));
+                    MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
 }
 
 void ControlWidget::hidePreview()

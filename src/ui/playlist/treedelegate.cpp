@@ -1,9 +1,8 @@
 #include "ui/playlist/treedelegate.h"
 
-#include "app/qmpapp.h"
-
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
+#include "media/mediarequests.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/confirmbox.h"
 #include "ui/playlist/treeview.h"
@@ -31,7 +30,13 @@ const int kCoverCacheKb = 8 * 1024;
 bool isLinkFile(const TreeItemDataImpl* d) { return d->is_link() && !d->is_folder(); }
 } // namespace
 
-TreeDelegate::TreeDelegate(QObject* parent) : QStyledItemDelegate(parent), m_covers(kCoverCacheKb) {}
+TreeDelegate::TreeDelegate(QObject* parent) : QStyledItemDelegate(parent), m_covers(kCoverCacheKb)
+{
+    // Pictures not there when last painted are looked for again once the
+    // workers say that some were made or moved.
+    if (MediaRequests* media = mediaRequests())
+        connect(media, &MediaRequests::coversChanged, this, [this] { m_absent.clear(); });
+}
 
 QSize TreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return QSize(80, 50); }
 
@@ -69,12 +74,19 @@ QModelIndex TreeDelegate::sourceIndex(const QModelIndex& index) const
     return i;
 }
 
-TreeItemDataImpl* TreeDelegate::dataObject(const QModelIndex& index) const
+TreeItemDataImpl* TreeDelegate::rowData(const QModelIndex& index)
 {
-    const QModelIndex src = sourceIndex(index);
+    QModelIndex src = index;
+    while (src.isValid()) {
+        auto* proxy = qobject_cast<const QAbstractProxyModel*>(src.model());
+        if (!proxy) break;
+        src = proxy->mapToSource(src);
+    }
     auto* model = qobject_cast<const TreeModel*>(src.model());
     return model ? model->dataObject(src) : nullptr;
 }
+
+TreeItemDataImpl* TreeDelegate::dataObject(const QModelIndex& index) const { return rowData(index); }
 
 // ---- images -------------------------------------------------------------------
 
@@ -98,9 +110,14 @@ QPixmap TreeDelegate::scaledCover(const QString& path, const QSize& size) const
                         QString::number(size.height());
     if (QPixmap* cached = m_covers.object(key)) return *cached;
     // Not cached: the thumbnail may not have been made yet. One look at the
-    // file system decides; the picture is read only once it is there.
+    // file system decides, and a picture not there is not looked for again
+    // until the workers report (an audio file never has one).
+    if (m_absent.contains(path)) return QPixmap();
     const QFileInfo fi(path);
-    if (!fi.exists()) return QPixmap();
+    if (!fi.exists()) {
+        m_absent.insert(path);
+        return QPixmap();
+    }
     const qint64 modified = fi.lastModified().toMSecsSinceEpoch();
     auto bad = m_unreadable.constFind(path);
     if (bad != m_unreadable.constEnd() && bad->size == fi.size() && bad->modified == modified)
@@ -121,6 +138,7 @@ void TreeDelegate::clearCoverCache()
 {
     m_covers.clear();
     m_unreadable.clear();
+    m_absent.clear();
 }
 
 // ---- painting -------------------------------------------------------------------
@@ -136,11 +154,6 @@ void TreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     // A local row whose disk was away at loading is drawn faded.
     if (!d->is_exist() && !d->is_link()) painter->setOpacity(kMissingOpacity);
-    // A local file on screen still without its length (and so, most likely,
-    // its thumbnail) is read before the files out of sight.
-    if (!d->is_folder() && !d->is_link() && d->duration() == 0) {
-        if (QMPApp* app = QMPApp::instance()) app->preferPreviews({d->path()});
-    }
     if (!m_coverMode || d->is_folder())
         paintTextMode(painter, opt, d);
     else

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <cstdint>
@@ -42,6 +43,9 @@ public:
 
     // Forgets the cached cover pictures (they are read again when painted).
     void clearCoverCache();
+    // The record of a view's row (through any chain of proxies); null when
+    // the row is not one of a TreeModel.
+    static TreeItemDataImpl* rowData(const QModelIndex& index);
 
 signals:
     void sig_open(const QModelIndex& index);
@@ -81,4 +85,6 @@ private:
         qint64 modified = 0;
     };
     mutable QHash<QString, Unreadable> m_unreadable;
+    // Cover paths with no picture when last looked at.
+    mutable QSet<QString> m_absent;
 };

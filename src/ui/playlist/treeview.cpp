@@ -1,6 +1,9 @@
 #include "ui/playlist/treeview.h"
 
+#include "library/treeitemdataimpl.h"
+#include "media/mediarequests.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/playlist/treedelegate.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>
@@ -8,6 +11,7 @@
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 TreeView::TreeView(QWidget* parent) : QTreeView(parent)
 {
@@ -21,6 +25,62 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent)
     // the view need not measure rows one by one, which keeps scrolling and
     // locating rows cheap in long lists.
     setUniformRowHeights(true);
+    // One report after a burst of changes (an import adds rows by the thousand).
+    m_report.setSingleShot(true);
+    m_report.setInterval(50);
+    connect(&m_report, &QTimer::timeout, this, &TreeView::reportRowsOnScreen);
+    auto later = [this] { m_report.start(); };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, later);
+    connect(this, &QTreeView::expanded, this, later);
+    connect(this, &QTreeView::collapsed, this, later);
+}
+
+void TreeView::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, &m_report, nullptr);
+    QTreeView::setModel(model);
+    if (!model) return;
+    auto later = [this] { m_report.start(); };
+    connect(model, &QAbstractItemModel::rowsInserted, &m_report, later);
+    connect(model, &QAbstractItemModel::rowsRemoved, &m_report, later);
+    connect(model, &QAbstractItemModel::layoutChanged, &m_report, later);
+    connect(model, &QAbstractItemModel::modelReset, &m_report, later);
+    m_report.start();
+}
+
+void TreeView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    m_report.start();
+}
+
+void TreeView::showEvent(QShowEvent* event)
+{
+    QTreeView::showEvent(event);
+    m_report.start();
+}
+
+QStringList TreeView::filesOnScreenWithoutLength() const
+{
+    QStringList paths;
+    if (!model()) return paths;
+    const int bottom = viewport()->height();
+    // Rows are a few dozen pixels high: a screenful is never more than this.
+    for (QModelIndex i = indexAt(QPoint(0, 0)); i.isValid() && paths.size() < 500; i = indexBelow(i)) {
+        if (visualRect(i).top() >= bottom) break;
+        const TreeItemDataImpl* d = TreeDelegate::rowData(i);
+        if (d && !d->is_folder() && !d->is_link() && d->duration() == 0) paths << d->path();
+    }
+    return paths;
+}
+
+void TreeView::reportRowsOnScreen()
+{
+    if (!isVisible()) return;
+    MediaRequests* media = mediaRequests();
+    if (!media) return;
+    const QStringList paths = filesOnScreenWithoutLength();
+    if (!paths.isEmpty()) media->preferPaths(paths);
 }
 
 void TreeView::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 // TreeView: the list of one classification. Rows are painted by TreeDelegate;
 // an empty classification shows a two-line hint instead.
+#include <QTimer>
 #include <QTreeView>
 
 class QMenu;
@@ -13,6 +14,13 @@ public:
 
     // Adds "全部折叠" and "全部展开" (close or open every folder) to a menu.
     void addFoldActions(QMenu* menu);
+    void setModel(QAbstractItemModel* model) override;
+
+    // The local files of the rows on screen that still have no length
+    // (and so, most likely, no picture): the media workers read them before
+    // the files out of sight. Sent shortly after a scroll, a resize, rows
+    // added, removed, sorted, opened or closed.
+    QStringList filesOnScreenWithoutLength() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -27,4 +35,10 @@ protected:
     // the region of every row that joined or left it (a few rows are shown;
     // measuring them costs more than painting them).
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void reportRowsOnScreen();
+    QTimer m_report;
 };

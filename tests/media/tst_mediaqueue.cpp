@@ -1,5 +1,5 @@
 // The order in which files waiting for a media worker are served.
-#include "app/mediaqueue.h"
+#include "media/mediaqueue.h"
 
 #include <QtTest>
 
@@ -77,6 +77,53 @@ private slots:
         q.push("x", 0);
         q.dropTag(1);
         QCOMPARE(drain(q), QStringList({"x"}));
+    }
+
+    // A file a worker failed on comes back once, after every other file,
+    // under the tag it was asked for with.
+    void secondTriesComeLast()
+    {
+        MediaQueue q;
+        q.push("a", 1);
+        q.push("b", 1);
+        QString p;
+        quint64 tag = 99;
+        bool again = true;
+        QVERIFY(q.take(&p, &tag, &again));
+        QCOMPARE(p, QString("a"));
+        QCOMPARE(tag, quint64(1));
+        QVERIFY(!again);
+        q.pushAgain("a", 1);
+        q.push("c", 2);
+        // Not ahead of the rest even when on screen.
+        q.prefer({"a"});
+        QCOMPARE(q.size(), 3);
+        QVERIFY(q.take(&p, &tag, &again));
+        QCOMPARE(p, QString("c"));
+        QVERIFY(q.take(&p, &tag, &again));
+        QCOMPARE(p, QString("b"));
+        QVERIFY(q.take(&p, &tag, &again));
+        QCOMPARE(p, QString("a"));
+        QCOMPARE(tag, quint64(1));
+        QVERIFY(again);
+        QVERIFY(q.isEmpty());
+
+        // Its import cancelled, or the file gone from the lists: no second try.
+        q.pushAgain("x", 3);
+        q.pushAgain("y", 0);
+        q.dropTag(3);
+        q.dropPath("y");
+        QVERIFY(q.isEmpty());
+        QVERIFY(!q.take(&p));
+        q.pushAgain("z", 3);
+        QVERIFY(q.isEmpty());
+        // Asked for afresh meanwhile: a first try in its lane.
+        q.pushAgain("w", 0);
+        q.push("w", 0);
+        QVERIFY(q.take(&p, &tag, &again));
+        QCOMPARE(p, QString("w"));
+        QVERIFY(!again);
+        QVERIFY(!q.take(&p));
     }
 };
 
