@@ -23,6 +23,8 @@
 #include "library/treemodel.h"
 #include "ui/playlist/playlisttreemanager.h"
 #include "ui/playlist/treeview.h"
+#include "ui/window/widgetviews.h"
+#include "windowstub.h"
 
 #include <QDir>
 #include <QDateTime>
@@ -45,9 +47,8 @@ namespace {
 
 const int kRepeats = 2;
 
-class ListTarget : public QObject
+class ListTarget : public WindowStub
 {
-    Q_OBJECT
 public:
     std::unique_ptr<PlayListTreeManager> list;
     int previews = 0;
@@ -73,17 +74,15 @@ public:
         return n;
     }
 
-public slots:
-    void slot_AddNewFileItem(FileItemInfo file_item) { list->addItem(file_item); }
-    void saveLibrary() {}
-    void slot_upDatePreview()
+    void slot_AddNewFileItem(FileItemInfo file_item) override { list->addItem(file_item); }
+    void slot_upDatePreview() override
     {
         ++previews;
         bool all = !awaited.isEmpty();
         for (const QString& p : awaited) all = all && QFileInfo::exists(p);
         allMade = allMade || all;
     }
-    void slot_setFileDurations(QVariantMap read)
+    void slot_setFileDurations(QVariantMap read) override
     {
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) {
             list->setReadLength(it.key(), it.value().toLongLong());
@@ -157,6 +156,7 @@ int main(int argc, char** argv)
     qputenv("QMP_MEDIA_WORKER", (work.path() + "/no-worker").toUtf8());
 
     QMPApp::setAutoInitialize(false);
+    QMPApp::setViews(WidgetViews::instance());
     QMPApp app(argc, argv);
     ListTarget target;
     app.setWindowTargetForTesting(&target);
@@ -376,4 +376,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "bench_import.moc"

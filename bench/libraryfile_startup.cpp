@@ -17,6 +17,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "ui/window/mainwindow.h"
+#include "ui/window/widgetviews.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -173,7 +174,8 @@ public:
         if (e->type() == QEvent::Paint) {
             QMPApp* app = QMPApp::instance();
             auto* w = qobject_cast<QWidget*>(watched);
-            if (app && w && app->getMainWindow() && w->window() == app->getMainWindow()) {
+            AppWindow* main = app ? app->getMainWindow() : nullptr;
+            if (w && main && w->window() == main->widget()) {
                 std::printf("%.6f\n", clock.nsecsElapsed() / 1e9);
                 std::fflush(stdout);
                 std::_Exit(0); // the teardown is not start-up
@@ -195,6 +197,8 @@ int child(int argc, char** argv, const QString& file)
 
     FirstPaint probe;
     probe.clock.start();
+    // The program's own windows, as its entry point gives them.
+    QMPApp::setViews(WidgetViews::instance());
     QMPApp app(argc, argv);
     // As the program starts: the library is taken, then read ahead.
     if (!app.holdLibrary()) return 5;

@@ -232,10 +232,6 @@ Options:
         <translation>OK</translation>
     </message>
     <message>
-        <source>循环播放</source>
-        <translation>Repeat all</translation>
-    </message>
-    <message>
         <source>单曲循环</source>
         <translation>Repeat one</translation>
     </message>

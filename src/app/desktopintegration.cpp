@@ -5,24 +5,31 @@
 #include "library/mediasuffixes.h"
 #include "platform/mprisservice.h"
 #include "platform/screensaverinhibitor.h"
-#include "player/mediaplayer.h"
-#include "ui/playback/controlwidget.h"
-#include "ui/window/mainwindow.h"
+#include "playback/transport.h"
 
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
-DesktopIntegration::DesktopIntegration(QMPApp* app, MainWindow* window, QObject* parent)
-    : QObject(parent), app(app), window(window)
+DesktopIntegration::DesktopIntegration(QMPApp* app, Transport* t, QObject* parent)
+    : QObject(parent), app(app), transport(t)
 {
     inhibitor = new platform::ScreenSaverInhibitor(tr("正在播放视频"), this);
     service = new platform::MprisService(this, acceptedMediaMimeTypes(), this);
-    if (ControlWidget* b = bar()) {
-        connect(b, &ControlWidget::sig_stateChanged, this, &DesktopIntegration::onStateChanged);
-        connect(b, &ControlWidget::sig_seeked, this, &DesktopIntegration::onSeeked);
+    if (transport) {
+        Transport* p = transport.data();
+        for (auto signal : {&Transport::mediaChanged, &Transport::controlsChanged, &Transport::started})
+            connect(p, signal, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::stateChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::lengthChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::volumeChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::mutedChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::speedChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::loopModeChanged, this, &DesktopIntegration::onStateChanged);
+        connect(p, &Transport::seeked, this, &DesktopIntegration::onSeeked);
     }
 }
 
@@ -35,19 +42,17 @@ DesktopIntegration::~DesktopIntegration()
 
 bool DesktopIntegration::registerOnBus() { return service->registerOnBus(); }
 
-ControlWidget* DesktopIntegration::bar() const { return window ? window->controlBar() : nullptr; }
-
 void DesktopIntegration::onStateChanged()
 {
-    ControlWidget* b = bar();
-    if (b && b->currentPath() != lastPath) {
-        lastPath = b->currentPath();
+    const QString path = transport ? transport->path() : QString();
+    if (path != lastPath) {
+        lastPath = path;
         ++trackNumber;
     }
-    const QVariantMap now = playerProperties();
-    // Keep the screen on while a video plays (not paused, not audio).
-    inhibitor->setInhibited(b && b->currentMediaKind() == 1 && now.value("PlaybackStatus") == "Playing" &&
-                            !(app && app->isQuitting()));
+    // Keep the screen on while a video plays (not paused, not audio, not
+    // while it is still opening).
+    inhibitor->setInhibited(transport && transport->mediaKind() == 1 &&
+                            transport->state() == Transport::State::Playing && !(app && app->isQuitting()));
     if (service) service->announceChanges();
 }
 
@@ -63,50 +68,34 @@ QString DesktopIntegration::trackId() const
 
 qint64 DesktopIntegration::durationUs() const
 {
-    ControlWidget* b = bar();
-    MediaPlayer* p = b ? b->mediaPlayer() : nullptr;
-    return p && !p->isStoped() ? qint64(p->duration()) * 1000 : 0;
-}
-
-QString DesktopIntegration::nearestSpeed(double rate)
-{
-    QString best = QStringLiteral("1.0x");
-    double bestDistance = INFINITY;
-    for (auto it = speedTable.cbegin(); it != speedTable.cend(); ++it) {
-        const double d = std::fabs(it.value() - rate);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = it.key();
-        }
-    }
-    return best;
+    if (!transport) return 0;
+    const Transport::State s = transport->state();
+    if (s != Transport::State::Playing && s != Transport::State::Paused) return 0;
+    return transport->length() * 1000;
 }
 
 QVariantMap DesktopIntegration::playerProperties() const
 {
-    ControlWidget* b = bar();
-    MediaPlayer* p = b ? b->mediaPlayer() : nullptr;
-    const bool enabled = b && b->transportEnabled();
-    // A file counts from the moment it plays (the controls are enabled then)
-    // until it stops.
-    const bool active = enabled && p && !p->isStoped();
-    const int loop = app ? app->getLoopMode() : 0;
+    const Transport* t = transport.data();
+    const bool enabled = t && t->controlsEnabled();
+    const Transport::State state = t ? t->state() : Transport::State::Stopped;
+    const int loop = t ? t->loopMode() : 0;
 
     QVariantMap meta;
-    const QString path = b ? b->currentPath() : QString();
+    const QString path = t ? t->path() : QString();
     if (!path.isEmpty()) {
         meta.insert("mpris:trackid", trackId());
         const QFileInfo info(path);
-        const bool local = info.isAbsolute() && info.exists();
+        const bool local = t->isLocalFile() && info.exists();
         if (local) {
             meta.insert("xesam:title", info.fileName());
             meta.insert("xesam:url", QUrl::fromLocalFile(path).toString());
             const QString thumb = thumbnailPath(path);
             if (QFileInfo::exists(thumb)) meta.insert("mpris:artUrl", QUrl::fromLocalFile(thumb).toString());
-        } else if (!b->currentTitle().isEmpty()) {
+        } else if (!t->title().isEmpty()) {
             // A cloud file is named as its row; its address (which carries
             // the stream's id and key) never goes out.
-            meta.insert("xesam:title", b->currentTitle());
+            meta.insert("xesam:title", t->title());
         }
         const qint64 length = durationUs();
         if (length > 0) meta.insert("mpris:length", qlonglong(length));
@@ -114,13 +103,21 @@ QVariantMap DesktopIntegration::playerProperties() const
         meta.insert("mpris:trackid", QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     }
 
+    // A start under way (a cloud file's address being fetched, a file
+    // opening) reads as playing: the desktop knows no waiting state.
+    const char* status = "Stopped";
+    if (state == Transport::State::Playing || state == Transport::State::Waiting)
+        status = "Playing";
+    else if (state == Transport::State::Paused)
+        status = "Paused";
+
     QVariantMap props;
-    props.insert("PlaybackStatus", active ? (b->playRequested() ? "Playing" : "Paused") : "Stopped");
+    props.insert("PlaybackStatus", status);
     // Play through stops at the end of the list: no loop over it.
     props.insert("LoopStatus", loop == 1 ? "Track" : "None");
     props.insert("Shuffle", loop == 2);
-    props.insert("Rate", b ? speedTable.value(b->currentSpeedText().trimmed(), 1.0) : 1.0);
-    props.insert("Volume", b ? b->volumeLevel() / 128.0 : 1.0);
+    props.insert("Rate", t ? t->speed() : 1.0);
+    props.insert("Volume", t ? t->volume() / double(Transport::kMaxVolume) : 1.0);
     props.insert("Metadata", meta);
     props.insert("MinimumRate", 0.5);
     props.insert("MaximumRate", 3.0);
@@ -128,15 +125,14 @@ QVariantMap DesktopIntegration::playerProperties() const
     props.insert("CanGoPrevious", enabled);
     props.insert("CanPlay", enabled);
     props.insert("CanPause", enabled);
-    props.insert("CanSeek", enabled && active && durationUs() > 0);
+    props.insert("CanSeek", enabled && durationUs() > 0);
     props.insert("CanControl", true);
     return props;
 }
 
 qint64 DesktopIntegration::position() const
 {
-    ControlWidget* b = bar();
-    MediaPlayer* p = b ? b->mediaPlayer() : nullptr;
+    MediaPlayer* p = transport ? transport->mediaPlayer() : nullptr;
     return p && !p->isStoped() ? qint64(p->position()) * 1000 : 0;
 }
 
@@ -150,68 +146,57 @@ void DesktopIntegration::quit()
 
 void DesktopIntegration::raise()
 {
-    if (!window) return;
-    if (window->isMinimized()) window->showNormal();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (app) app->raiseWindow();
 }
 
 void DesktopIntegration::play()
 {
-    ControlWidget* b = bar();
-    if (b && b->transportEnabled() && !b->playRequested()) b->togglePlayPause();
+    if (transport && transport->controlsEnabled() && !transport->isPlayRequested()) transport->play();
 }
 
 void DesktopIntegration::pause()
 {
-    ControlWidget* b = bar();
-    if (b && b->transportEnabled() && b->playRequested()) b->togglePlayPause();
+    if (transport && transport->controlsEnabled() && transport->isPlayRequested()) transport->pause();
 }
 
 void DesktopIntegration::playPause()
 {
-    if (ControlWidget* b = bar()) b->togglePlayPause();
+    if (transport) transport->togglePlayPause();
 }
 
 void DesktopIntegration::stop()
 {
-    ControlWidget* b = bar();
-    if (b && b->stopEnabled()) b->on_pushButton_stop_clicked();
+    if (transport && transport->stopEnabled()) transport->stop();
 }
 
 void DesktopIntegration::next()
 {
-    ControlWidget* b = bar();
-    if (b && b->transportEnabled()) b->on_pushButton_next_clicked();
+    if (transport && transport->controlsEnabled()) transport->next();
 }
 
 void DesktopIntegration::previous()
 {
-    ControlWidget* b = bar();
-    if (b && b->transportEnabled()) b->on_pushButton_previous_clicked();
+    if (transport && transport->controlsEnabled()) transport->previous();
 }
 
 void DesktopIntegration::seek(qint64 offsetUs)
 {
-    ControlWidget* b = bar();
     const qint64 length = durationUs();
-    if (!b || !b->transportEnabled() || length <= 0) return;
+    if (!transport || !transport->controlsEnabled() || length <= 0) return;
     const qint64 target = std::max<qint64>(0, position() + offsetUs);
     if (target > length) {
         next(); // past the end: as if the file had ended
         return;
     }
-    b->slot_sliderSeek(double(target) / double(length));
+    transport->seekTo(target / 1000);
 }
 
 void DesktopIntegration::setPosition(const QString& id, qint64 positionUs)
 {
-    ControlWidget* b = bar();
     const qint64 length = durationUs();
-    if (!b || !b->transportEnabled() || length <= 0 || id != trackId()) return;
+    if (!transport || !transport->controlsEnabled() || length <= 0 || id != trackId()) return;
     if (positionUs < 0 || positionUs > length) return;
-    b->slot_sliderSeek(double(positionUs) / double(length));
+    transport->seekTo(positionUs / 1000);
 }
 
 void DesktopIntegration::openUri(const QString& uri)
@@ -227,40 +212,35 @@ void DesktopIntegration::openUri(const QString& uri)
 
 void DesktopIntegration::setLoopStatus(const QString& status)
 {
-    ControlWidget* b = bar();
-    if (!b) return;
+    if (!transport) return;
     // There is no loop over the list: "Playlist" asks for the nearest mode,
     // play through. "None" ends repeat one; random play (Shuffle) already
     // reads "None" and stays.
-    const int mode = app ? app->getLoopMode() : 0;
     if (status == "Playlist")
-        b->cycleLoopTo(0);
+        transport->setLoopMode(0);
     else if (status == "Track")
-        b->cycleLoopTo(1);
-    else if (status == "None" && mode == 1)
-        b->cycleLoopTo(0);
+        transport->setLoopMode(1);
+    else if (status == "None" && transport->loopMode() == 1)
+        transport->setLoopMode(0);
 }
 
 void DesktopIntegration::setShuffle(bool on)
 {
-    ControlWidget* b = bar();
-    if (!b || !app) return;
+    if (!transport) return;
     if (on)
-        b->cycleLoopTo(2);
-    else if (app->getLoopMode() == 2)
-        b->cycleLoopTo(0);
+        transport->setLoopMode(2);
+    else if (transport->loopMode() == 2)
+        transport->setLoopMode(0);
 }
 
 void DesktopIntegration::setRate(double rate)
 {
-    ControlWidget* b = bar();
-    if (!b || !std::isfinite(rate) || rate <= 0) return;
-    b->setSpeedText(nearestSpeed(rate));
+    if (!transport || !std::isfinite(rate) || rate <= 0) return;
+    transport->setRate(rate);
 }
 
 void DesktopIntegration::setVolume(double volume)
 {
-    ControlWidget* b = bar();
-    if (!b || !std::isfinite(volume)) return;
-    b->setVolumeLevel(int(std::lround(std::clamp(volume, 0.0, 1.0) * 128)));
+    if (!transport || !std::isfinite(volume)) return;
+    transport->setVolume(int(std::lround(std::clamp(volume, 0.0, 1.0) * Transport::kMaxVolume)));
 }

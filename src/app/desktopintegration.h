@@ -1,15 +1,15 @@
 #pragma once
 // The player on the desktop: media keys and desktop controls (MPRIS 2), the
-// screen saver kept off while a video plays. Everything acts through the
-// control bar's own paths, so the window always shows what the desktop is told.
+// screen saver kept off while a video plays. It reads and drives the
+// Transport, as the control bar does, so the window always shows what the
+// desktop is told and the other way round.
 #include "platform/mprisbackend.h"
 
 #include <QObject>
 #include <QPointer>
 
-class ControlWidget;
-class MainWindow;
 class QMPApp;
+class Transport;
 
 namespace platform {
 class MprisService;
@@ -20,7 +20,7 @@ class DesktopIntegration : public QObject, public platform::MprisBackend
 {
     Q_OBJECT
 public:
-    DesktopIntegration(QMPApp* app, MainWindow* window, QObject* parent = nullptr);
+    DesktopIntegration(QMPApp* app, Transport* transport, QObject* parent = nullptr);
     ~DesktopIntegration() override;
 
     // Registers the MPRIS name; false without a session bus (nothing else fails).
@@ -47,20 +47,16 @@ public:
     void setRate(double rate) override;
     void setVolume(double volume) override;
 
-    // The speed entry nearest to `rate` ("1.0x", …).
-    static QString nearestSpeed(double rate);
-
 private slots:
     void onStateChanged();
     void onSeeked();
 
 private:
-    ControlWidget* bar() const;
     QString trackId() const;
     qint64 durationUs() const;
 
     QPointer<QMPApp> app;
-    QPointer<MainWindow> window;
+    QPointer<Transport> transport;
     platform::MprisService* service = nullptr;
     platform::ScreenSaverInhibitor* inhibitor = nullptr;
     QString lastPath;

@@ -4,6 +4,7 @@
 #include "bridge/bg.h"
 #include "net/quillnet.h"
 #include "platform/singleinstance.h"
+#include "ui/window/widgetviews.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +64,9 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
+        // The windows of this program: the one place that knows the widget
+        // layer hands it to the application object.
+        QMPApp::setViews(WidgetViews::instance());
         QMPApp app(argc, argv);
         // One player writes the library: a start that could not hand over
         // to the player holding it ends here, the library untouched. It has

@@ -1,9 +1,8 @@
 #include "app/playbackmemory.h"
 
 #include "bridge/logcategories.h"
-#include "app/qmpapp.h"
 #include "bridge/bg.h"
-#include "ui/playback/controlwidget.h"
+#include "playback/transport.h"
 
 #include <QDebug>
 #include <QDir>
@@ -61,15 +60,17 @@ bool PlaybackMemory::write(const State& s)
     return true;
 }
 
-PlaybackMemory::PlaybackMemory(QMPApp* a, ControlWidget* b, QObject* parent) : QObject(parent), app(a), bar(b)
+PlaybackMemory::PlaybackMemory(Transport* t, QObject* parent) : QObject(parent), transport(t)
 {
     written = read();
     seen = written;
-    if (bar) {
-        bar->setVolumeLevel(written.volume);
-        bar->setMuted(written.muted);
-        bar->cycleLoopTo(written.loopMode);
-        connect(bar.data(), &ControlWidget::sig_stateChanged, this, &PlaybackMemory::noteChange);
+    if (transport) {
+        transport->setVolume(written.volume);
+        transport->setMuted(written.muted);
+        transport->setLoopMode(written.loopMode);
+        connect(transport.data(), &Transport::volumeChanged, this, &PlaybackMemory::noteChange);
+        connect(transport.data(), &Transport::mutedChanged, this, &PlaybackMemory::noteChange);
+        connect(transport.data(), &Transport::loopModeChanged, this, &PlaybackMemory::noteChange);
     }
     delay.setSingleShot(true);
     delay.setInterval(kWriteDelayMs);
@@ -81,18 +82,18 @@ PlaybackMemory::~PlaybackMemory() { flush(); }
 PlaybackMemory::State PlaybackMemory::current() const
 {
     State s = written;
-    if (bar) {
-        s.volume = bar->volumeLevel();
-        s.muted = bar->isMuted();
+    if (transport) {
+        s.volume = transport->volume();
+        s.muted = transport->isMuted();
+        s.loopMode = transport->loopMode();
     }
-    if (app) s.loopMode = app->getLoopMode();
     return s;
 }
 
 void PlaybackMemory::noteChange()
 {
-    // What the bar shows now is what goes to the file, also when the bar is
-    // gone by the time it is written (the window closing).
+    // What the transport holds now is what goes to the file, also when it is
+    // gone by the time it is written (the program ending).
     seen = current();
     // Written a moment after the first change not yet written, however many follow.
     if (seen != written && !delay.isActive()) delay.start();

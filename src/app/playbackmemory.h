@@ -1,15 +1,15 @@
 #pragma once
 // Volume, mute and loop mode across restarts. They live in the settings file
 // (<config>/QuillMediaPlayer/settings.ini, group [playback]), never in the
-// library file: read when the window is built, written shortly after a change
-// and when this object goes. The speed is not kept (every run starts at 1.0x).
+// library file: read when the window is built and given to the transport,
+// written shortly after the transport changed them and when this object goes.
+// The speed is not kept (every run starts at 1.0x).
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
-class ControlWidget;
-class QMPApp;
+class Transport;
 
 class PlaybackMemory : public QObject
 {
@@ -33,9 +33,8 @@ public:
     // False when the file could not be written.
     static bool write(const State& state);
 
-    // Shows what was kept on the bar (and in the application's loop mode),
-    // then follows the bar's changes.
-    PlaybackMemory(QMPApp* app, ControlWidget* bar, QObject* parent = nullptr);
+    // Gives the transport what was kept, then follows its changes.
+    explicit PlaybackMemory(Transport* transport, QObject* parent = nullptr);
     ~PlaybackMemory() override;
 
 private:
@@ -43,8 +42,7 @@ private:
     void noteChange();
     void flush();
 
-    QPointer<QMPApp> app;
-    QPointer<ControlWidget> bar;
+    QPointer<Transport> transport;
     State written;
     State seen;
     QTimer delay;

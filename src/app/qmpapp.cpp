@@ -1,8 +1,11 @@
 #include "app/qmpapp.h"
 
+#include "app/appviews.h"
+#include "app/appwindow.h"
 #include "bridge/logcategories.h"
 #include "app/commandline.h"
 #include "app/desktopintegration.h"
+#include "app/importprogress.h"
 #include "media/mediaworkers.h"
 #include "app/playbackmemory.h"
 #include "app/uilanguage.h"
@@ -19,11 +22,9 @@
 #include "net/encnet.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationwatcher.h"
+#include "playback/transport.h"
 #include "player/playaddress.h"
 #include "player/resumestore.h"
-#include "ui/dialogs/scanprogressdialog.h"
-#include "ui/playlist/messageboxsink.h"
-#include "ui/window/mainwindow.h"
 
 #include <QDebug>
 #include <QDir>
@@ -44,6 +45,8 @@
 
 namespace {
 bool g_autoInitialize = true;
+// The widget layer, given by the program's entry point.
+AppViews* g_views = nullptr;
 
 // Records handed to the GUI thread in one queued call: large enough that a
 // big import does not flood the event queue with one call per record, small
@@ -56,12 +59,13 @@ thread_local quint64 t_importTag = 0;
 }
 
 void QMPApp::setAutoInitialize(bool on) { g_autoInitialize = on; }
-void QMPApp::setWindowTargetForTesting(QObject* target) { testTarget = target; }
+void QMPApp::setWindowTargetForTesting(AppWindow* target) { testTarget = target; }
+void QMPApp::setViews(AppViews* views) { g_views = views; }
 
-QObject* QMPApp::windowTarget() const
+AppWindow* QMPApp::windowTarget() const
 {
-    if (testTarget) return testTarget.data();
-    return mainWindow.data();
+    if (testTarget) return testTarget;
+    return mainWidget ? mainWindow : nullptr;
 }
 
 QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
@@ -85,10 +89,11 @@ QMPApp::QMPApp(int& argc, char** argv) : QApplication(argc, argv)
         setUserMessageSink(nullptr);
         quitApp();
     });
-    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { forward("flushLibrary"); });
+    connect(this, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { toWindow([](AppWindow& w) { w.flushLibrary(); }); });
     connect(this, &QCoreApplication::aboutToQuit, this, [this] {
         setUserMessageSink(nullptr);
-        forward("flushLibrary");
+        toWindow([](AppWindow& w) { w.flushLibrary(); });
     });
 
     // The process-wide service client lives on the GUI thread, so that its
@@ -245,7 +250,7 @@ void QMPApp::startVersionCheck()
     // outcome (no service, a refusal, a broken answer) stays silent.
     encNet->versionCheck([](int code, const std::string& message, const std::string&) {
         if (code != kVersionTooOld) return;
-        MessageBoxSink::installIfNone();
+        ensureMessageSink();
         showUserMessage(QCoreApplication::translate("QMPApp", "提示"),
                         shortServiceText(QString::fromStdString(message)));
     });
@@ -271,13 +276,34 @@ QMPApp::~QMPApp()
     delete desktop.data();
     delete instanceGuard;
     instanceGuard = nullptr;
-    delete scanDialog.data();
-    delete mainWindow.data();
+    delete scanWidget.data();
+    delete mainWidget.data();
+    // The player goes with the windows that showed it, while the
+    // application still stands.
+    delete m_transport;
+    m_transport = nullptr;
 }
 
-MainWindow* QMPApp::getMainWindow() const { return mainWindow.data(); }
+AppWindow* QMPApp::getMainWindow() const { return mainWidget ? mainWindow : nullptr; }
 DesktopIntegration* QMPApp::desktopIntegration() const { return desktop.data(); }
-ScanProgressDialog* QMPApp::getScanDialog() const { return scanDialog.data(); }
+ImportProgress* QMPApp::getScanDialog() const { return scanWidget ? scanDialog : nullptr; }
+
+Transport* QMPApp::transport()
+{
+    if (!m_transport) {
+        m_transport = new Transport(this);
+        m_transport->setHost(this);
+    }
+    return m_transport;
+}
+
+int QMPApp::getLoopMode() const { return m_transport ? m_transport->loopMode() : 0; }
+void QMPApp::setLoopMode(int mode) { transport()->setLoopMode(mode); }
+
+void QMPApp::raiseWindow()
+{
+    toWindow([](AppWindow& w) { w.bringToFront(); });
+}
 
 void QMPApp::stopPreviewWorker()
 {
@@ -290,31 +316,37 @@ void QMPApp::stopPreviewWorker()
 
 void QMPApp::ensureScanDialog()
 {
-    if (scanDialog) return;
-    scanDialog = new ScanProgressDialog(mainWindow.data());
-    if (mainWindow)
-        connect(mainWindow.data(), &MainWindow::sig_importFilelistFinished, scanDialog.data(),
-                &ScanProgressDialog::slot_ImportFinished);
-    connect(scanDialog.data(), &ScanProgressDialog::sig_StopScanManual, this, &QMPApp::cancelImport);
+    if (scanWidget || !g_views) return;
+    scanDialog = g_views->createImportProgress(getMainWindow(), [this] { cancelImport(); });
+    scanWidget = scanDialog ? scanDialog->widget() : nullptr;
 }
 
 void QMPApp::slot_Initialize()
 {
-    if (mainWindow || libraryRefused) return;
-    mainWindow = new MainWindow;
+    if (mainWidget || libraryRefused || !g_views) return;
+    // A window closed before took its player with it: a new window gets a
+    // new playback.
+    if (m_transport && !m_transport->mediaPlayer()) {
+        delete m_transport;
+        m_transport = nullptr;
+    }
+    Transport* playback = transport();
+    mainWindow = g_views->createMainWindow(playback);
+    mainWidget = mainWindow ? mainWindow->widget() : nullptr;
+    if (!mainWidget) return;
     // Volume, mute and loop mode as the last run left them.
-    new PlaybackMemory(this, mainWindow->controlBar(), mainWindow.data());
+    new PlaybackMemory(playback, mainWidget.data());
     // Size, place and maximised state as the last run left them.
-    auto* windowMemory = new WindowMemory(this, mainWindow.data(), mainWindow.data());
+    auto* windowMemory = new WindowMemory(this, mainWidget.data(), mainWidget.data());
     const bool keptMaximized = windowMemory->restore();
-    mainWindow->show();
+    mainWidget->show();
     if (keptMaximized && !maximized) toggleMaximized();
     // The import progress dialog, child of the main window, wired to the
     // window's sig_importFilelistFinished and to the cancel handler.
     ensureScanDialog();
-    QMetaObject::invokeMethod(mainWindow.data(), "loadLibrary");
+    mainWindow->loadLibrary();
 
-    desktop = new DesktopIntegration(this, mainWindow.data(), this);
+    desktop = new DesktopIntegration(this, playback, this);
     desktop->registerOnBus();
     if (!waitingPaths.isEmpty()) {
         // On the next turn, with the window and the library in place.
@@ -339,7 +371,7 @@ void QMPApp::startPlayer()
     // playlist panel takes over what was read when it loads the library.
     ProjectXml::readAhead();
     // The windows are built on the first turn of the event loop.
-    QMetaObject::invokeMethod(this, "slot_Initialize", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QMPApp::slot_Initialize, Qt::QueuedConnection);
     startVersionCheck();
 }
 
@@ -349,7 +381,7 @@ bool QMPApp::becomeRunningPlayer(const QStringList& paths)
         instanceGuard = new platform::SingleInstance(this);
         connect(instanceGuard, &platform::SingleInstance::openRequested, this, [this](const QStringList& handed) {
             openPaths(handed);
-            forward("bringToFront");
+            toWindow([](AppWindow& w) { w.bringToFront(); });
         });
     }
     return instanceGuard->start(paths) != platform::SingleInstance::Role::HandedOver;
@@ -368,7 +400,7 @@ bool QMPApp::holdLibrary()
                                 "本次运行中对媒体库的更改可能无法安全保存。")
                                  .arg(lockFile, platform::errorText(libraryLock->error()));
         std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
-        MessageBoxSink::installIfNone();
+        ensureMessageSink();
         showUserMessage(tr("提示"), text);
         return true;
     }
@@ -380,7 +412,7 @@ bool QMPApp::holdLibrary()
     text += QLatin1Char('\n') + tr("请先关闭那个播放器（它可能在另一个桌面会话中运行），然后再启动。锁文件：%1")
                                     .arg(lockFile);
     std::fprintf(stderr, "quillmediaplayer: %s\n", text.toLocal8Bit().constData());
-    MessageBoxSink::installIfNone();
+    ensureMessageSink();
     showUserMessage(tr("提示"), text);
     return false;
 }
@@ -395,30 +427,41 @@ void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
     const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
     // What can be opened starts first; the box naming the rest waits for a click.
     if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
-        forward("openPaths", Q_ARG(QStringList, sorted.files), Q_ARG(QStringList, sorted.folders),
-                Q_ARG(bool, playFirst));
+        toWindow([=](AppWindow& w) { w.openPaths(sorted.files, sorted.folders, playFirst); });
     // Subtitles go to the video playing, or to the one this same opening
     // starts once it plays.
-    if (!sorted.subtitles.isEmpty())
-        forward("openSubtitleFiles", Q_ARG(QStringList, sorted.subtitles),
-                Q_ARG(bool, playFirst && !sorted.files.isEmpty()));
+    if (!sorted.subtitles.isEmpty()) {
+        const bool awaitStart = playFirst && !sorted.files.isEmpty();
+        toWindow([=](AppWindow& w) { w.openSubtitleFiles(sorted.subtitles, awaitStart); });
+    }
     if (!sorted.problems.isEmpty()) showOpenProblems(sorted.problems);
 }
 
 void QMPApp::showOpenProblems(const QStringList& problems)
 {
-    MessageBoxSink::installIfNone();
+    ensureMessageSink();
     showUserMessage(tr("提示"), tr("以下路径无法打开：\n%1").arg(problems.join('\n')));
 }
 
-template <typename... Args>
-bool QMPApp::forward(const char* slot, Args&&... args)
+void QMPApp::toWindow(std::function<void(AppWindow&)> call)
 {
-    QObject* target = windowTarget();
-    if (!target) return false;
-    const Qt::ConnectionType type =
-        QThread::currentThread() == thread() ? Qt::AutoConnection : Qt::QueuedConnection;
-    return QMetaObject::invokeMethod(target, slot, type, std::forward<Args>(args)...);
+    if (QThread::currentThread() == thread()) {
+        if (AppWindow* w = windowTarget()) call(*w);
+        return;
+    }
+    // From a worker thread: run on the GUI thread, with the window there is then.
+    if (!windowTarget()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, call] {
+            if (AppWindow* w = windowTarget()) call(*w);
+        },
+        Qt::QueuedConnection);
+}
+
+void QMPApp::ensureMessageSink()
+{
+    if (!userMessageSink() && g_views) setUserMessageSink(g_views->messageSink());
 }
 
 // ---- imports --------------------------------------------------------------------
@@ -453,11 +496,11 @@ void QMPApp::importFolder(const QString& path)
     // The running counts, while the dialog is open.
     QTimer counts;
     connect(&counts, &QTimer::timeout, this, [this] {
-        if (scanDialog) scanDialog->setCounts(folderCount.load(), fileCount.load());
+        if (scanWidget) scanDialog->setCounts(folderCount.load(), fileCount.load());
     });
     counts.start(150);
-    const QPointer<ScanProgressDialog> dialog = scanDialog;
-    dialog->exec();
+    // Returns when the dialog was closed.
+    if (scanWidget) scanDialog->runModal();
     folderImportRunning = false;
     startQueuedImport();
 }
@@ -475,7 +518,7 @@ quint64 QMPApp::beginImport(const QString& source, const QString& kind)
     fileCount = 0;
     skippedCount = 0;
     stopScan = false;
-    scanDialog->beginImport(source, kind);
+    if (scanWidget) scanDialog->beginImport(source, kind);
     importing = true;
     const quint64 tag = ++importSerial;
     currentImportTag = tag;
@@ -598,7 +641,7 @@ void QMPApp::deliverBatch(const QList<FileItemInfo>& batch, quint64 generation)
         for (const FileItemInfo& r : batch) {
             // Nothing reaches the window once the import was cancelled.
             if (generation != deliveryGeneration.load()) break;
-            forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+            if (AppWindow* w = windowTarget()) w->slot_AddNewFileItem(r);
         }
     }
     std::lock_guard<std::mutex> g(pendingMutex);
@@ -609,8 +652,8 @@ void QMPApp::deliverBatch(const QList<FileItemInfo>& batch, quint64 generation)
 void QMPApp::finishDelivery()
 {
     // Saved in the background: the window keeps answering.
-    forward("saveLibrary");
-    if (scanDialog) {
+    toWindow([](AppWindow& w) { w.saveLibrary(); });
+    if (scanWidget) {
         scanDialog->setCounts(folderCount.load(), fileCount.load());
         scanDialog->setSkippedCount(skippedCount.load());
         scanDialog->slot_ImportFinished();
@@ -667,7 +710,8 @@ void QMPApp::addFiles(const QStringList& paths)
     }
     {
         PlayListCore::BatchScope scope;
-        for (const FileItemInfo& r : qAsConst(items)) forward("slot_AddNewFileItem", Q_ARG(FileItemInfo, r));
+        for (const FileItemInfo& r : qAsConst(items))
+            if (AppWindow* w = windowTarget()) w->slot_AddNewFileItem(r);
     }
     if (skipped > 0)
         showUserMessage(tr("提示"), tr("%1 个文件的路径含有无法保存的字符，未添加").arg(skipped));
@@ -688,8 +732,8 @@ void QMPApp::importLink(const QString& link, const QString& name)
                         QString::fromStdString(result));
     });
     slot_ListToTree();
-    const QPointer<ScanProgressDialog> dialog = scanDialog;
-    dialog->exec();
+    // Returns when the dialog was closed.
+    if (scanWidget) scanDialog->runModal();
     folderImportRunning = false;
     startQueuedImport();
 }
@@ -716,7 +760,7 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
     if (ticket != linkImportTicket || !linkImportRunning) return;
     linkImportRunning = false;
     if (code != 0) {
-        MessageBoxSink::installIfNone();
+        ensureMessageSink();
         showUserMessage(tr("提示"), serviceProblem(code, message, tr("云加密链接无法导入")));
         endProducing();
         return;
@@ -741,7 +785,7 @@ void QMPApp::slot_LinkListed(quint64 ticket, const QString& link, const QString&
     }
     endProducing();
     if (skipped > 0) {
-        MessageBoxSink::installIfNone();
+        ensureMessageSink();
         showUserMessage(tr("提示"), skippedEntriesText(skipped));
     }
 }
@@ -751,8 +795,8 @@ void QMPApp::quitApp()
     stopPreviewWorker();
     // What changed since the last good save is written (after a save under
     // way); an unchanged library is not written again.
-    forward("flushLibrary");
-    forward("close");
+    toWindow([](AppWindow& w) { w.flushLibrary(); });
+    toWindow([](AppWindow& w) { w.closeWindow(); });
     quit();
 }
 
@@ -767,8 +811,8 @@ void QMPApp::playLocalFile(const QString& path, int mediaKind)
     if (!windowTarget()) return;
     // The newest start wins: an address still being fetched is not wanted.
     cancelLinkPlay();
-    forward("slot_WaitPlayFile", Q_ARG(bool, true));
-    forward("slot_StartPlayFile", Q_ARG(QString, path), Q_ARG(int, mediaKind));
+    toWindow([=](AppWindow& w) { w.slot_WaitPlayFile(true); });
+    toWindow([=](AppWindow& w) { w.slot_StartPlayFile(path, mediaKind); });
 }
 
 void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& linkUrl, int mediaKind,
@@ -782,7 +826,7 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
     if (linkPlayCancel) linkPlayCancel->store(true);
     linkPlayCancel = std::make_shared<std::atomic<bool>>(false);
     linkPlayUuid = uuid;
-    forward("slot_WaitPlayFile", Q_ARG(bool, true));
+    toWindow([=](AppWindow& w) { w.slot_WaitPlayFile(true); });
     encNet->getPlayAuthority(
         id, accountId, showId, linkUrl.toStdString(),
         [this, ticket, mediaKind, id, linkUrl, title](int code, const std::string& message,
@@ -803,17 +847,19 @@ void QMPApp::playLinkFile(int id, int accountId, int showId, const QString& link
             if (!problem.isEmpty()) {
                 // The service's own text is shown, never handed to the player
                 // as an address; the controls come back.
-                forward("slot_WaitPlayFile", Q_ARG(bool, false));
-                MessageBoxSink::installIfNone();
+                toWindow([=](AppWindow& w) { w.slot_WaitPlayFile(false); });
+                ensureMessageSink();
                 showUserMessage(tr("提示"), problem);
                 return;
             }
             // A cloud file's place is remembered by its link and file id,
             // never by its address (which carries the stream key).
-            forward("slot_SetResumeKey",
-                    Q_ARG(QString, ResumeStore::cloudKey(linkUrl, QString::number(id))));
-            forward("slot_SetPlayTitle", Q_ARG(QString, title));
-            forward("slot_StartPlayFile", Q_ARG(QString, address), Q_ARG(int, mediaKind));
+            const QString resumeKey = ResumeStore::cloudKey(linkUrl, QString::number(id));
+            toWindow([=](AppWindow& w) {
+                w.slot_SetResumeKey(resumeKey);
+                w.slot_SetPlayTitle(title);
+                w.slot_StartPlayFile(address, mediaKind);
+            });
         },
         linkPlayCancel);
 }
@@ -835,20 +881,20 @@ void QMPApp::stopPlayFile(const QString& uuid)
         // cancelled and the controls come back, as after a failed request.
         // The row does not play yet, so nothing is stopped.
         cancelLinkPlay();
-        forward("slot_WaitPlayFile", Q_ARG(bool, false));
+        toWindow([=](AppWindow& w) { w.slot_WaitPlayFile(false); });
         return;
     }
-    forward("slot_StopPlayFile", Q_ARG(QString, uuid));
+    toWindow([=](AppWindow& w) { w.slot_StopPlayFile(uuid); });
 }
 
 EncNet* QMPApp::netClient() const { return encNet; }
-void QMPApp::playNext() { forward("slot_next_or_previous", Q_ARG(int, 1)); }
-void QMPApp::playPrevious() { forward("slot_next_or_previous", Q_ARG(int, -1)); }
-void QMPApp::playRandom() { forward("slot_randomPlayFile"); }
-void QMPApp::switchDisplayMode(int type) { forward("slot_SwitchDisplayMode", Q_ARG(int, type)); }
+void QMPApp::playNext() { toWindow([=](AppWindow& w) { w.slot_next_or_previous(1); }); }
+void QMPApp::playPrevious() { toWindow([=](AppWindow& w) { w.slot_next_or_previous(-1); }); }
+void QMPApp::playRandom() { toWindow([](AppWindow& w) { w.slot_randomPlayFile(); }); }
+void QMPApp::switchDisplayMode(int type) { toWindow([=](AppWindow& w) { w.slot_SwitchDisplayMode(type); }); }
 void QMPApp::playPauseDisplayMode(int type, bool play)
 {
-    forward("slot_PlayPauseDisplayMode", Q_ARG(int, type), Q_ARG(bool, play));
+    toWindow([=](AppWindow& w) { w.slot_PlayPauseDisplayMode(type, play); });
 }
 
 void QMPApp::toggleFullScreen()
@@ -857,13 +903,13 @@ void QMPApp::toggleFullScreen()
     const bool wasOn = fullScreen;
     fullScreen = !fullScreen;
     if (!wasOn) {
-        forward("showFullScreenMode");
+        toWindow([](AppWindow& w) { w.showFullScreenMode(); });
     } else {
-        forward("setPlayListShown", Q_ARG(bool, true));
+        toWindow([=](AppWindow& w) { w.setPlayListShown(true); });
         if (maximized)
-            forward("showMaximizedMode", Q_ARG(bool, true));
+            toWindow([=](AppWindow& w) { w.showMaximizedMode(true); });
         else
-            forward("showNormalMode", Q_ARG(bool, true));
+            toWindow([=](AppWindow& w) { w.showNormalMode(true); });
     }
 }
 
@@ -871,7 +917,8 @@ void QMPApp::toggleLiteMode()
 {
     if (!windowTarget()) return;
     liteMode = !liteMode;
-    forward("slot_SwitchLiteMode", Q_ARG(bool, liteMode));
+    const bool lite = liteMode;
+    toWindow([lite](AppWindow& w) { w.slot_SwitchLiteMode(lite); });
 }
 
 void QMPApp::toggleMaximized()
@@ -880,25 +927,27 @@ void QMPApp::toggleMaximized()
     const bool wasOn = maximized;
     maximized = !maximized;
     if (!wasOn)
-        forward("showMaximizedMode", Q_ARG(bool, false));
+        toWindow([=](AppWindow& w) { w.showMaximizedMode(false); });
     else
-        forward("showNormal");
+        toWindow([](AppWindow& w) { w.showNormalWindow(); });
 }
 
-void QMPApp::minimizeWindow() { forward("showMinimized"); }
+void QMPApp::minimizeWindow() { toWindow([](AppWindow& w) { w.showMinimizedWindow(); }); }
 
-void QMPApp::switchPlayListHidden() { forward("slot_SwitchPlayListHidden"); }
-void QMPApp::switchClassify(int id) { forward("slot_SwithClassify", Q_ARG(int, id)); }
-void QMPApp::switchCoverModel(bool on) { forward("slot_SwithCoverModel", Q_ARG(bool, on)); }
-void QMPApp::switchSortType(int type) { forward("slot_SwithSortType", Q_ARG(int, type)); }
+void QMPApp::switchPlayListHidden() { toWindow([](AppWindow& w) { w.slot_SwitchPlayListHidden(); }); }
+void QMPApp::switchClassify(int id) { toWindow([=](AppWindow& w) { w.slot_SwithClassify(id); }); }
+void QMPApp::switchCoverModel(bool on) { toWindow([=](AppWindow& w) { w.slot_SwithCoverModel(on); }); }
+void QMPApp::switchSortType(int type) { toWindow([=](AppWindow& w) { w.slot_SwithSortType(type); }); }
 void QMPApp::addNewFileList(const QList<FileItemInfo>& records, int classId)
 {
-    forward("slot_AddNewFileList", Q_ARG(QList<FileItemInfo>, records), Q_ARG(int, classId));
+    toWindow([=](AppWindow& w) { w.slot_AddNewFileList(records, classId); });
 }
 void QMPApp::updateFileDuration(int64_t seconds)
 {
-    forward("slot_updateFileDuration", Q_ARG(int64_t, seconds));
+    toWindow([=](AppWindow& w) { w.slot_updateFileDuration(seconds); });
 }
+
+void QMPApp::cancelPendingStart() { cancelLinkPlay(); }
 
 void QMPApp::queuePreview(const QString& path)
 {
@@ -926,9 +975,8 @@ void QMPApp::previewsDone(const QVariantMap& lengths)
 {
     if (quitting) return;
     // Lengths first, so that the repaint the notice brings shows them.
-    QObject* target = windowTarget();
-    if (!lengths.isEmpty() && target &&
-        target->metaObject()->indexOfMethod("slot_setFileDurations(QVariantMap)") >= 0)
-        forward("slot_setFileDurations", Q_ARG(QVariantMap, lengths));
-    forward("slot_upDatePreview");
+    toWindow([=](AppWindow& w) {
+        if (!lengths.isEmpty()) w.slot_setFileDurations(lengths);
+        w.slot_upDatePreview();
+    });
 }

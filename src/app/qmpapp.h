@@ -1,14 +1,18 @@
 #pragma once
 // QMPApp: the application object. Every widget reaches it through qApp and asks
-// it for window operations, which it forwards to the main window by slot name.
+// it for window operations, which it hands to the main window through the
+// AppWindow interface. It owns the Transport (the playback every view shows)
+// and answers the transport's questions about the list (TransportHost).
 #include "library/fileiteminfo.h"
 #include "library/playlistcore.h"
+#include "playback/transporthost.h"
 
 #include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <atomic>
 #include <memory>
@@ -17,20 +21,22 @@
 #include <memory>
 #include <mutex>
 
+class AppViews;
+class AppWindow;
 class EncNet;
+class ImportProgress;
 class LibraryLock;
 class DesktopIntegration;
 class MediaWorkers;
-class MainWindow;
+class Transport;
 namespace platform {
 class SingleInstance;
 }
 class QWidget;
 class QThread;
 class QThreadPool;
-class ScanProgressDialog;
 
-class QMPApp : public QApplication, public FileItemSink
+class QMPApp : public QApplication, public FileItemSink, public TransportHost
 {
     Q_OBJECT
 public:
@@ -85,9 +91,14 @@ public:
     // Ends the wait for a cloud file's address (the request is cancelled and
     // its answer dropped). False when none was awaited.
     bool cancelLinkPlay();
-    void playNext();
-    void playPrevious();
-    void playRandom();
+    // TransportHost: the neighbours and a random row of the list playing
+    // (asked of the window's playlist panel), the length of the file that
+    // started, and Stop calling off a cloud file's address request.
+    void playNext() override;
+    void playPrevious() override;
+    void playRandom() override;
+    void updateFileDuration(int64_t seconds) override;
+    void cancelPendingStart() override;
     void switchDisplayMode(int type);
     void playPauseDisplayMode(int type, bool play);
     void toggleFullScreen();
@@ -99,18 +110,26 @@ public:
     void switchCoverModel(bool on);
     void switchSortType(int type);
     void addNewFileList(const QList<FileItemInfo>& records, int classId);
-    void updateFileDuration(int64_t seconds);
+    // Brings the main window to the front.
+    void raiseWindow();
 
-    int getLoopMode() const { return loopMode; }
-    void setLoopMode(int mode) { loopMode = mode; }
+    // The playback every view shows and drives (made at the first call).
+    Transport* transport();
+    // The loop mode, kept by the transport.
+    int getLoopMode() const;
+    void setLoopMode(int mode);
     bool isLiteMode() const { return liteMode; }
     bool isMaximizedMode() const { return maximized; }
     bool isFullScreenMode() const { return fullScreen; }
     // Set once the application quits (quitApp or destruction).
     bool isQuitting() const { return quitting.load(); }
 
-    MainWindow* getMainWindow() const;
-    ScanProgressDialog* getScanDialog() const;
+    AppWindow* getMainWindow() const;
+    ImportProgress* getScanDialog() const;
+
+    // The widget layer (given by the program's entry point): the windows are
+    // made through it. Not owned.
+    static void setViews(AppViews* views);
 
     // The media worker processes: thumbnails, lengths, seek previews (the
     // views reach them as mediaRequests()).
@@ -140,9 +159,9 @@ public:
     static QString skippedEntriesText(int count);
 
     // Tests build the application object without windows and may route the
-    // forwarded calls to an object of their own with the same slot names.
+    // window's calls to a stand-in of their own.
     static void setAutoInitialize(bool on);
-    void setWindowTargetForTesting(QObject* target);
+    void setWindowTargetForTesting(AppWindow* target);
 
     // FileItemSink: thumbnail queue and pending import records.
     void queuePreview(const QString& path) override;
@@ -175,13 +194,14 @@ private:
     // Thumbnails and lengths of a run of files are done.
     void previewsDone(const QVariantMap& lengths);
 
-    // Invokes a main-window slot (or invokable operation) by name; nothing
-    // happens without a window.
-    template <typename... Args>
-    bool forward(const char* slot, Args&&... args);
-    QObject* windowTarget() const;
+    // Runs `call` with the main window: at once on the GUI thread, queued to
+    // it from other threads; nothing happens without a window.
+    void toWindow(std::function<void(AppWindow&)> call);
+    AppWindow* windowTarget() const;
+    // Messages go to the views' boxes unless someone else takes them.
+    static void ensureMessageSink();
 
-    QPointer<QObject> testTarget;
+    AppWindow* testTarget = nullptr;
     void showOpenProblems(const QStringList& problems);
     QStringList waitingPaths;
     bool waitingPlayFirst = true;
@@ -193,8 +213,12 @@ private:
 
     void stopPreviewWorker();
 
-    QPointer<MainWindow> mainWindow;
-    QPointer<ScanProgressDialog> scanDialog;
+    // The main window and the progress dialog, alive while their widgets are.
+    AppWindow* mainWindow = nullptr;
+    QPointer<QWidget> mainWidget;
+    ImportProgress* scanDialog = nullptr;
+    QPointer<QWidget> scanWidget;
+    Transport* m_transport = nullptr;
     // Written by the producer, read by the GUI thread for the dialog.
     std::atomic<int> folderCount{0};
     std::atomic<int> fileCount{0};
@@ -204,7 +228,6 @@ private:
     bool liteMode = false;
     bool maximized = false;
     bool fullScreen = false;
-    int loopMode = 0;
     QList<FileItemInfo> pendingItems;
     std::mutex pendingMutex;
     std::atomic<bool> importing{false};

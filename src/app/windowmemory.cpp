@@ -3,7 +3,7 @@
 #include "app/qmpapp.h"
 #include "bridge/bg.h"
 #include "bridge/logcategories.h"
-#include "ui/chrome/qssmanager.h"
+#include "platform/screenscale.h"
 
 #include <QDir>
 #include <QEvent>
@@ -37,7 +37,7 @@ bool readInt(const QSettings& ini, const QString& key, int low, int high, int* o
     return true;
 }
 
-int titleHeight() { return qMax(1, int(36 * QssManager::scaleFactor())); }
+int titleHeight() { return qMax(1, int(36 * platform::screenScale())); }
 } // namespace
 
 WindowMemory::State WindowMemory::read()

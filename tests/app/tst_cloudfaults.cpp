@@ -10,6 +10,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "windowstub.h"
 // moc loses its way in jsoncpp's headers; the test class needs none of them.
 #ifndef Q_MOC_RUN
 #include "net/encnet.h"
@@ -19,24 +20,22 @@
 
 namespace {
 
-class WindowStandIn : public QObject
+class WindowStandIn : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
     QList<FileItemInfo> items;
 
-public slots:
-    void slot_AddNewFileItem(FileItemInfo item)
+    void slot_AddNewFileItem(FileItemInfo item) override
     {
         items << item;
         calls << (item.is_folder ? "folder " : "file ") + item.nick_name;
     }
-    void saveLibrary() { calls << "save"; }
-    void slot_WaitPlayFile(bool wait) { calls << (wait ? "wait true" : "wait false"); }
-    void slot_StartPlayFile(QString path, int type) { calls << QString("start %1 %2").arg(type).arg(path); }
-    void slot_SetResumeKey(QString) {}
-    void slot_upDatePreview() {}
+    void saveLibrary() override { calls << "save"; }
+    void slot_WaitPlayFile(bool wait) override { calls << (wait ? "wait true" : "wait false"); }
+    void slot_StartPlayFile(QString path, int type) override { calls << QString("start %1 %2").arg(type).arg(path); }
+    void slot_SetResumeKey(QString) override {}
+    void slot_upDatePreview() override {}
 };
 
 class MessageRecorder : public UserMessageSink

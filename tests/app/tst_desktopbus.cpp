@@ -20,6 +20,8 @@
 #include "ui/playlist/treeview.h"
 #include "ui/playlist/playlistwidget.h"
 #include "ui/window/mainwindow.h"
+#include "playback/transport.h"
+#include "windowstub.h"
 
 #include <QComboBox>
 #include <QDBusArgument>
@@ -31,7 +33,9 @@
 #include <QDragEnterEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -84,13 +88,11 @@ public slots:
     void onSeeked(qlonglong pos) { seeks << pos; }
 };
 
-class WindowRecorder : public QObject
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void slot_next_or_previous(int index) { calls << QString("step(%1)").arg(index); }
+    void slot_next_or_previous(int index) override { calls << QString("step(%1)").arg(index); }
 };
 
 class MessageRecorder : public UserMessageSink
@@ -167,8 +169,9 @@ class TestDesktopBus : public QObject
         return callOn(kPlayer, name, args).type() == QDBusMessage::ReplyMessage;
     }
 
-    static MainWindow* window() { return QMPApp::instance()->getMainWindow(); }
+    static MainWindow* window() { return qmptest::mainWindow(); }
     static ControlWidget* bar() { return window()->controlBar(); }
+    static Transport* transport() { return QMPApp::instance()->transport(); }
 
 private slots:
     void initTestCase()
@@ -280,7 +283,7 @@ private slots:
         QVERIFY(qAbs(meta.value("mpris:length").toLongLong() - 30000000) < 500000);
         QVERIFY(meta.value("mpris:trackid").value<QDBusObjectPath>().path().startsWith("/org/quillmediaplayer/track/"));
         QVERIFY(player("CanSeek").toBool());
-        QCOMPARE(bar()->currentPath(), video);
+        QCOMPARE(transport()->path(), video);
         QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Playing"));
         QTRY_COMPARE(fake.held.size(), 1);
         // It went into the shown classification's list and is its playing row.
@@ -292,21 +295,37 @@ private slots:
         QCOMPARE(m->core()->model()->dataObject(current)->path(), video);
     }
 
-    void pauseAndPlayGoThroughTheControlBar()
+    // Pause and play from the desktop show on the control bar, and the
+    // bar's own button reaches the desktop.
+    void pauseAndPlayAgreeWithTheControlBar()
     {
+        auto* play = bar()->findChild<QPushButton*>("pushButton_play_pause");
+        QVERIFY(play && play->isChecked());
         QVERIFY(method("Pause"));
-        QVERIFY(!bar()->playRequested());
+        QVERIFY(!transport()->isPlayRequested());
+        QVERIFY(!play->isChecked());
+        QCOMPARE(play->toolTip(), QString("播放"));
         QCOMPARE(player("PlaybackStatus").toString(), QString("Paused"));
         QTRY_VERIFY(fake.held.isEmpty());
         QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Paused"));
 
         QVERIFY(method("PlayPause"));
-        QVERIFY(bar()->playRequested());
+        QVERIFY(transport()->isPlayRequested());
+        QVERIFY(play->isChecked());
+        QCOMPARE(play->toolTip(), QString("停止"));
         QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
         QTRY_COMPARE(fake.held.size(), 1);
 
         QVERIFY(method("Play")); // already playing: stays so
         QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+
+        // The bar's button pauses for the desktop too, and plays again.
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Paused"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Paused"));
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Playing"));
     }
 
     // Changes made with the window's own controls reach the bus.
@@ -356,7 +375,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, loopStatus);
         QFETCH(bool, shuffle);
-        bar()->cycleLoopTo(from);
+        transport()->setLoopMode(from);
         QCOMPARE(QMPApp::instance()->getLoopMode(), from);
         if (!property.isEmpty()) QVERIFY(set(property, value));
         QCOMPARE(QMPApp::instance()->getLoopMode(), mode);
@@ -368,7 +387,7 @@ private slots:
 
     void settersActThroughTheControlBar()
     {
-        bar()->cycleLoopTo(0);
+        transport()->setLoopMode(0);
 
         auto* speed = bar()->findChild<QComboBox*>("comboBox_speed");
         const struct { double asked; const char* shown; } rates[] = {
@@ -436,9 +455,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(double, target);
         MediaPlayer* p = bar()->mediaPlayer();
-        if (bar()->currentPath() != longGop) {
+        if (transport()->path() != longGop) {
             QVERIFY(method("OpenUri", {QUrl::fromLocalFile(longGop).toString()}));
-            QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == longGop && player("CanSeek").toBool(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(transport()->path() == longGop && player("CanSeek").toBool(), 20000);
         }
         QVERIFY(method("Pause"));
         QTRY_VERIFY(!p->isSeeking());
@@ -504,7 +523,7 @@ private slots:
     // area: added (once) and played. Text and remote addresses are refused.
     void drops()
     {
-        const QString playing = bar()->currentPath();
+        const QString playing = transport()->path();
         QMimeData text;
         text.setText(second);
         QVERIFY(!drop(panel(), &text));
@@ -518,12 +537,12 @@ private slots:
         QVERIFY(drop(panel(), &file));
         QVERIFY(shownRows().contains(second));
         QTest::qWait(200);
-        QCOMPARE(bar()->currentPath(), playing);
+        QCOMPARE(transport()->path(), playing);
 
         const int rows = shownRows().size();
         QVERIFY(drop(window()->findChild<DisplayWidget*>(), &file));
         QCOMPARE(shownRows().size(), rows);
-        QTRY_VERIFY_WITH_TIMEOUT(bar()->currentPath() == second && player("PlaybackStatus").toString() == "Playing",
+        QTRY_VERIFY_WITH_TIMEOUT(transport()->path() == second && player("PlaybackStatus").toString() == "Playing",
                                  20000);
         QCOMPARE(panel()->play_uuid(), shownRows().value(second));
 
@@ -539,7 +558,7 @@ private slots:
         const QModelIndex inner = model->findTopFolder(folder + "/inner");
         QVERIFY(inner.isValid());
         QCOMPARE(model->rowCount(inner), 1);
-        QCOMPARE(bar()->currentPath(), second);
+        QCOMPARE(transport()->path(), second);
     }
 
     void stop()
@@ -547,16 +566,56 @@ private slots:
         QVERIFY(method("Stop"));
         QCOMPARE(player("PlaybackStatus").toString(), QString("Stopped"));
         QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Stopped"));
+        QVERIFY(!bar()->findChild<QPushButton*>("pushButton_play_pause")->isChecked());
+    }
+
+    // A start under way (a cloud file's address being fetched, a file
+    // opening) reads as playing on the desktop, not as stopped; a file that
+    // cannot be played reads as stopped, with the bar's play button up, while
+    // its box is shown.
+    void waitingAndFailureOnTheBus()
+    {
+        // As the application object does for a cloud row: wait, then give up.
+        window()->slot_WaitPlayFile(true);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Playing"));
+        QCOMPARE(player("CanPlay").toBool(), false);
+        window()->slot_WaitPlayFile(false);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Stopped"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Stopped"));
+
+        const QString broken = qmptest::sandboxRoot() + "/broken.mp4";
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(50000, '\x5a'));
+        f.close();
+        auto* play = bar()->findChild<QPushButton*>("pushButton_play_pause");
+        QStringList seen;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen << QString("%1 %2 %3").arg(player("PlaybackStatus").toString(), play->isChecked() ? "down" : "up",
+                                            play->toolTip());
+            box->buttons().first()->click();
+        });
+        closer.start(50);
+        window()->slot_WaitPlayFile(true);
+        window()->slot_StartPlayFile(broken, 1);
+        QCOMPARE(player("PlaybackStatus").toString(), QString("Playing"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 20000);
+        QCOMPARE(seen.first(), QString("Stopped up 播放"));
+        QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Stopped"));
     }
 
     void openUriRefusals()
     {
         messages.texts.clear();
-        const QString before = bar()->currentPath();
+        const QString before = transport()->path();
         QVERIFY(method("OpenUri", {"https://example.invalid/film.mp4"}));
         QVERIFY(method("OpenUri", {QUrl::fromLocalFile(qmptest::sandboxRoot() + "/gone.mp4").toString()}));
         QTest::qWait(200);
-        QCOMPARE(bar()->currentPath(), before);
+        QCOMPARE(transport()->path(), before);
         // The missing file is named once; the remote address is ignored.
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY(messages.texts.first().startsWith("提示|"));
@@ -581,6 +640,7 @@ int main(int argc, char** argv)
     qmptest::isolateEnvironment();
     qmptest::startPrivateSessionBus();
     QMPApp::setAutoInitialize(false);
+    qmptest::installViews();
     QMPApp app(argc, argv);
     TestDesktopBus tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -5,6 +5,7 @@
 #include "library/thumbnailfolder.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "ui/dialogs/scanprogressdialog.h"
 
 #include <QElapsedTimer>
@@ -23,9 +24,8 @@
 namespace {
 
 // The main window as the import sees it: what arrives, in order.
-class WindowStandIn : public QObject
+class WindowStandIn : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
     QList<FileItemInfo> items;
@@ -35,25 +35,24 @@ public:
     bool allOnGuiThread = true;
     std::function<void(const FileItemInfo&)> onItem;
 
-public slots:
-    void slot_AddNewFileItem(FileItemInfo file_item)
+    void slot_AddNewFileItem(FileItemInfo file_item) override
     {
         check();
         items << file_item;
         calls << (file_item.is_folder ? "folder " : "file ") + file_item.nick_name;
         if (onItem) onItem(file_item);
     }
-    void saveLibrary()
+    void saveLibrary() override
     {
         check();
         calls << "save";
     }
-    void slot_upDatePreview()
+    void slot_upDatePreview() override
     {
         check();
         ++previews;
     }
-    void slot_setFileDurations(QVariantMap read)
+    void slot_setFileDurations(QVariantMap read) override
     {
         check();
         for (auto it = read.constBegin(); it != read.constEnd(); ++it) lengths.insert(it.key(), it.value());
@@ -170,7 +169,7 @@ private slots:
         QVERIFY(it[4].is_audio);
         QCOMPARE(it[4].cover_path, thumbnailPath(it[4].path));
 
-        ScanProgressDialog* d = app()->getScanDialog();
+        ScanProgressDialog* d = qmptest::scanDialog();
         QVERIFY(d);
         QVERIFY(!d->isVisible());
         QVERIFY(d->isFinished());
@@ -205,7 +204,7 @@ private slots:
         QVERIFY(touch(tmp.path() + "/deep/er/cover.jpg"));
         app()->importFolder(tmp.path());
         QCOMPARE(window.calls, QStringList{"save"});
-        QCOMPARE(okButton(app()->getScanDialog())->text(), QString("完成"));
+        QCOMPARE(okButton(qmptest::scanDialog())->text(), QString("完成"));
     }
 
     // More records than one delivery batch holds: all arrive, in scan order.
@@ -233,7 +232,7 @@ private slots:
         const int total = 200 * 30;
         for (int d = 0; d < 200; ++d)
             for (int f = 0; f < 30; ++f) QVERIFY(touch(tmp.path() + QString("/d%1/f%2.mp4").arg(d, 3, 10, QChar('0')).arg(f)));
-        ScanProgressDialog* d = app()->getScanDialog();
+        ScanProgressDialog* d = qmptest::scanDialog();
         bool handled = false;
         int late = 0;
         bool escapeIgnored = false;
@@ -286,7 +285,7 @@ private slots:
                 QVERIFY(QDir().mkpath(QFileInfo(file).path()));
                 QVERIFY(QFile::copy(clip, file));
             }
-        ScanProgressDialog* d = app()->getScanDialog();
+        ScanProgressDialog* d = qmptest::scanDialog();
         int waitingAfterCancel = -1;
         window.onItem = [&](const FileItemInfo&) {
             if (window.items.size() != 1) return;
@@ -344,7 +343,7 @@ private slots:
 
         // The folder import says so in its dialog, which then waits for "完成".
         window.calls.clear();
-        ScanProgressDialog* d = app()->getScanDialog();
+        ScanProgressDialog* d = qmptest::scanDialog();
         QTimer::singleShot(0, this, [&] {
             QTRY_VERIFY(d->isFinished());
             QVERIFY(d->isVisible());

@@ -10,6 +10,7 @@
 #include "library/usermessage.h"
 #include "net/encnet.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "ui/dialogs/scanprogressdialog.h"
 
 #include <QElapsedTimer>
@@ -20,24 +21,22 @@
 
 namespace {
 
-class WindowStandIn : public QObject
+class WindowStandIn : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
     QList<FileItemInfo> items;
 
-public slots:
-    void slot_AddNewFileItem(FileItemInfo item)
+    void slot_AddNewFileItem(FileItemInfo item) override
     {
         items << item;
         calls << (item.is_folder ? "folder " : "file ") + item.nick_name;
     }
-    void saveLibrary() { calls << "save"; }
-    void slot_WaitPlayFile(bool wait) { calls << (wait ? "wait true" : "wait false"); }
-    void slot_StartPlayFile(QString path, int type) { calls << QString("start %1 %2").arg(type).arg(path); }
-    void slot_StopPlayFile(QString uuid) { calls << "stop " + uuid; }
-    void slot_upDatePreview() {}
+    void saveLibrary() override { calls << "save"; }
+    void slot_WaitPlayFile(bool wait) override { calls << (wait ? "wait true" : "wait false"); }
+    void slot_StartPlayFile(QString path, int type) override { calls << QString("start %1 %2").arg(type).arg(path); }
+    void slot_StopPlayFile(QString uuid) override { calls << "stop " + uuid; }
+    void slot_upDatePreview() override {}
 };
 
 class MessageRecorder : public UserMessageSink
@@ -132,7 +131,7 @@ private slots:
         QVERIFY(service.fault("delay", 1, 2500, "/goapi/user/enc/getLinkList"));
         // Cancel shortly after the dialog opened.
         QTimer::singleShot(300, this, [] {
-            auto* d = QMPApp::instance()->getScanDialog();
+            auto* d = qmptest::scanDialog();
             if (d) d->findChild<QPushButton*>("pushButton_ok")->click();
         });
         QElapsedTimer t;

@@ -40,7 +40,7 @@ public:
     void information(const QString& title, const QString& text) override { texts << title + "|" + text; }
 };
 
-MainWindow* window() { return QMPApp::instance()->getMainWindow(); }
+MainWindow* window() { return qmptest::mainWindow(); }
 PlayListWidget* panel() { return window()->playList(); }
 ControlWidget* bar() { return window()->controlBar(); }
 DisplayWidget* display() { return window()->findChild<DisplayWidget*>(); }
@@ -270,6 +270,7 @@ int main(int argc, char** argv)
     qmptest::isolateEnvironment();
     qmptest::startPrivateSessionBus();
     QMPApp::setAutoInitialize(false);
+    qmptest::installViews();
     QMPApp app(argc, argv);
     TestOpening tc;
     QTEST_SET_MAIN_SOURCE_PATH

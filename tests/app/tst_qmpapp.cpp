@@ -1,7 +1,10 @@
 #include "app/qmpapp.h"
+#include "playback/transport.h"
+#include "ui/window/widgetviews.h"
 #include "platform/reveal.h"
 #include "qmptest.h"
 #include "ui/window/mainwindow.h"
+#include "windowstub.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,10 +16,9 @@
 namespace {
 
 // Stands in for the main window: every operation the application object
-// invokes by name, recorded as "name(args)", with the thread it arrived on.
-class WindowRecorder : public QObject
+// hands to it, recorded as "name(args)", with the thread it arrived on.
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
     bool allOnGuiThread = true;
@@ -28,36 +30,35 @@ public:
         return c;
     }
 
-public slots:
-    void showFullScreenMode() { note("showFullScreenMode()"); }
-    void showMaximizedMode(bool fromFullScreen) { note(QString("showMaximizedMode(%1)").arg(b(fromFullScreen))); }
-    void showNormalMode(bool fromFullScreen) { note(QString("showNormalMode(%1)").arg(b(fromFullScreen))); }
-    void setPlayListShown(bool shown) { note(QString("setPlayListShown(%1)").arg(b(shown))); }
-    void loadLibrary() { note("loadLibrary()"); }
-    void saveLibrary() { note("saveLibrary()"); }
-    void flushLibrary() { note("flushLibrary()"); }
-    void showMinimized() { note("showMinimized()"); }
-    void showNormal() { note("showNormal()"); }
-    bool close() { return note("close()"), true; }
-    void slot_StartPlayFile(QString file_path, int type) { note(QString("slot_StartPlayFile(%1,%2)").arg(file_path).arg(type)); }
-    void slot_WaitPlayFile(bool wait) { note(QString("slot_WaitPlayFile(%1)").arg(b(wait))); }
-    void slot_SwitchDisplayMode(int type) { note(QString("slot_SwitchDisplayMode(%1)").arg(type)); }
-    void slot_PlayPauseDisplayMode(int type, bool play) { note(QString("slot_PlayPauseDisplayMode(%1,%2)").arg(type).arg(b(play))); }
-    void slot_SwitchLiteMode(bool is_lite) { note(QString("slot_SwitchLiteMode(%1)").arg(b(is_lite))); }
-    void slot_SwitchPlayListHidden() { note("slot_SwitchPlayListHidden()"); }
-    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id)
+    void showFullScreenMode() override { note("showFullScreenMode()"); }
+    void showMaximizedMode(bool fromFullScreen) override { note(QString("showMaximizedMode(%1)").arg(b(fromFullScreen))); }
+    void showNormalMode(bool fromFullScreen) override { note(QString("showNormalMode(%1)").arg(b(fromFullScreen))); }
+    void setPlayListShown(bool shown) override { note(QString("setPlayListShown(%1)").arg(b(shown))); }
+    void loadLibrary() override { note("loadLibrary()"); }
+    void saveLibrary() override { note("saveLibrary()"); }
+    void flushLibrary() override { note("flushLibrary()"); }
+    void showMinimizedWindow() override { note("showMinimized()"); }
+    void showNormalWindow() override { note("showNormal()"); }
+    void closeWindow() override { note("close()"); }
+    void slot_StartPlayFile(QString file_path, int type) override { note(QString("slot_StartPlayFile(%1,%2)").arg(file_path).arg(type)); }
+    void slot_WaitPlayFile(bool wait) override { note(QString("slot_WaitPlayFile(%1)").arg(b(wait))); }
+    void slot_SwitchDisplayMode(int type) override { note(QString("slot_SwitchDisplayMode(%1)").arg(type)); }
+    void slot_PlayPauseDisplayMode(int type, bool play) override { note(QString("slot_PlayPauseDisplayMode(%1,%2)").arg(type).arg(b(play))); }
+    void slot_SwitchLiteMode(bool is_lite) override { note(QString("slot_SwitchLiteMode(%1)").arg(b(is_lite))); }
+    void slot_SwitchPlayListHidden() override { note("slot_SwitchPlayListHidden()"); }
+    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id) override
     {
         QStringList names;
         for (const FileItemInfo& i : add_list) names << i.nick_name;
         note(QString("slot_AddNewFileList(%1,%2)").arg(names.join('|')).arg(cur_id));
     }
-    void slot_next_or_previous(int index) { note(QString("slot_next_or_previous(%1)").arg(index)); }
-    void slot_randomPlayFile() { note("slot_randomPlayFile()"); }
-    void slot_StopPlayFile(QString uuid) { note(QString("slot_StopPlayFile(%1)").arg(uuid)); }
-    void slot_updateFileDuration(int64_t dur) { note(QString("slot_updateFileDuration(%1)").arg(qint64(dur))); }
-    void slot_SwithClassify(int classify_id) { note(QString("slot_SwithClassify(%1)").arg(classify_id)); }
-    void slot_SwithSortType(int sort_type) { note(QString("slot_SwithSortType(%1)").arg(sort_type)); }
-    void slot_SwithCoverModel(bool is_cover) { note(QString("slot_SwithCoverModel(%1)").arg(b(is_cover))); }
+    void slot_next_or_previous(int index) override { note(QString("slot_next_or_previous(%1)").arg(index)); }
+    void slot_randomPlayFile() override { note("slot_randomPlayFile()"); }
+    void slot_StopPlayFile(QString uuid) override { note(QString("slot_StopPlayFile(%1)").arg(uuid)); }
+    void slot_updateFileDuration(int64_t dur) override { note(QString("slot_updateFileDuration(%1)").arg(qint64(dur))); }
+    void slot_SwithClassify(int classify_id) override { note(QString("slot_SwithClassify(%1)").arg(classify_id)); }
+    void slot_SwithSortType(int sort_type) override { note(QString("slot_SwithSortType(%1)").arg(sort_type)); }
+    void slot_SwithCoverModel(bool is_cover) override { note(QString("slot_SwithCoverModel(%1)").arg(b(is_cover))); }
 
 private:
     static QString b(bool v) { return v ? "true" : "false"; }
@@ -267,14 +268,16 @@ private slots:
         app->setWindowTargetForTesting(nullptr);
     }
 
-    // The main window must offer every operation the hub invokes by name.
-    void mainWindowHasEveryOperationByName()
+    // The main window is what the hub talks to: every operation it hands
+    // over is a typed call that the window implements (a missing one does
+    // not compile), and the program's windows are the ones it gets.
+    void mainWindowIsTheHubsWindow()
     {
-        const QMetaObject& rec = WindowRecorder::staticMetaObject;
-        for (int i = rec.methodOffset(); i < rec.methodCount(); ++i) {
-            const QByteArray sig = rec.method(i).methodSignature();
-            QVERIFY2(MainWindow::staticMetaObject.indexOfMethod(sig) >= 0, sig.constData());
-        }
+        static_assert(std::is_base_of<AppWindow, MainWindow>::value, "the main window takes the hub's calls");
+        Transport transport;
+        std::unique_ptr<AppWindow> w(WidgetViews::instance()->createMainWindow(&transport));
+        QVERIFY(qobject_cast<MainWindow*>(w->widget()));
+        QCOMPARE(qobject_cast<MainWindow*>(w->widget())->transport(), &transport);
     }
 
     void revealInExplorer()
@@ -317,11 +320,13 @@ private slots:
     {
         QMPApp* app = QMPApp::instance();
         QVERIFY(QMetaObject::invokeMethod(app, "slot_Initialize"));
-        MainWindow* w = app->getMainWindow();
+        MainWindow* w = qmptest::mainWindow();
         QVERIFY(w);
         QVERIFY(w->isVisible());
+        // It shows the hub's playback.
+        QCOMPARE(w->transport(), app->transport());
         QVERIFY(QMetaObject::invokeMethod(app, "slot_Initialize"));
-        QCOMPARE(app->getMainWindow(), w);
+        QCOMPARE(qmptest::mainWindow(), w);
         // The hub now reaches the real window.
         app->toggleMaximized();
         QTRY_VERIFY(w->isMaximized());

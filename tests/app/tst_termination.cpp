@@ -5,21 +5,20 @@
 #include "app/qmpapp.h"
 #include "platform/terminationwatcher.h"
 #include "qmptest.h"
+#include "windowstub.h"
 
 #include <QSessionManager>
 #include <QtTest>
 
 #include <csignal>
 
-class WindowRecorder : public QObject
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void saveLibrary() { calls << "save"; }
-    void flushLibrary() { calls << "flush"; }
-    void close() { calls << "close"; }
+    void saveLibrary() override { calls << "save"; }
+    void flushLibrary() override { calls << "flush"; }
+    void closeWindow() override { calls << "close"; }
 };
 
 class TestTermination : public QObject

@@ -1,5 +1,10 @@
 #include "qmptest.h"
 
+#include "app/qmpapp.h"
+#include "ui/dialogs/scanprogressdialog.h"
+#include "ui/window/mainwindow.h"
+#include "ui/window/widgetviews.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -67,6 +72,22 @@ QString saveScreenshot(const QImage& image, const QString& name)
     QDir().mkpath(dir);
     const QString path = dir + "/" + name + ".png";
     return image.save(path) ? path : QString();
+}
+
+void installViews() { QMPApp::setViews(WidgetViews::instance()); }
+
+MainWindow* mainWindow()
+{
+    QMPApp* app = QMPApp::instance();
+    AppWindow* w = app ? app->getMainWindow() : nullptr;
+    return w ? qobject_cast<MainWindow*>(w->widget()) : nullptr;
+}
+
+ScanProgressDialog* scanDialog()
+{
+    QMPApp* app = QMPApp::instance();
+    ImportProgress* d = app ? app->getScanDialog() : nullptr;
+    return d ? qobject_cast<ScanProgressDialog*>(d->widget()) : nullptr;
 }
 
 } // namespace qmptest

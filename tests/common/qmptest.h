@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class MainWindow;
+class ScanProgressDialog;
+
 namespace qmptest {
 // Points XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR at a fresh temporary folder
 // for this process. Call before QApplication is created (see QMP_TEST_MAIN).
@@ -21,6 +24,11 @@ bool makeLongGopVideo(const QString& path, double seconds, int keyframeSeconds =
 // Saves an image as <QMP_SCREENSHOT_DIR>/<name>.png (when that variable is set)
 // so that a person can look at what the user sees; returns the path or "".
 QString saveScreenshot(const QImage& image, const QString& name);
+// Gives the application object the program's own windows (as main() does).
+void installViews();
+// The application object's main window and import dialog (null when none).
+MainWindow* mainWindow();
+ScanProgressDialog* scanDialog();
 }
 
 // Like QTEST_MAIN, with the isolated environment, for QApplication-based tests.
@@ -35,13 +43,15 @@ QString saveScreenshot(const QImage& image, const QString& name);
     }
 
 // For tests that need the application object (widgets reach it through qApp):
-// QMPApp without its windows; forwarded calls go nowhere unless the test sets
-// a target with setWindowTargetForTesting().
+// QMPApp without its windows (they are built only when a test asks for them);
+// the window's calls go nowhere unless the test sets a target with
+// setWindowTargetForTesting().
 #define QMP_APP_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
         qmptest::isolateEnvironment();                                                             \
         QMPApp::setAutoInitialize(false);                                                          \
+        qmptest::installViews();                                                                   \
         QMPApp app(argc, argv);                                                                    \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

@@ -91,7 +91,7 @@ private slots:
         });
         boxes.start(100);
         QVERIFY(QMetaObject::invokeMethod(app(), "slot_Initialize"));
-        win = app()->getMainWindow();
+        win = qmptest::mainWindow();
         QVERIFY(win);
         QVERIFY(QTest::qWaitForWindowExposed(win));
     }

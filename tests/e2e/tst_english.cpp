@@ -179,6 +179,7 @@ int main(int argc, char** argv)
     qmptest::isolateEnvironment();
     qputenv("QMP_LANG", "en");
     QMPApp::setAutoInitialize(false);
+    qmptest::installViews();
     QMPApp app(argc, argv);
     TestEnglishE2E tc;
     QTEST_SET_MAIN_SOURCE_PATH

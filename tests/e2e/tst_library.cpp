@@ -63,7 +63,7 @@ class TestLibraryE2E : public QObject
     void start()
     {
         QVERIFY(QMetaObject::invokeMethod(app(), "slot_Initialize"));
-        win = app()->getMainWindow();
+        win = qmptest::mainWindow();
         QVERIFY(win);
         QVERIFY(QTest::qWaitForWindowExposed(win));
         QVERIFY(panel());

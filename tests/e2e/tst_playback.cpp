@@ -5,7 +5,9 @@
 #include "app/qmpapp.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
+#include "playback/transport.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
 #include "ui/playback/playprogressslider.h"
@@ -25,10 +27,10 @@
 
 // The main window's side: display pages, animation, control bar and a
 // two-item playlist.
-class WindowStandIn : public QObject
+class WindowStandIn : public WindowStub
 {
-    Q_OBJECT
 public:
+    Transport transport;
     QWidget window;
     DisplayWidget* display = nullptr;
     ControlWidget* bar = nullptr;
@@ -43,7 +45,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         display = new DisplayWidget(&window);
-        bar = new ControlWidget(display->surface());
+        transport.setHost(QMPApp::instance());
+        bar = new ControlWidget(&transport, display->surface());
         bar->setFixedHeight(80);
         layout->addWidget(display, 1);
         layout->addWidget(bar);
@@ -56,19 +59,18 @@ public:
         QMPApp::instance()->playLocalFile(path, path.endsWith(".mp3") ? 2 : 1);
     }
 
-public slots:
-    void slot_WaitPlayFile(bool wait) { bar->setControlsDisabled(wait); }
-    void slot_StartPlayFile(QString path, int type)
+    void slot_WaitPlayFile(bool wait) override { bar->setControlsDisabled(wait); }
+    void slot_StartPlayFile(QString path, int type) override
     {
         calls << "start " + QFileInfo(path).fileName();
         bar->startPlay(path, type);
     }
-    void slot_SwitchDisplayMode(int type)
+    void slot_SwitchDisplayMode(int type) override
     {
         calls << QString("display(%1)").arg(type);
         display->switchPage(type);
     }
-    void slot_PlayPauseDisplayMode(int type, bool play)
+    void slot_PlayPauseDisplayMode(int type, bool play) override
     {
         if (type != 2) return;
         if (play)
@@ -76,17 +78,17 @@ public slots:
         else
             display->stopAudioAnimation();
     }
-    void slot_next_or_previous(int index)
+    void slot_next_or_previous(int index) override
     {
         calls << QString("next(%1)").arg(index);
         play((playing + index + playlist.size()) % playlist.size());
     }
-    void slot_randomPlayFile()
+    void slot_randomPlayFile() override
     {
         calls << "random";
         play(1);
     }
-    void slot_updateFileDuration(int64_t seconds) { calls << QString("duration(%1)").arg(seconds); }
+    void slot_updateFileDuration(int64_t seconds) override { calls << QString("duration(%1)").arg(seconds); }
 };
 
 class TestPlayback : public QObject
@@ -154,7 +156,7 @@ private slots:
     void init()
     {
         w->calls.clear();
-        QMPApp::instance()->setLoopMode(0);
+        w->transport.setLoopMode(0);
     }
     void cleanupTestCase()
     {
@@ -229,7 +231,7 @@ private slots:
 
     void repeatOneReplaysTheSameFile()
     {
-        QMPApp::instance()->setLoopMode(1);
+        w->transport.setLoopMode(1);
         w->play(1);
         waitStarted(2);
         w->calls.clear();
@@ -245,7 +247,7 @@ private slots:
 
     void randomAsksForARandomItem()
     {
-        QMPApp::instance()->setLoopMode(2);
+        w->transport.setLoopMode(2);
         w->play(1);
         waitStarted(2);
         QTRY_VERIFY_WITH_TIMEOUT(w->calls.contains("random"), 20000);

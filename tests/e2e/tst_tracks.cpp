@@ -118,7 +118,7 @@ private slots:
         QVERIFY(writeFile(added, srt("外加字幕")));
 
         QVERIFY(QMetaObject::invokeMethod(app(), "slot_Initialize"));
-        win = app()->getMainWindow();
+        win = qmptest::mainWindow();
         QVERIFY(win);
         QVERIFY(QTest::qWaitForWindowExposed(win));
         app()->playLocalFile(film, 1);

@@ -116,6 +116,7 @@ private:
             return 1;                                                                              \
         }                                                                                          \
         QMPApp::setAutoInitialize(false);                                                          \
+        qmptest::installViews();                                                                   \
         QMPApp app(argc, argv);                                                                    \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
@@ -154,7 +155,7 @@ protected:
         video = qmptest::sandboxRoot() + "/clip.mp4";
         QVERIFY(qmptest::makeMedia(video, "video", 60, "640x360"));
         QVERIFY(QMetaObject::invokeMethod(app(), "slot_Initialize"));
-        win = app()->getMainWindow();
+        win = qmptest::mainWindow();
         QVERIFY(win);
         QVERIFY(QTest::qWaitForWindowExposed(win));
         app()->playLocalFile(video, 1);

@@ -425,7 +425,7 @@ private slots:
                 QVERIFY2(player.position() >= asked - 500,
                          qPrintable(QString("asked %1, shown %2").arg(asked).arg(player.position())));
             }
-            QVERIFY(!player.isSeeking());
+            QVERIFY2(!player.isSeeking(), qPrintable(QString("seek %1 still under way").arg(i)));
             QVERIFY2(qAbs(player.position() - asked) < 500, qPrintable(QString::number(player.position())));
         }
         player.seekToTime(20000);

@@ -1,14 +1,16 @@
-// The control bar with a real player (software rendering, offscreen) and the
-// application object without windows: the window calls it makes are
-// recorded by a stand-in for the main window.
+// The control bar as a view of a Transport with a real player (software
+// rendering, offscreen) and the application object without windows: the
+// window calls it makes are recorded by a stand-in for the main window.
 #include "app/playbackmemory.h"
 #include "app/qmpapp.h"
+#include "playback/transport.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "qmptest.h"
 #include "ui/playback/controlwidget.h"
 #include "media/mediarequests.h"
 #include "ui/chrome/qssmanager.h"
+#include "windowstub.h"
 #include "ui/playback/seekpreview.h"
 #include "ui/playback/playprogressslider.h"
 #include "ui/playback/showupcombobox.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QMetaEnum>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -27,27 +30,34 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-// Receives what QMPApp forwards to the main window.
-class WindowRecorder : public QObject
+// Receives what QMPApp hands to the main window.
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
     int count(const QString& call) const { return calls.count(call); }
 
-public slots:
-    void slot_next_or_previous(int index) { calls << QString("next_or_previous(%1)").arg(index); }
-    void slot_randomPlayFile() { calls << "random"; }
-    void slot_SwitchDisplayMode(int type) { calls << QString("display(%1)").arg(type); }
-    void slot_PlayPauseDisplayMode(int type, bool play)
+    void slot_next_or_previous(int index) override { calls << QString("next_or_previous(%1)").arg(index); }
+    void slot_randomPlayFile() override { calls << "random"; }
+    void slot_SwitchDisplayMode(int type) override { calls << QString("display(%1)").arg(type); }
+    void slot_PlayPauseDisplayMode(int type, bool play) override
     {
         calls << QString("playpause(%1,%2)").arg(type).arg(play ? "on" : "off");
     }
-    void slot_updateFileDuration(int64_t seconds) { calls << QString("duration(%1)").arg(seconds); }
-    void showFullScreenMode() { calls << "fullscreen"; }
-    void setPlayListShown(bool shown) { calls << QString("playlist shown(%1)").arg(shown); }
-    void showNormalMode(bool fromFullScreen) { calls << QString("normal(%1)").arg(fromFullScreen); }
-    void showMaximizedMode(bool fromFullScreen) { calls << QString("maximized(%1)").arg(fromFullScreen); }
+    void slot_updateFileDuration(int64_t seconds) override { calls << QString("duration(%1)").arg(seconds); }
+    void showFullScreenMode() override { calls << "fullscreen"; }
+    void setPlayListShown(bool shown) override { calls << QString("playlist shown(%1)").arg(shown); }
+    void showNormalMode(bool fromFullScreen) override { calls << QString("normal(%1)").arg(fromFullScreen); }
+    void showMaximizedMode(bool fromFullScreen) override { calls << QString("maximized(%1)").arg(fromFullScreen); }
+};
+
+// A control bar and the transport it shows; the transport asks QMPApp for
+// the neighbours of its file, as in the program.
+struct Bar
+{
+    Transport transport;
+    ControlWidget bar;
+    explicit Bar(Surface* surface) : bar(&transport, surface) { transport.setHost(QMPApp::instance()); }
 };
 
 // Closes every message box as it appears and keeps what it showed.
@@ -60,14 +70,17 @@ public:
         QString title, text;
         QStringList buttons;
         bool hasParent;
+        // What `look` said while the box was up.
+        QString looked;
     };
     QList<Seen> seen;
+    std::function<QString()> look;
     BoxCloser()
     {
         connect(&timer, &QTimer::timeout, this, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
-            Seen s{box->windowTitle(), box->text(), {}, box->parentWidget() != nullptr};
+            Seen s{box->windowTitle(), box->text(), {}, box->parentWidget() != nullptr, look ? look() : QString()};
             for (QAbstractButton* b : box->buttons()) s.buttons << b->text();
             seen << s;
             box->buttons().first()->click();
@@ -151,15 +164,12 @@ private slots:
         g.close();
         surface = new Surface;
     }
-    void init()
-    {
-        recorder.calls.clear();
-        QMPApp::instance()->setLoopMode(0);
-    }
+    void init() { recorder.calls.clear(); }
 
     void formAndInitialState()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         QVERIFY(bar.styleSheet().contains("QPushButton#pushButton_loop[type=\"random\"]"));
         QVERIFY(bar.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(bar.mediaPlayer());
@@ -207,16 +217,41 @@ private slots:
         QCOMPARE(speed->itemText(16), QString("3.0x"));
     }
 
-    void loopButtonCyclesThroughQMPApp()
+    // A bar made for a transport already in use shows it as it is, and its
+    // own set-up changes nothing of it.
+    void barShowsTheTransportItIsGiven()
     {
-        ControlWidget bar(surface);
+        Transport transport;
+        transport.setVolume(40);
+        transport.setMuted(true);
+        transport.selectSpeed("2.0x");
+        transport.setLoopMode(2);
+        transport.setControlsEnabled(true);
+        ControlWidget bar(&transport, surface);
+        QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
+        QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
+        QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
+        QCOMPARE(child<ShowUpComboBox>(&bar, "comboBox_speed")->currentText(), QString("2.0x"));
+        QCOMPARE(child<QPushButton>(&bar, "pushButton_loop")->property("type").toString(), QString("random"));
+        QVERIFY(allEnabled(bar));
+        QCOMPARE(transport.volume(), 40);
+        QCOMPARE(transport.speedText(), QString("2.0x"));
+        QCOMPARE(transport.mediaPlayer()->currentSpeed(), 2.0);
+    }
+
+    // The loop button cycles the transport's loop mode and shows it; play
+    // through reads "in order" however it was reached.
+    void loopButtonCyclesTheLoopMode()
+    {
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* loop = child<QPushButton>(&bar, "pushButton_loop");
         const QStringList types{"single", "random", "all", "single"};
-        const QStringList tips{"单曲循环", "随机播放", "循环播放", "单曲循环"};
+        const QStringList tips{"单曲循环", "随机播放", "顺序播放", "单曲循环"};
         const QImage before = loop->grab().toImage();
         for (int i = 0; i < types.size(); ++i) {
             QTest::mouseClick(loop, Qt::LeftButton);
-            QCOMPARE(QMPApp::instance()->getLoopMode(), (i + 1) % 3);
+            QCOMPARE(b.transport.loopMode(), (i + 1) % 3);
             QCOMPARE(loop->property("type").toString(), types[i]);
             QCOMPARE(loop->toolTip(), tips[i]);
         }
@@ -237,8 +272,9 @@ private slots:
     {
         QFETCH(int, mode);
         QFETCH(QString, action);
-        QMPApp::instance()->setLoopMode(mode);
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
+        b.transport.setLoopMode(mode);
         QSignalSpy started(bar.mediaPlayer(), &MediaPlayer::started);
         start(bar, audio, 2);
         waitStarted(bar, 2);
@@ -286,10 +322,19 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, message);
         if (path == "BROKEN") path = garbage;
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         BoxCloser closer;
+        // While the box is up the file is shown as stopped: the play button
+        // offers to play.
+        auto* play = child<QPushButton>(&bar, "pushButton_play_pause");
+        closer.look = [&] {
+            return QString("%1 %2 %3").arg(play->isChecked() ? "down" : "up", play->toolTip(),
+                                           QMetaEnum::fromType<Transport::State>().valueToKey(int(b.transport.state())));
+        };
         start(bar, path, 1);
         QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 20000);
+        QCOMPARE(closer.seen[0].looked, QString("up 播放 Stopped"));
         QCOMPARE(closer.seen[0].title, QString("提示"));
         QCOMPARE(closer.seen[0].text, message);
         QCOMPARE(closer.seen[0].buttons, QStringList{"确定"});
@@ -306,7 +351,8 @@ private slots:
     // After a failure the next good file plays and ends normally again.
     void goodFileAfterFailureAdvances()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         BoxCloser closer;
         start(bar, garbage, 1);
         QTRY_COMPARE_WITH_TIMEOUT(closer.seen.size(), 1, 20000);
@@ -317,7 +363,8 @@ private slots:
 
     void startingAnotherFileResetsFirst()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         start(bar, video, 1);
         waitStarted(bar, 1);
         QTRY_VERIFY_WITH_TIMEOUT(label(bar) != "00:00:00/00:00:00", 10000);
@@ -337,7 +384,8 @@ private slots:
 
     void pauseAndResume()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* volume = child<QSlider>(&bar, "horizontalSlider_audio");
         auto* play = child<QPushButton>(&bar, "pushButton_play_pause");
         MediaPlayer* player = bar.mediaPlayer();
@@ -370,7 +418,8 @@ private slots:
 
     void stopButtonAndStopPlay()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         start(bar, video, 1);
         waitStarted(bar, 1);
         QTest::mouseClick(child<QPushButton>(&bar, "pushButton_stop"), Qt::LeftButton);
@@ -390,7 +439,8 @@ private slots:
     // While a file is fetched or opened, Stop stays usable and gives up the wait.
     void stopWorksWhileWaiting()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         bar.setWaiting(true);
         for (QWidget* w : sevenControls(bar))
             QCOMPARE(w->isEnabled(), w->objectName() == QLatin1String("pushButton_stop"));
@@ -401,7 +451,8 @@ private slots:
 
     void muteButton()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* mute = child<QPushButton>(&bar, "pushButton_audio");
         auto* volume = child<QSlider>(&bar, "horizontalSlider_audio");
         bar.setControlsDisabled(false);
@@ -426,12 +477,13 @@ private slots:
         const QString settings = PlaybackMemory::filePath();
         QFile::remove(settings);
         {
-            ControlWidget bar(surface);
-            PlaybackMemory memory(QMPApp::instance(), &bar);
+            Bar b(surface);
+            ControlWidget& bar = b.bar;
+            PlaybackMemory memory(&b.transport);
             // Nothing kept yet: the bar as it always starts.
-            QCOMPARE(bar.volumeLevel(), 128);
-            QVERIFY(!bar.isMuted());
-            QCOMPARE(QMPApp::instance()->getLoopMode(), 0);
+            QCOMPARE(b.transport.volume(), 128);
+            QVERIFY(!b.transport.isMuted());
+            QCOMPARE(b.transport.loopMode(), 0);
             bar.setControlsDisabled(false);
             child<QSlider>(&bar, "horizontalSlider_audio")->setValue(40);
             QTest::mouseClick(child<QPushButton>(&bar, "pushButton_audio"), Qt::LeftButton);
@@ -449,20 +501,20 @@ private slots:
         QVERIFY2(text.contains("[playback]") && text.contains("volume=40"), qPrintable(text));
         QVERIFY(!QFile::exists(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml"));
 
-        QMPApp::instance()->setLoopMode(0);
         {
-            ControlWidget bar(surface);
-            PlaybackMemory memory(QMPApp::instance(), &bar);
+            Bar b(surface);
+            ControlWidget& bar = b.bar;
+            PlaybackMemory memory(&b.transport);
             QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
             QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
             QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
             QVERIFY(bar.mediaPlayer()->isMuted());
-            QCOMPARE(QMPApp::instance()->getLoopMode(), 2);
+            QCOMPARE(b.transport.loopMode(), 2);
             QCOMPARE(child<QPushButton>(&bar, "pushButton_loop")->property("type").toString(), QString("random"));
             QCOMPARE(child<ShowUpComboBox>(&bar, "comboBox_speed")->currentText(), QString("1.0x"));
             // Unmuted and back to play through: kept when the bar goes.
-            bar.setMuted(false);
-            bar.cycleLoopTo(0);
+            b.transport.setMuted(false);
+            b.transport.setLoopMode(0);
         }
         QVERIFY(PlaybackMemory::read() == (PlaybackMemory::State{40, false, 0}));
 
@@ -472,12 +524,12 @@ private slots:
         ini.close();
         QVERIFY(PlaybackMemory::read() == PlaybackMemory::State());
         QFile::remove(settings);
-        QMPApp::instance()->setLoopMode(0);
     }
 
     void speedChosenWhileIdleIsAppliedAtStart()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         MediaPlayer* player = bar.mediaPlayer();
         auto* speed = child<ShowUpComboBox>(&bar, "comboBox_speed");
         speed->setCurrentIndex(speed->findText("2.0x"));
@@ -491,7 +543,8 @@ private slots:
 
     void seekBarAndKeysWhilePlayingAndIdle()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* slider = child<PlayProgressSlider>(&bar, "horizontalSlider_play_progress");
         // Idle: nothing moves.
         bar.slot_sliderSeek(0.5);
@@ -521,7 +574,8 @@ private slots:
     // the mouse leaves. Audio shows none.
     void hoverPreviewOfLocalVideo()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* slider = child<PlayProgressSlider>(&bar, "horizontalSlider_play_progress");
         // Low on the screen, with room above the bar.
         bar.move(200, 400);
@@ -577,7 +631,8 @@ private slots:
     {
         const QString sparse = dir + "/sparse keys.mp4";
         QVERIFY(qmptest::makeLongGopVideo(sparse, 30, 10));
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* slider = child<PlayProgressSlider>(&bar, "horizontalSlider_play_progress");
         bar.move(200, 400);
         bar.show();
@@ -660,7 +715,8 @@ private slots:
 
     void fullScreenThroughQMPApp()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         auto* full = child<QPushButton>(&bar, "pushButton_full");
         QTest::mouseClick(full, Qt::LeftButton);
         QVERIFY(full->isChecked());
@@ -673,7 +729,8 @@ private slots:
 
     void previousAndNextButtons()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         bar.setControlsDisabled(false);
         QTest::mouseClick(child<QPushButton>(&bar, "pushButton_previous"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&bar, "pushButton_next"), Qt::LeftButton);
@@ -682,7 +739,8 @@ private slots:
 
     void speedListOpenIsReported()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         bar.setControlsDisabled(false);
         bar.resize(754, 80);
         bar.show();
@@ -696,7 +754,8 @@ private slots:
 
     void closePlayerDropsThePlayer()
     {
-        ControlWidget bar(surface);
+        Bar b(surface);
+        ControlWidget& bar = b.bar;
         start(bar, video, 1);
         waitStarted(bar, 1);
         bar.closePlayer();
@@ -730,7 +789,9 @@ private slots:
         auto* floatLayout = new QVBoxLayout(floating);
         floatLayout->setContentsMargins(0, 0, 0, 0);
 
-        ControlWidget bar(surface);
+        Bar b(surface);
+
+        ControlWidget& bar = b.bar;
         fixedLayout->addWidget(&bar);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -758,7 +819,8 @@ private slots:
     {
         for (const double scale : {1.0, 1.5}) {
             qputenv("QMP_SCALE", QByteArray::number(scale));
-            ControlWidget bar(surface);
+            Bar b(surface);
+            ControlWidget& bar = b.bar;
             bar.resize(int(754 * scale), int(80 * scale));
             bar.setFixedHeight(int(80 * scale));
             bar.show();

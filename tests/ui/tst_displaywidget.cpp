@@ -4,6 +4,7 @@
 #include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "ui/playback/displaywidget.h"
 
 #include <QContextMenuEvent>
@@ -15,13 +16,11 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-class WindowRecorder : public QObject
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     int playlistToggles = 0;
-public slots:
-    void slot_SwitchPlayListHidden() { ++playlistToggles; }
+    void slot_SwitchPlayListHidden() override { ++playlistToggles; }
 };
 
 class TestDisplayWidget : public QObject

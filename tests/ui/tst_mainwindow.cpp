@@ -1,4 +1,6 @@
 #include "app/qmpapp.h"
+#include "playback/transport.h"
+#include "player/mediaplayer.h"
 #include "qmptest.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/chrome/titlewidget.h"
@@ -32,6 +34,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     QPointer<MainWindow> win;
+    // The playback the window shows (one per test, as the window may close it).
+    Transport* transport = nullptr;
     double s = 1.0;
     // Closes the player's error boxes (a start with a bad path shows one).
     QTimer boxCloser;
@@ -83,7 +87,9 @@ private slots:
 
     void init()
     {
-        win = new MainWindow;
+        transport = new Transport;
+        transport->setHost(app());
+        win = new MainWindow(transport);
         app()->setWindowTargetForTesting(win);
         win->move(20, 10);
         win->show();
@@ -98,6 +104,8 @@ private slots:
         if (app()->isMaximizedMode()) app()->toggleMaximized();
         app()->setWindowTargetForTesting(nullptr);
         delete win;
+        delete transport;
+        transport = nullptr;
     }
 
     void construction()
@@ -169,8 +177,9 @@ private slots:
         view->viewport()->removeEventFilter(&counter);
     }
 
-    // Every slot the application object reaches by name exists with the
-    // argument types it passes; with its targets gone each does nothing.
+    // Every slot of the window exists with its argument types (they are
+    // reachable by name), and the operations the application object calls;
+    // with their targets gone each does nothing.
     void slotsByName()
     {
         auto invokeAll = [this] {
@@ -194,9 +203,9 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(win, "slot_SwithSortType", Q_ARG(int, 2)));
             QVERIFY(QMetaObject::invokeMethod(win, "slot_SwithCoverModel", Q_ARG(bool, true)));
             QVERIFY(QMetaObject::invokeMethod(win, "slot_SwitchLiteMode", Q_ARG(bool, false)));
-            QVERIFY(QMetaObject::invokeMethod(win, "loadLibrary"));
-            QVERIFY(QMetaObject::invokeMethod(win, "saveLibrary"));
-            QVERIFY(QMetaObject::invokeMethod(win, "setPlayListShown", Q_ARG(bool, true)));
+            win->loadLibrary();
+            win->saveLibrary();
+            win->setPlayListShown(true);
             QVERIFY(QMetaObject::invokeMethod(win, "slot_StartPlayFile", Q_ARG(QString, QString()), Q_ARG(int, 0)));
             QCoreApplication::processEvents();
         };
@@ -492,11 +501,24 @@ private slots:
         // Nothing to toggle while the controls are disabled.
         QTest::keyClick(win, Qt::Key_Space);
         QVERIFY(!playPause->isChecked());
-        win->slot_WaitPlayFile(false);
-        QTest::keyClick(win, Qt::Key_Space);
+        QVERIFY(!playPause->isEnabled());
+
+        QTemporaryDir dir;
+        const QString clip = dir.path() + "/clip.mp4";
+        QVERIFY(qmptest::makeMedia(clip, "video", 20));
+        win->slot_WaitPlayFile(true);
+        win->slot_StartPlayFile(clip, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(transport->state() == Transport::State::Playing, 20000);
         QVERIFY(playPause->isChecked());
         QTest::keyClick(win, Qt::Key_Space);
+        QCOMPARE(transport->state(), Transport::State::Paused);
+        QVERIFY(transport->mediaPlayer()->isPaused());
         QVERIFY(!playPause->isChecked());
+        QTest::keyClick(win, Qt::Key_Space);
+        QCOMPARE(transport->state(), Transport::State::Playing);
+        QVERIFY(!transport->mediaPlayer()->isPaused());
+        QVERIFY(playPause->isChecked());
+        ctrl()->stopPlay();
     }
 
     // The file being played is not renamed, whichever row names it: the row
@@ -543,7 +565,7 @@ private slots:
         QCOMPARE(m0->model()->rowCount(), 2);
 
         m0->slot_play(m0->findByUuid(alone.uuid));
-        QTRY_VERIFY_WITH_TIMEOUT(ctrl()->transportEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(transport->controlsEnabled(), 20000);
         QVERIFY(!ctrl()->mediaPlayer()->isStoped());
 
         PlayListTreeManager* m = from == "other list" ? panel->manager(1) : m0;

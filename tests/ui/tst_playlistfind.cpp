@@ -12,6 +12,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "records.h"
 #include "ui/playlist/findlineedit.h"
 #include "ui/playlist/playlisttreemanager.h"
@@ -32,15 +33,13 @@
 using qmptest::folderRec;
 using qmptest::rec;
 
-class FindWindowRecorder : public QObject
+class FindWindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void slot_WaitPlayFile(bool) {}
-    void slot_StartPlayFile(QString path, int) { calls << "start " + QFileInfo(path).fileName(); }
-    void slot_StopPlayFile(QString) {}
+    void slot_WaitPlayFile(bool) override {}
+    void slot_StartPlayFile(QString path, int) override { calls << "start " + QFileInfo(path).fileName(); }
+    void slot_StopPlayFile(QString) override {}
 };
 
 // Counts the keys that reach it from its children.

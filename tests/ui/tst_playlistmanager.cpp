@@ -6,6 +6,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "tst_playlist_modal.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/playlist/messageboxsink.h"
@@ -22,15 +23,13 @@
 #include <memory>
 
 // Receives what QMPApp forwards to the main window.
-class WindowRecorder : public QObject
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void slot_WaitPlayFile(bool wait) { calls << QString("wait %1").arg(wait); }
-    void slot_StartPlayFile(QString path, int type) { calls << QString("start %1 %2").arg(path).arg(type); }
-    void slot_StopPlayFile(QString uuid) { calls << "stop " + uuid; }
+    void slot_WaitPlayFile(bool wait) override { calls << QString("wait %1").arg(wait); }
+    void slot_StartPlayFile(QString path, int type) override { calls << QString("start %1 %2").arg(path).arg(type); }
+    void slot_StopPlayFile(QString uuid) override { calls << "stop " + uuid; }
 };
 
 namespace {

@@ -10,6 +10,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "records.h"
 #include "ui/dialogs/linkwidget.h"
 #include "ui/dialogs/renamewidget.h"
@@ -41,15 +42,13 @@ using qmptest::folderRec;
 using qmptest::rec;
 
 // Receives what QMPApp forwards to the main window.
-class WindowRecorder : public QObject
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void slot_WaitPlayFile(bool) {}
-    void slot_StartPlayFile(QString path, int) { calls << "start " + QFileInfo(path).fileName(); }
-    void slot_StopPlayFile(QString uuid) { calls << "stop " + uuid; }
+    void slot_WaitPlayFile(bool) override {}
+    void slot_StartPlayFile(QString path, int) override { calls << "start " + QFileInfo(path).fileName(); }
+    void slot_StopPlayFile(QString uuid) override { calls << "stop " + uuid; }
 };
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/qmpapp.h"
 #include "qmptest.h"
+#include "windowstub.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/chrome/titlewidget.h"
 
@@ -11,19 +12,17 @@
 #include <QtTest>
 
 // Stands in for the main window: records the operations the application
-// object forwards to it by name.
-class WindowRecorder : public QObject
+// object hands to it.
+class WindowRecorder : public WindowStub
 {
-    Q_OBJECT
 public:
     QStringList calls;
-public slots:
-    void flushLibrary() { calls << "flushLibrary"; }
-    bool close() { calls << "close"; return true; }
-    void showMaximizedMode(bool fromFullScreen) { calls << QString("showMaximizedMode(%1)").arg(fromFullScreen); }
-    void showNormal() { calls << "showNormal"; }
-    void showMinimized() { calls << "showMinimized"; }
-    void slot_SwitchLiteMode(bool lite) { calls << QString("slot_SwitchLiteMode(%1)").arg(lite); }
+    void flushLibrary() override { calls << "flushLibrary"; }
+    void closeWindow() override { calls << "close"; }
+    void showMaximizedMode(bool fromFullScreen) override { calls << QString("showMaximizedMode(%1)").arg(fromFullScreen); }
+    void showNormalWindow() override { calls << "showNormal"; }
+    void showMinimizedWindow() override { calls << "showMinimized"; }
+    void slot_SwitchLiteMode(bool lite) override { calls << QString("slot_SwitchLiteMode(%1)").arg(lite); }
 };
 
 class TestTitleWidget : public QObject

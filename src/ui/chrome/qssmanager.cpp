@@ -1,5 +1,7 @@
 #include "ui/chrome/qssmanager.h"
 
+#include "platform/screenscale.h"
+
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,15 +19,7 @@ QssManager::QssManager(QObject* widget, bool scaleLayouts) : QObject(widget)
     }
 }
 
-double QssManager::scaleFactor()
-{
-    bool ok = false;
-    const double forced = qEnvironmentVariable("QMP_SCALE").toDouble(&ok);
-    if (ok && forced > 0) return forced;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return 1.0;
-    return screen->logicalDotsPerInch() / 96.0;
-}
+double QssManager::scaleFactor() { return platform::screenScale(); }
 
 void QssManager::loadStyleSheet(const QString& path)
 {

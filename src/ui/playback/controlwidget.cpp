@@ -5,36 +5,26 @@
 
 #include "media/mediarequests.h"
 #include "app/qmpapp.h"
-#include "player/playaddress.h"
-#include "ui/playback/seekpreview.h"
 #include "player/mediaplayer.h"
-#include "player/playfailure.h"
-#include "player/resumestore.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/playback/seekpreview.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTimer>
-#include <QTimerEvent>
-
-const QMap<QString, double> speedTable = {
-    {"0.5x", 0.5}, {"0.75x", 0.75}, {"0.8x", 0.8}, {"0.9x", 0.9}, {"1.0x", 1.0}, {"1.1x", 1.1},
-    {"1.2x", 1.2}, {"1.3x", 1.3},   {"1.4x", 1.4}, {"1.5x", 1.5}, {"1.6x", 1.6}, {"1.7x", 1.7},
-    {"1.8x", 1.8}, {"1.9x", 1.9},   {"2.0x", 2.0}, {"2.5x", 2.5}, {"3.0x", 3.0},
-};
 
 namespace {
 const char* const kTimeZero = "00:00:00";
 }
 
-ControlWidget::ControlWidget(Surface* s, QWidget* parent)
-    : QWidget(parent), ui(new Ui::ControlWidget), surface(s)
+ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* parent)
+    : QWidget(parent), ui(new Ui::ControlWidget)
 {
+    // The transport is attached once the form is built: setting up the
+    // form's own values (volume 128, speed 1.0x) changes nothing of it.
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     auto* qss = new QssManager(this, true);
@@ -47,17 +37,10 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     ui->pushButton_loop->setProperty("type", "all");
     ui->pushButton_loop->setToolTip(tr("顺序播放"));
 
-    ui->horizontalSlider_audio->setRange(0, 128);
-    ui->horizontalSlider_audio->setValue(128);
+    ui->horizontalSlider_audio->setRange(0, Transport::kMaxVolume);
+    ui->horizontalSlider_audio->setValue(Transport::kMaxVolume);
 
-    player = new MediaPlayer(nullptr);
-    connect(player, &MediaPlayer::stoped, this, &ControlWidget::slot_PlayFinished);
-    connect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
-    connect(player, &MediaPlayer::lastError, this, &ControlWidget::slot_PlayError);
-    player->setVideoOut(surface);
-    // Where files stopped before their end, in a file of its own.
-    store = new ResumeStore(ResumeStore::defaultFilePath(), this);
-    player->setResumeStore(store);
+    if (transport) transport->setVideoOut(surface);
 
     ui->horizontalSlider_play_progress->setValue(0);
     // Hovering the bar shows the picture of that moment, made by a media
@@ -90,46 +73,49 @@ ControlWidget::ControlWidget(Surface* s, QWidget* parent)
     connect(ui->comboBox_speed, &ShowUpComboBox::sig_popListShow, this,
             [this](bool state) { speedPopupShown = state; });
 
-    setControlsDisabled(true);
     ui->horizontalSlider_audio->setFixedSize(ui->horizontalSlider_audio->sizeHint());
+
+    // From here on the bar shows the transport and follows its changes.
+    m_transport = transport;
+    if (m_transport) {
+        Transport* t = m_transport.data();
+        connect(t, &Transport::stateChanged, this, &ControlWidget::onStateChanged);
+        connect(t, &Transport::started, this, &ControlWidget::slot_PlayStarted);
+        connect(t, &Transport::failed, this, &ControlWidget::slot_PlayError);
+        connect(t, &Transport::controlsChanged, this, &ControlWidget::showControls);
+        // A start that a wait led up to: the play button goes down.
+        connect(t, &Transport::mediaChanged, this, &ControlWidget::showPlayButton);
+        connect(t, &Transport::positionChanged, this, &ControlWidget::showProgress);
+        connect(t, &Transport::lengthChanged, this, &ControlWidget::showProgress);
+        connect(t, &Transport::volumeChanged, this, &ControlWidget::showVolume);
+        connect(t, &Transport::mutedChanged, this, &ControlWidget::showMute);
+        connect(t, &Transport::speedChanged, this, &ControlWidget::showSpeed);
+        connect(t, &Transport::loopModeChanged, this, &ControlWidget::showLoopMode);
+        shownState = t->state();
+    }
+    showControls();
+    showPlayButton();
+    showVolume();
+    showMute();
+    showSpeed();
+    showLoopMode();
+    if (m_transport && m_transport->state() != Transport::State::Stopped) showProgress();
 }
 
 ControlWidget::~ControlWidget()
 {
     // The bar hides as the widgets go: nothing of this object hears of it.
     ui->horizontalSlider_play_progress->disconnect(this);
-    if (player) {
-        player->disconnect(this);
-        delete player.data();
-    }
+    if (m_transport) m_transport->disconnect(this);
     delete ui;
 }
 
-MediaPlayer* ControlWidget::mediaPlayer() const { return player.data(); }
-
-void ControlWidget::setResumeKey(const QString& key)
-{
-    if (player) player->setResumeKey(key);
-}
-
-void ControlWidget::setPlayTitle(const QString& name) { pendingTitle = name; }
+MediaPlayer* ControlWidget::mediaPlayer() const { return m_transport ? m_transport->mediaPlayer() : nullptr; }
 
 QList<QWidget*> ControlWidget::transportControls() const
 {
     return {ui->frame_play_progress, ui->frame_audio,         ui->frame_speed,   ui->pushButton_next,
             ui->pushButton_play_pause, ui->pushButton_previous, ui->pushButton_stop};
-}
-
-void ControlWidget::setControlsDisabled(bool disabled)
-{
-    for (QWidget* w : transportControls()) w->setDisabled(disabled);
-    emit sig_stateChanged();
-}
-
-void ControlWidget::setWaiting(bool waiting)
-{
-    setControlsDisabled(waiting);
-    if (waiting) ui->pushButton_stop->setEnabled(true);
 }
 
 void ControlWidget::repolish(QWidget* widget)
@@ -148,29 +134,127 @@ void ControlWidget::paintEvent(QPaintEvent*)
     style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
 }
 
+// --- what the transport shows ------------------------------------------------------
+
+void ControlWidget::showControls()
+{
+    const bool enabled = m_transport && m_transport->controlsEnabled();
+    for (QWidget* w : transportControls()) w->setEnabled(enabled);
+    ui->pushButton_stop->setEnabled(m_transport && m_transport->stopEnabled());
+}
+
+void ControlWidget::showPlayButton()
+{
+    const bool down = m_transport && m_transport->isPlayRequested();
+    ui->pushButton_play_pause->setChecked(down);
+    ui->pushButton_play_pause->setToolTip(down ? tr("停止") : tr("播放"));
+}
+
+void ControlWidget::showProgress()
+{
+    if (!m_transport) return;
+    const qint64 position = m_transport->position();
+    const qint64 length = m_transport->length();
+    ui->label_play_timestamp->setText(
+        QString("%1/%2").arg(MediaPlayer::timeText(position), MediaPlayer::timeText(length)));
+    ui->horizontalSlider_play_progress->setProgress(position, length);
+}
+
+void ControlWidget::showVolume()
+{
+    if (!m_transport) return;
+    ui->horizontalSlider_audio->setValue(m_transport->volume());
+}
+
+void ControlWidget::showMute()
+{
+    const bool muted = m_transport && m_transport->isMuted();
+    ui->pushButton_audio->setChecked(muted);
+    const char* const shown = muted ? "true" : "false";
+    if (ui->pushButton_audio->property("mute").toString() != QLatin1String(shown)) {
+        ui->pushButton_audio->setProperty("mute", shown);
+        repolish(ui->pushButton_audio);
+    }
+    ui->horizontalSlider_audio->setEnabled(!muted);
+}
+
+void ControlWidget::showSpeed()
+{
+    if (!m_transport) return;
+    const int index = ui->comboBox_speed->findText(m_transport->speedText());
+    if (index >= 0 && index != ui->comboBox_speed->currentIndex()) ui->comboBox_speed->setCurrentIndex(index);
+}
+
+void ControlWidget::showLoopMode()
+{
+    const int mode = m_transport ? m_transport->loopMode() : 0;
+    static const char* const types[] = {"all", "single", "random"};
+    // Play-through stops after the last row: "in order", never "loop".
+    const QString tips[] = {tr("顺序播放"), tr("单曲循环"), tr("随机播放")};
+    if (ui->pushButton_loop->property("type").toString() == QLatin1String(types[mode]) &&
+        ui->pushButton_loop->toolTip() == tips[mode])
+        return;
+    ui->pushButton_loop->setProperty("type", types[mode]);
+    ui->pushButton_loop->setToolTip(tips[mode]);
+    repolish(ui->pushButton_loop);
+    repaint();
+}
+
+void ControlWidget::onStateChanged(Transport::State state)
+{
+    const Transport::State was = shownState;
+    shownState = state;
+    const int kind = m_transport ? m_transport->mediaKind() : 0;
+    QMPApp* app = QMPApp::instance();
+    switch (state) {
+    case Transport::State::Stopped:
+        slot_PlayFinished();
+        break;
+    case Transport::State::Paused:
+        if (app) app->playPauseDisplayMode(kind, false);
+        break;
+    case Transport::State::Playing:
+        // A start shows its page when it is reported (slot_PlayStarted).
+        if (was == Transport::State::Paused && app) app->playPauseDisplayMode(kind, true);
+        break;
+    case Transport::State::Waiting:
+        break;
+    }
+    showPlayButton();
+}
+
 // --- starting and stopping -------------------------------------------------
+
+void ControlWidget::setControlsDisabled(bool disabled)
+{
+    if (m_transport) m_transport->setControlsEnabled(!disabled);
+}
+
+void ControlWidget::setWaiting(bool waiting)
+{
+    if (m_transport) m_transport->setWaiting(waiting);
+}
 
 void ControlWidget::startPlay(const QString& path, int kind)
 {
-    if (player) {
-        player->stop();
-        resetPlayState();
-    }
-    ui->pushButton_play_pause->setChecked(true);
-    ui->pushButton_play_pause->setToolTip(tr("停止"));
-    mediaKind = kind;
-    filePath = path;
-    title = pendingTitle;
-    pendingTitle.clear();
-    if (player) player->playFile(path);
-    emit sig_stateChanged();
+    if (m_transport) m_transport->playFile(path, kind);
+}
+
+void ControlWidget::stopPlay()
+{
+    if (m_transport) m_transport->stopPlay();
+}
+
+void ControlWidget::closePlayer()
+{
+    if (m_transport) m_transport->closePlayer();
 }
 
 bool ControlWidget::previewAllowed() const
 {
     // Local video only: a cloud stream is not read twice, audio has no picture.
-    return player && mediaKind == 1 && player->duration() > 0 && !filePath.isEmpty() &&
-           !player::isCloudStreamAddress(filePath) && QFileInfo(filePath).isAbsolute();
+    return m_transport && m_transport->mediaPlayer() && m_transport->mediaKind() == 1 &&
+           m_transport->length() > 0 && m_transport->isLocalFile();
 }
 
 void ControlWidget::showPreview(double fraction, const QPoint& top)
@@ -180,12 +264,13 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
         hidePreview();
         return;
     }
-    const int second = int(double(player->duration()) * qBound(0.0, fraction, 1.0) / 1000.0);
+    const QString path = m_transport->path();
+    const int second = int(double(m_transport->length()) * qBound(0.0, fraction, 1.0) / 1000.0);
     if (!preview) preview = new SeekPreview(this);
     QImage image;
     // Asked of a worker; the answer shows when it comes, if still wanted.
-    media->requestFrame(filePath, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
-    previewPath = filePath;
+    media->requestFrame(path, second, SeekPreview::frameSize(QssManager::scaleFactor()), &image);
+    previewPath = path;
     previewSecond = second;
     // The time under the picture is the picture's own (its key frame's).
     preview->showAt(top - QPoint(0, 4), image,
@@ -203,199 +288,84 @@ void ControlWidget::resetPlayState()
     hidePreview();
     // Another file's picture is never shown for this one.
     if (preview) preview->clearImage();
-    if (progressTimerId) {
-        killTimer(progressTimerId);
-        progressTimerId = 0;
-    }
     if (QMPApp* app = QMPApp::instance()) {
-        app->playPauseDisplayMode(mediaKind, false);
+        const int kind = m_transport ? m_transport->mediaKind() : 0;
+        app->playPauseDisplayMode(kind, false);
         app->switchDisplayMode(0);
     }
     ui->horizontalSlider_play_progress->setValue(0);
     ui->label_play_timestamp->setText(QString("%1/%2").arg(kTimeZero, kTimeZero));
-    ui->pushButton_play_pause->setChecked(false);
-    ui->pushButton_play_pause->setToolTip(tr("播放"));
-}
-
-void ControlWidget::stopPlay()
-{
-    if (player) {
-        player->stop();
-        resetPlayState();
-    }
-    setControlsDisabled(true);
-    emit sig_stateChanged();
-}
-
-void ControlWidget::closePlayer()
-{
-    if (!player) return;
-    disconnect(player, &MediaPlayer::stoped, this, &ControlWidget::slot_PlayFinished);
-    disconnect(player, &MediaPlayer::started, this, &ControlWidget::slot_PlayStarted);
-    player->stop();
-    emit sig_stateChanged();
-    // The window is closing: the decoder and its threads go now.
-    MediaPlayer* gone = player.data();
-    player.clear();
-    gone->disconnect(this);
-    delete gone;
+    showPlayButton();
 }
 
 void ControlWidget::slot_PlayStarted()
 {
-    qCDebug(lcPlayer) << "[play started!]";
-    setControlsDisabled(false);
     if (QMPApp* app = QMPApp::instance()) {
-        app->switchDisplayMode(mediaKind);
-        app->playPauseDisplayMode(mediaKind, true);
+        const int kind = m_transport ? m_transport->mediaKind() : 0;
+        app->switchDisplayMode(kind);
+        app->playPauseDisplayMode(kind, true);
     }
-    playedOk = true;
-    if (player) {
-        player->setVolume(ui->horizontalSlider_audio->value(), 100);
-        player->speed(speedTable.value(speedText.trimmed(), 1.0));
-    }
-    QTimer::singleShot(200, this, [this] {
-        if (!player) return;
-        const int64_t seconds = player->duration() / 1000;
-        // Nothing to report once the file is gone again.
-        if (seconds <= 0) return;
-        if (QMPApp* app = QMPApp::instance()) app->updateFileDuration(seconds);
-    });
     ui->horizontalSlider_play_progress->setValue(0);
-    if (!progressTimerId) progressTimerId = startTimer(200, Qt::CoarseTimer);
-    emit sig_stateChanged();
+    showProgress();
 }
 
-void ControlWidget::slot_PlayFinished()
-{
-    qCDebug(lcPlayer) << "[play finished!]";
-    if (player) {
-        player->stop();
-        resetPlayState();
-    }
-    emit sig_stateChanged();
-    if (!playedOk) return;
-    QMPApp* app = QMPApp::instance();
-    switch (app ? app->getLoopMode() : 0) {
-    case 1:
-        slot_ResumeOrPause(true);
-        break;
-    case 2:
-        if (app) app->playRandom();
-        break;
-    default:
-        if (app) app->playNext();
-        break;
-    }
-}
+void ControlWidget::slot_PlayFinished() { resetPlayState(); }
 
 void ControlWidget::slot_PlayError(int errcode, const QString& msg)
 {
     Q_UNUSED(errcode)
-    Q_UNUSED(msg)
-    playedOk = false;
-    // A cloud file says what happened to its stream; a local file, whether it is there.
-    const QString text = player::playFailureText(filePath, !filePath.isEmpty() && QFileInfo::exists(filePath),
-                                                 player ? player->streamFailure() : player::CloudFailure(), title);
-    QMessageBox box(QMessageBox::Information, tr("提示"), text, QMessageBox::NoButton, nullptr);
+    // The bar already shows the file as stopped (the play button says "play").
+    QMessageBox box(QMessageBox::Information, tr("提示"), msg, QMessageBox::NoButton, nullptr);
     box.addButton(tr("确定"), QMessageBox::AcceptRole);
     box.exec();
-    setControlsDisabled(false);
 }
 
 // --- transport ---------------------------------------------------------------
 
 void ControlWidget::slot_ResumeOrPause(bool resume)
 {
-    if (!player) return;
-    QMPApp* app = QMPApp::instance();
-    if (resume) {
-        player->resume();
-        player->setVolume(ui->horizontalSlider_audio->value(), 100);
-        if (app) app->playPauseDisplayMode(mediaKind, true);
-        ui->pushButton_play_pause->setToolTip(tr("停止"));
-    } else {
-        player->pause();
-        player->setVolume(0, 100);
-        if (app) app->playPauseDisplayMode(mediaKind, false);
-        ui->pushButton_play_pause->setToolTip(tr("播放"));
+    if (m_transport) {
+        if (resume)
+            m_transport->play();
+        else
+            m_transport->pause();
     }
-    ui->pushButton_play_pause->setChecked(resume);
-    emit sig_stateChanged();
+    // The button shows what the transport does, also when it did nothing.
+    showPlayButton();
 }
 
 void ControlWidget::togglePlayPause()
 {
-    if (!ui->pushButton_play_pause->isEnabled()) return;
-    if (ui->pushButton_play_pause->isChecked()) {
-        slot_ResumeOrPause(false);
-        ui->pushButton_play_pause->setChecked(false);
-    } else {
-        slot_ResumeOrPause(true);
-        ui->pushButton_play_pause->setChecked(true);
-    }
-    emit sig_stateChanged();
+    if (m_transport) m_transport->togglePlayPause();
 }
 
 void ControlWidget::on_pushButton_play_pause_clicked(bool resume) { slot_ResumeOrPause(resume); }
 
 void ControlWidget::on_pushButton_stop_clicked()
 {
-    // A cloud file whose address is still awaited is not fetched any more.
-    if (QMPApp* app = QMPApp::instance()) app->cancelLinkPlay();
-    if (!player) return;
-    player->stop();
-    resetPlayState();
-    // Nothing is left to wait for (a file that was still opening included):
-    // the controls come back.
-    setControlsDisabled(false);
+    if (m_transport) m_transport->stop();
 }
 
 void ControlWidget::on_pushButton_previous_clicked()
 {
-    if (QMPApp* app = QMPApp::instance()) app->playPrevious();
+    if (m_transport) m_transport->previous();
 }
 
 void ControlWidget::on_pushButton_next_clicked()
 {
-    if (QMPApp* app = QMPApp::instance()) app->playNext();
+    if (m_transport) m_transport->next();
 }
 
 void ControlWidget::slot_preOrBackSeek(bool forward)
 {
-    if (!player) return;
-    player->seekIncrement(forward ? 1 : -1);
-    if (!player->isStoped()) emit sig_seeked();
-}
-
-// --- progress ------------------------------------------------------------------
-
-void ControlWidget::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() == progressTimerId) {
-        refreshProgress();
-        return;
-    }
-    QWidget::timerEvent(event);
-}
-
-void ControlWidget::refreshProgress()
-{
-    if (!player || player->isStoped()) return;
-    ui->label_play_timestamp->setText(
-        QString("%1/%2").arg(player->currentTimeStr(), player->durationStr()));
-    ui->horizontalSlider_play_progress->setProgress(player->position(), player->duration());
+    if (m_transport) m_transport->seekStep(forward ? 1 : -1);
 }
 
 void ControlWidget::slot_sliderSeek(double fraction)
 {
-    if (!player || player->isStoped()) return;
     // While the bar is dragged a keyframe near the spot is enough to show
     // the picture; a click, the release and every remote seek land exactly.
-    player->seek(fraction, ui->horizontalSlider_play_progress->isDragging() ? MediaPlayer::SeekPrecision::Fast
-                                                                          : MediaPlayer::SeekPrecision::Exact);
-    refreshProgress();
-    emit sig_seeked();
+    if (m_transport) m_transport->seekToFraction(fraction, ui->horizontalSlider_play_progress->isDragging());
 }
 
 // --- sound, speed, loop, full screen ---------------------------------------------
@@ -403,27 +373,20 @@ void ControlWidget::slot_sliderSeek(double fraction)
 void ControlWidget::on_pushButton_audio_clicked(bool checked)
 {
     qCDebug(lcUi) << "mute" << checked;
-    if (!player) return;
-    player->setMuteSound(checked);
-    ui->pushButton_audio->setProperty("mute", checked ? "true" : "false");
-    repolish(ui->pushButton_audio);
-    ui->horizontalSlider_audio->setEnabled(!checked);
-    emit sig_stateChanged();
+    if (m_transport) m_transport->setMuted(checked);
+    showMute();
 }
 
 void ControlWidget::on_horizontalSlider_audio_valueChanged(int value)
 {
-    if (player) player->setVolume(value, 128);
-    emit sig_stateChanged();
+    if (m_transport) m_transport->setVolume(value);
 }
 
 void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
 {
-    if (!player) return;
+    if (!m_transport) return;
     qCDebug(lcUi) << "player speed" << arg1;
-    player->speed(speedTable.value(arg1.trimmed(), 1.0));
-    speedText = arg1;
-    emit sig_stateChanged();
+    m_transport->selectSpeed(arg1);
 }
 
 void ControlWidget::on_pushButton_speed_select_clicked() {}
@@ -434,17 +397,7 @@ void ControlWidget::on_pushButton_notebook_clicked() {}
 
 void ControlWidget::on_pushButton_loop_clicked()
 {
-    QMPApp* app = QMPApp::instance();
-    if (!app) return;
-    const int mode = (app->getLoopMode() + 1) % 3;
-    app->setLoopMode(mode);
-    static const char* const types[] = {"all", "single", "random"};
-    ui->pushButton_loop->setProperty("type", types[mode]);
-    const QString tips[] = {tr("循环播放"), tr("单曲循环"), tr("随机播放")};
-    ui->pushButton_loop->setToolTip(tips[mode]);
-    repolish(ui->pushButton_loop);
-    repaint();
-    emit sig_stateChanged();
+    if (m_transport) m_transport->cycleLoopMode();
 }
 
 void ControlWidget::on_pushButton_full_clicked(bool checked)
@@ -457,34 +410,4 @@ void ControlWidget::leaveFullScreen()
 {
     ui->pushButton_full->setChecked(false);
     if (QMPApp* app = QMPApp::instance()) app->toggleFullScreen();
-}
-
-// --- state for the desktop's remote controls ------------------------------------
-
-bool ControlWidget::transportEnabled() const { return ui->pushButton_play_pause->isEnabled(); }
-bool ControlWidget::stopEnabled() const { return ui->pushButton_stop->isEnabled(); }
-bool ControlWidget::playRequested() const { return ui->pushButton_play_pause->isChecked(); }
-int ControlWidget::volumeLevel() const { return ui->horizontalSlider_audio->value(); }
-void ControlWidget::setVolumeLevel(int level) { ui->horizontalSlider_audio->setValue(level); }
-bool ControlWidget::isMuted() const { return ui->pushButton_audio->isChecked(); }
-
-void ControlWidget::setMuted(bool muted)
-{
-    if (muted == isMuted()) return;
-    ui->pushButton_audio->setChecked(muted);
-    on_pushButton_audio_clicked(muted);
-}
-QString ControlWidget::currentSpeedText() const { return ui->comboBox_speed->currentText(); }
-
-void ControlWidget::setSpeedText(const QString& key)
-{
-    const int index = ui->comboBox_speed->findText(key);
-    if (index >= 0) ui->comboBox_speed->setCurrentIndex(index);
-}
-
-void ControlWidget::cycleLoopTo(int mode)
-{
-    QMPApp* app = QMPApp::instance();
-    if (!app || mode < 0 || mode > 2) return;
-    for (int i = 0; i < 3 && app->getLoopMode() != mode; ++i) on_pushButton_loop_clicked();
 }

@@ -1,37 +1,39 @@
 #pragma once
-// The control bar under the video. It owns the process's MediaPlayer, starts,
-// pauses, resumes, stops and seeks playback, shows time and progress, sets
-// volume, mute and speed, cycles the loop mode, asks for full screen, and
-// decides what happens when a file ends or fails. It reaches the rest of the
-// program only through QMPApp.
-#include <QMap>
+// The control bar under the video: a view of the Transport. It shows the
+// playback state (play button, time, progress, volume, mute, speed, loop
+// mode, which controls can be used), turns clicks into Transport calls, shows
+// the preview above the seek bar, asks for full screen and tells the user
+// when a file could not be played. The display follows playback through
+// QMPApp, as every widget reaches the window.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "playback/speedtable.h"
+#include "playback/transport.h"
 #include "ui/playback/seekpreview.h"
 
 class MediaPlayer;
-class ResumeStore;
-
 class Surface;
 
 namespace Ui {
 class ControlWidget;
 }
 
-// Speed text → rate, in key order (which is rate order); "1.0x" at index 4.
-extern const QMap<QString, double> speedTable;
-
 class ControlWidget : public QWidget
 {
     Q_OBJECT
 public:
-    // `surface` is the display area's render surface; not owned.
-    explicit ControlWidget(Surface* surface, QWidget* parent = nullptr);
+    // `transport` is the playback it shows and drives; `surface` the display
+    // area's render surface, handed to it. Neither is owned.
+    ControlWidget(Transport* transport, Surface* surface, QWidget* parent = nullptr);
     ~ControlWidget() override;
 
-    // Operations for the main window.
+    Transport* transport() const { return m_transport.data(); }
+    // The transport's player (null once it was closed).
+    MediaPlayer* mediaPlayer() const;
+
+    // Operations for the main window; each hands over to the transport.
     void startPlay(const QString& path, int mediaKind);
     void stopPlay();
     // While a file is being fetched or opened the transport controls wait,
@@ -42,37 +44,6 @@ public:
     void leaveFullScreen();
     void closePlayer();
 
-    MediaPlayer* mediaPlayer() const;
-    // Key under which the next startPlay() keeps the file's place when it
-    // stops before its end (a cloud file: ResumeStore::cloudKey). Used by the
-    // next start only; without it a local file is kept by its path and a
-    // stream not at all.
-    void setResumeKey(const QString& key);
-    ResumeStore* resumeStore() const { return store; }
-
-    // Name shown to the desktop for the next startPlay() (used once): a cloud
-    // file's row name, since its address names only the stream.
-    void setPlayTitle(const QString& title);
-
-    // What the bar shows, for the desktop's remote controls.
-    QString currentPath() const { return filePath; }
-    // The name given with setPlayTitle() for the file started last, or "".
-    QString currentTitle() const { return title; }
-    int currentMediaKind() const { return mediaKind; }
-    // The transport controls can be used (a file was started).
-    bool transportEnabled() const;
-    // Stop stays usable while a file is awaited (see setWaiting).
-    bool stopEnabled() const;
-    // The play button is down: playing, or starting to play.
-    bool playRequested() const;
-    int volumeLevel() const;            // volume slider, 0…128
-    void setVolumeLevel(int level);     // moves the slider, as a drag would
-    bool isMuted() const;               // the mute button is down
-    void setMuted(bool muted);          // as a click on the mute button would
-    QString currentSpeedText() const;   // "1.0x", …
-    void setSpeedText(const QString& key); // picks the entry in the speed list
-    // Presses the loop button until the mode is `mode` (0, 1 or 2).
-    void cycleLoopTo(int mode);
     // The preview above the seek bar (created at the first hover).
     SeekPreview* seekPreview() const { return preview; }
     // Whether hovering the bar shows a preview: a local video is playing.
@@ -80,13 +51,6 @@ public:
 
     // True while the speed list is open (the full-screen auto-hide reads it).
     bool speedPopupShown = false;
-
-signals:
-    // Anything the bar shows changed: play state, file, volume, mute, speed,
-    // loop mode, enabled controls.
-    void sig_stateChanged();
-    // The position was moved (seek bar, arrow keys, remote seek).
-    void sig_seeked();
 
 public:
     // Does nothing. Not a slot: the form has no such button, and a slot of
@@ -108,35 +72,38 @@ public slots:
     void on_pushButton_loop_clicked();
     void on_pushButton_full_clicked(bool checked);
     void on_comboBox_speed_currentIndexChanged(const QString& arg1);
+    // The file really plays: the display shows its page.
     void slot_PlayStarted();
+    // Playback stopped (ended, stopped, failed or replaced): the bar and the
+    // display are reset.
     void slot_PlayFinished();
     void slot_ResumeOrPause(bool resume);
     void slot_sliderSeek(double fraction);
+    // The file could not be played: `msg` is told in an information box.
     void slot_PlayError(int errcode, const QString& msg);
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void onStateChanged(Transport::State state);
     void resetPlayState();
+    void showPlayButton();
+    void showControls();
+    void showProgress();
+    void showVolume();
+    void showMute();
+    void showSpeed();
+    void showLoopMode();
     void showPreview(double fraction, const QPoint& top);
     void hidePreview();
-    void refreshProgress();
     QList<QWidget*> transportControls() const;
     static void repolish(QWidget* widget);
 
     Ui::ControlWidget* ui;
-    Surface* surface;
-    QPointer<MediaPlayer> player;
-    ResumeStore* store = nullptr;
-    int progressTimerId = 0;
-    QString speedText = QStringLiteral("1.0x");
-    bool playedOk = true;
-    int mediaKind = 0;
-    QString filePath;
-    QString title;
-    QString pendingTitle;
+    QPointer<Transport> m_transport;
+    // The state shown, to tell a resume from a start.
+    Transport::State shownState = Transport::State::Stopped;
     QPointer<SeekPreview> preview;
     // What the preview shows now (the answer of another moment is not shown).
     QString previewPath;

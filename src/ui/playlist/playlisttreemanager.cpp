@@ -6,7 +6,7 @@
 #include "library/treemodel.h"
 #include "player/mediaplayer.h"
 #include "ui/dialogs/renamewidget.h"
-#include "ui/playback/controlwidget.h"
+#include "playback/transport.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/playlist/treedelegate.h"
 #include "ui/playlist/treeview.h"
@@ -205,15 +205,15 @@ void PlayListTreeManager::setCurrentRow(const QModelIndex& proxyIndex)
 
 QString PlayListTreeManager::playingLocalPath() const
 {
-    // The player of the window this list is shown in (the control bar owns
-    // it; it is not a child object of the window), else of the main window.
+    // The playback of the window this list is shown in, else of the main window.
     MainWindow* window = m_view ? qobject_cast<MainWindow*>(m_view->window()) : nullptr;
     if (!window) {
         QMPApp* app = QMPApp::instance();
-        window = app ? app->getMainWindow() : nullptr;
+        AppWindow* main = app ? app->getMainWindow() : nullptr;
+        window = main ? qobject_cast<MainWindow*>(main->widget()) : nullptr;
     }
-    ControlWidget* bar = window ? window->controlBar() : nullptr;
-    MediaPlayer* player = bar ? bar->mediaPlayer() : nullptr;
+    Transport* transport = window ? window->transport() : nullptr;
+    MediaPlayer* player = transport ? transport->mediaPlayer() : nullptr;
     if (!player || player->isStoped()) return QString();
     return player->currentPath();
 }

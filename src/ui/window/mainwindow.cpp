@@ -1,6 +1,7 @@
 #include "ui/window/mainwindow.h"
 
 #include "app/qmpapp.h"
+#include "playback/transport.h"
 #include "ui/chrome/framelesshelper.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/chrome/shadowproxy.h"
@@ -49,7 +50,8 @@ void moveInto(QWidget* w, QWidget* container, QLayout* layout)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(Transport* transport, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), m_transport(transport)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Quillzarar"));
@@ -71,9 +73,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     titleWidget = new TitleWidget;
     playListWidget = new PlayListWidget(this);
     displayWidget = new DisplayWidget(this);
-    controlWidget = new ControlWidget(displayWidget->surface());
+    controlWidget = new ControlWidget(transport, displayWidget->surface());
     // The display offers to continue a file and lists its tracks.
-    displayWidget->setMediaPlayer(controlWidget->mediaPlayer());
+    displayWidget->setMediaPlayer(transport ? transport->mediaPlayer() : nullptr);
 
     titleWidget->setFixedHeight(int(36 * s));
     controlWidget->setFixedHeight(int(80 * s));
@@ -413,22 +415,22 @@ void MainWindow::slot_SwitchPlayListHidden()
 
 void MainWindow::keyPressEvent(QKeyEvent* e)
 {
-    if (controlWidget) {
-        if (e->key() == Qt::Key_Space)
-            controlWidget->togglePlayPause();
-        else if (e->key() == Qt::Key_Escape && fullScreenFlag())
-            controlWidget->leaveFullScreen();
+    // The keys drive the playback itself, as the control bar's buttons do.
+    if (e->key() == Qt::Key_Space) {
+        if (m_transport) m_transport->togglePlayPause();
+    } else if (e->key() == Qt::Key_Escape && fullScreenFlag()) {
+        if (controlWidget) controlWidget->leaveFullScreen();
     }
     QMainWindow::keyPressEvent(e);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* e)
 {
-    if (controlWidget && !e->isAutoRepeat()) {
+    if (m_transport && !e->isAutoRepeat()) {
         if (e->key() == Qt::Key_Left)
-            controlWidget->slot_preOrBackSeek(false);
+            m_transport->seekStep(-1);
         else if (e->key() == Qt::Key_Right)
-            controlWidget->slot_preOrBackSeek(true);
+            m_transport->seekStep(1);
     }
     QMainWindow::keyReleaseEvent(e);
 }
@@ -437,7 +439,10 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     // Closed by the window manager or the session: what changed is kept.
     flushLibrary();
-    if (controlWidget) controlWidget->closePlayer();
+    if (controlWidget)
+        controlWidget->closePlayer();
+    else if (m_transport)
+        m_transport->closePlayer();
     QMainWindow::closeEvent(e);
 }
 
@@ -450,12 +455,12 @@ void MainWindow::slot_StartPlayFile(QString file_path, int type)
 
 void MainWindow::slot_SetResumeKey(QString key)
 {
-    if (controlWidget) controlWidget->setResumeKey(key);
+    if (m_transport) m_transport->setNextResumeKey(key);
 }
 
 void MainWindow::slot_SetPlayTitle(QString title)
 {
-    if (controlWidget) controlWidget->setPlayTitle(title);
+    if (m_transport) m_transport->setNextTitle(title);
 }
 
 void MainWindow::slot_WaitPlayFile(bool wait)
@@ -578,3 +583,4 @@ void MainWindow::bringToFront()
 }
 
 ControlWidget* MainWindow::controlBar() const { return controlWidget.data(); }
+Transport* MainWindow::transport() const { return m_transport.data(); }

@@ -2,7 +2,9 @@
 // The player's one top-level window: title bar, display area, control bar and
 // playlist panel, the window modes (normal, maximized, full screen with an
 // auto-hiding control bar, lite mode, playlist hidden) and the keyboard.
-// The application object reaches every slot here by name.
+// The application object reaches it through the AppWindow interface; the
+// playback it shows is the Transport it is given.
+#include "app/appwindow.h"
 #include "library/fileiteminfo.h"
 #include "ui/chrome/resizeinterface.h"
 
@@ -22,41 +24,41 @@ class FramelessHelper;
 class PlayListWidget;
 class ShadowProxy;
 class TitleWidget;
+class Transport;
 
-class MainWindow : public QMainWindow, public ResizeInterface
+class MainWindow : public QMainWindow, public ResizeInterface, public AppWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // `transport`: the playback this window shows and drives; not owned.
+    explicit MainWindow(Transport* transport, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Called by the application object by name, hence invokable.
-    Q_INVOKABLE void showFullScreenMode();
-    Q_INVOKABLE void showMaximizedMode(bool fromFullScreen);
-    Q_INVOKABLE void showNormalMode(bool fromFullScreen);
-    Q_INVOKABLE void setPlayListShown(bool shown);
+    // AppWindow: operations of the application object.
+    QWidget* widget() override { return this; }
+    void showFullScreenMode() override;
+    void showMaximizedMode(bool fromFullScreen) override;
+    void showNormalMode(bool fromFullScreen) override;
+    void setPlayListShown(bool shown) override;
+    void showMinimizedWindow() override { showMinimized(); }
+    void showNormalWindow() override { showNormal(); }
+    void closeWindow() override { close(); }
     // Starts bringing the library file into the playlist panel; the window
     // answers meanwhile (PlayListWidget::startLoadingLibrary).
-    Q_INVOKABLE void loadLibrary();
+    void loadLibrary() override;
     // Starts saving the library in the background (the end of an import):
     // the window keeps answering.
-    Q_INVOKABLE void saveLibrary();
+    void saveLibrary() override;
     // Saves the library when anything changed since the last good save,
     // after a save under way (every orderly way out).
-    Q_INVOKABLE void flushLibrary();
+    void flushLibrary() override;
+    void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) override;
+    void openSubtitleFiles(const QStringList& files, bool awaitStart) override;
+    void bringToFront() override;
 
     PlayListWidget* playList() const;
-
-    // Files and folders from outside (command line, another start, the
-    // desktop's controls); the paths have been checked.
-    Q_INVOKABLE void openPaths(const QStringList& files, const QStringList& folders, bool playFirst);
-    // Subtitle files from outside: loaded for the video playing and shown;
-    // with awaitStart, for the file being started once it plays.
-    Q_INVOKABLE void openSubtitleFiles(const QStringList& files, bool awaitStart);
-    // Brings the window to the front.
-    Q_INVOKABLE void bringToFront();
-
     ControlWidget* controlBar() const;
+    Transport* transport() const;
 
     // ResizeInterface: x and y are global coordinates.
     bool isTopEdge(int x, int y) override;
@@ -69,33 +71,27 @@ signals:
     void sig_importFilelistFinished();
 
 public slots:
-    void slot_StartPlayFile(QString file_path, int type);
-    void slot_WaitPlayFile(bool wait);
-    void slot_SwitchDisplayMode(int type);
-    void slot_PlayPauseDisplayMode(int type, bool play);
-    void slot_SwitchLiteMode(bool is_lite);
-    void slot_SwitchPlayListHidden();
+    void slot_StartPlayFile(QString file_path, int type) override;
+    void slot_WaitPlayFile(bool wait) override;
+    void slot_SwitchDisplayMode(int type) override;
+    void slot_PlayPauseDisplayMode(int type, bool play) override;
+    void slot_SwitchLiteMode(bool is_lite) override;
+    void slot_SwitchPlayListHidden() override;
     void slot_Temp();
-    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id);
-    void slot_AddNewFileItem(FileItemInfo file_item);
+    void slot_AddNewFileList(QList<FileItemInfo> add_list, int cur_id) override;
+    void slot_AddNewFileItem(FileItemInfo file_item) override;
     void slot_TreeWidgetUpdatOpen(bool open);
-    void slot_next_or_previous(int index);
-    void slot_randomPlayFile();
-    void slot_StopPlayFile(QString uuid);
-    void slot_upDatePreview();
-    void slot_updateFileDuration(int64_t dur);
-    // Lengths read from local files at import (path -> seconds).
-    void slot_setFileDurations(QVariantMap lengths);
-    void slot_SwithClassify(int classify_id);
-    void slot_SwithSortType(int sort_type);
-    void slot_SwithCoverModel(bool is_cover);
-    // Key under which the next slot_StartPlayFile keeps the file's place when
-    // it stops before its end (a cloud file: ResumeStore::cloudKey of its link
-    // and file id). Used by the next start only, so it is given right before
-    // that start (in the stream address's answer), never ahead of a wait.
-    void slot_SetResumeKey(QString key);
-    // Name the desktop is told for the next slot_StartPlayFile (a cloud file's row).
-    void slot_SetPlayTitle(QString title);
+    void slot_next_or_previous(int index) override;
+    void slot_randomPlayFile() override;
+    void slot_StopPlayFile(QString uuid) override;
+    void slot_upDatePreview() override;
+    void slot_updateFileDuration(int64_t dur) override;
+    void slot_setFileDurations(QVariantMap lengths) override;
+    void slot_SwithClassify(int classify_id) override;
+    void slot_SwithSortType(int sort_type) override;
+    void slot_SwithCoverModel(bool is_cover) override;
+    void slot_SetResumeKey(QString key) override;
+    void slot_SetPlayTitle(QString title) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -124,6 +120,7 @@ private:
     bool fullScreenFlag() const;
 
     Ui::MainWindow* ui;
+    QPointer<Transport> m_transport;
     ShadowProxy* shadow = nullptr;
     FramelessHelper* frameless = nullptr;
     QPointer<ControlWidget> controlWidget;

@@ -1,0 +1,194 @@
+#pragma once
+// Transport: the playback state of the program and the operations on it, in
+// one object without widgets. It owns the one MediaPlayer and the ResumeStore
+// where files that stopped before their end are kept, and holds what is
+// loaded (path, title, media kind), whether it plays, is paused, stopped or
+// waiting for a start, its position and length, volume, mute, speed and loop
+// mode. Every view reads and drives it: the control bar (which shows it and
+// turns clicks into calls here), the desktop's remote controls, the settings
+// memory and the keys. Each change is signalled once.
+//
+// The neighbours of the file playing (next, previous, random) are asked of the
+// library side through a TransportHost; the transport never knows a list.
+//
+// When a file ends by itself the loop mode decides what follows: 0 the next
+// row (play-through stops after the last one), 1 the same file again, 2 a
+// random row. A file that could not be played is told once (failed()) and
+// nothing follows it.
+//
+// Everything runs on the GUI thread.
+#include "player/mediaplayer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+class ResumeStore;
+class Surface;
+class TransportHost;
+
+class Transport : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State {
+        Stopped, // nothing plays (nothing loaded, stopped, ended or failed)
+        Waiting, // a start is under way: a file opening, or one still being fetched
+        Playing,
+        Paused,
+    };
+    Q_ENUM(State)
+
+    // Volume on the volume slider's scale.
+    static constexpr int kMaxVolume = 128;
+
+    // `resumeFile`: where the places of files stopped before their end are
+    // kept (empty: the default file of the data directory).
+    explicit Transport(QObject* parent = nullptr, const QString& resumeFile = QString());
+    ~Transport() override;
+
+    void setHost(TransportHost* host) { m_host = host; }
+    // Video frames are drawn into the surface's render widget.
+    void setVideoOut(Surface* surface);
+    // The player (null once closePlayer() ran). The display reads its tracks.
+    MediaPlayer* mediaPlayer() const { return m_player.data(); }
+    ResumeStore* resumeStore() const { return m_store; }
+
+    // --- state -------------------------------------------------------------
+    State state() const { return m_state; }
+    // The play button is down: playing, or a file is opening to play.
+    bool isPlayRequested() const;
+    // The transport controls can be used (a file was started, or the wait for
+    // one ended). Stop alone stays usable while a start is awaited.
+    bool controlsEnabled() const { return m_controls; }
+    bool stopEnabled() const { return m_controls || m_stopUsable; }
+    // The path or stream address started last ("" before the first start).
+    QString path() const { return m_path; }
+    // The name given with setNextTitle() for the file started last, or "".
+    QString title() const { return m_title; }
+    int mediaKind() const { return m_kind; }
+    // A local file (an absolute path), not a stream.
+    bool isLocalFile() const;
+    // Position and length of the file playing, in milliseconds (0 while stopped).
+    qint64 position() const { return m_position; }
+    qint64 length() const { return m_length; }
+    int volume() const { return m_volume; } // 0…128
+    bool isMuted() const { return m_muted; }
+    QString speedText() const { return m_speedText; } // "1.0x", …
+    double speed() const;
+    int loopMode() const { return m_loopMode; } // 0 play through, 1 repeat one, 2 random
+
+    // --- starting and stopping ---------------------------------------------
+    // Name the desktop is told for the next playFile() (used once): a cloud
+    // file's row name, since its address names only the stream.
+    void setNextTitle(const QString& title);
+    // Key under which the next playFile() keeps the file's place when it
+    // stops before its end (a cloud file: ResumeStore::cloudKey). Used once;
+    // without it a local file is kept by its path and a stream not at all.
+    void setNextResumeKey(const QString& key);
+    // A start is being prepared (true): the controls wait, all but Stop.
+    // false: the wait ended without a start; the controls come back.
+    void setWaiting(bool waiting);
+    void setControlsEnabled(bool enabled);
+    // Stops what plays (its view resets) and opens `path`; `mediaKind` 1
+    // video, 2 audio, 0 other.
+    void playFile(const QString& path, int mediaKind);
+    // Play (resumes a pause; after a stop or the end plays the last file
+    // again from its start), pause, or the one that applies now. Nothing
+    // happens while the controls wait.
+    void play();
+    void pause();
+    void togglePlayPause();
+    // Stop as the user asks it: a start being prepared is called off, and
+    // the controls stay usable.
+    void stop();
+    // Stop because the file left the library: the controls wait for the next start.
+    void stopPlay();
+    // The window is closing: the player stops and goes; everything here is
+    // inert afterwards.
+    void closePlayer();
+    // The neighbours in the list the file came from (asked of the host).
+    void next();
+    void previous();
+
+    // --- the position --------------------------------------------------------
+    // Exactly to `ms` from the start (clamped to the file).
+    void seekTo(qint64 ms);
+    // By an offset from where it stands, exactly (clamped to the file).
+    void seekBy(qint64 offsetMs);
+    // One step of MediaPlayer::kSeekStepSeconds forward (+1) or back (−1).
+    void seekStep(int direction);
+    // To a fraction 0…1 of the length; `fast` lands on a keyframe nearby
+    // (a picture while the bar is dragged).
+    void seekToFraction(double fraction, bool fast = false);
+
+    // --- sound, speed, loop --------------------------------------------------
+    void setVolume(int volume); // clamped to 0…128
+    void setMuted(bool muted);
+    // One of the speed table's keys ("2.0x"); other texts are ignored.
+    void selectSpeed(const QString& key);
+    // The table's entry nearest to `rate`.
+    void setRate(double rate);
+    void speedUp();
+    void speedDown();
+    void setLoopMode(int mode); // 0, 1 or 2; other values are ignored
+    void cycleLoopMode();
+
+signals:
+    void stateChanged(Transport::State state);
+    // Another file was started (path, title, kind).
+    void mediaChanged();
+    void controlsChanged();
+    void positionChanged(qint64 ms);
+    void lengthChanged(qint64 ms);
+    // The position was moved on purpose (bar, keys, remote seek).
+    void seeked(qint64 ms);
+    void volumeChanged(int volume);
+    void mutedChanged(bool muted);
+    void speedChanged(const QString& key);
+    void loopModeChanged(int mode);
+    // The file really plays (its first frame or sound is out).
+    void started();
+    // The file could not be played (`code`: MediaPlayer::Error); `text` says
+    // so to the user. The state is Stopped already; the controls come back
+    // once this returns.
+    void failed(int code, const QString& text);
+
+private:
+    void onStarted();
+    void onEnded();
+    void onError(int code, const QString& message);
+    void setState(State state);
+    void setAccess(bool controls, bool stopUsable);
+    // The player stopped: position, length and the refresh go.
+    void clearPosition();
+    void refreshPosition();
+    void startRefresh();
+    // Plays the last file again from its start.
+    void replay();
+
+    QPointer<MediaPlayer> m_player;
+    ResumeStore* m_store = nullptr;
+    TransportHost* m_host = nullptr;
+    State m_state = State::Stopped;
+    // playFile() or a replay ran and neither started() nor a failure came yet.
+    bool m_opening = false;
+    // The last file started played (a failure keeps the loop from going on).
+    bool m_playedOk = true;
+    bool m_controls = false;
+    bool m_stopUsable = false;
+    QString m_path;
+    QString m_title;
+    QString m_nextTitle;
+    int m_kind = 0;
+    qint64 m_position = 0;
+    qint64 m_length = 0;
+    int m_volume = kMaxVolume;
+    bool m_muted = false;
+    QString m_speedText = QStringLiteral("1.0x");
+    int m_loopMode = 0;
+    QTimer m_refresh;
+};
