@@ -256,6 +256,8 @@ quint64 LibraryJournal::append(const LibraryChange& change)
     std::lock_guard<std::mutex> g(m_mutex);
     m_pending += frame;
     ++m_appended;
+    // A batch that could not be written is tried again with the next change.
+    m_failed = false;
     m_wake.notify_all();
     return m_appended;
 }

@@ -11,6 +11,7 @@
 #include "library/projectxml.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "platform/freememory.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/dialogs/linkwidget.h"
@@ -955,6 +956,8 @@ void PlayListWidget::endLoad()
     const QList<std::function<void()>> waiting = m_afterLoad;
     m_afterLoad.clear();
     for (const auto& run : waiting) run();
+    // The reading's passing buffers are gone: their memory goes back.
+    platform::releaseFreeMemory();
     emit sig_libraryLoaded();
 }
 
