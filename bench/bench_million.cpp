@@ -110,7 +110,7 @@ public:
     static PlayListWidget* panel()
     {
         QMPApp* app = QMPApp::instance();
-        MainWindow* w = app ? app->getMainWindow() : nullptr;
+        auto* w = app ? dynamic_cast<MainWindow*>(app->getMainWindow()) : nullptr;
         return w ? w->playList() : nullptr;
     }
 

@@ -4,7 +4,10 @@
 // bench_million; no window. The ratio is the part of million_rss that the
 // rows make.
 //
-//   bench_rowbytes [n]     (default 100,000)
+//   bench_rowbytes [n [dir]]  (default 100,000; with dir, the library and
+//                             its files are written there and kept)
+//   bench_rowbytes <file>     an existing library file instead (to compare
+//                             builds over the same file)
 #include "benchreport.h"
 #include "millionlibrary.h"
 
@@ -56,9 +59,12 @@ size_t heapInUse()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = argc >= 2 ? std::max(1000, std::atoi(argv[1])) : 100000;
+    const QString given = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool existing = QFileInfo(given).isFile();
+    int n = argc >= 2 && !existing ? std::max(1000, std::atoi(argv[1])) : 100000;
     QTemporaryDir root;
-    const QString file = millionlibrary::makeLibrary(root.path(), n, true);
+    const QString into = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : root.path();
+    const QString file = existing ? given : millionlibrary::makeLibrary(into, n, true);
     const double fileBytes = double(QFileInfo(file).size());
 
     const size_t before = heapInUse();
@@ -76,6 +82,7 @@ int main(int argc, char** argv)
         c.second->proxy()->rowCount();
     }
     const size_t after = heapInUse();
+    if (existing) n = int(rows);
     if (rows != n) std::fprintf(stderr, "bench: rowbytes: %lld rows read of %d\n", rows, n);
     benchReport("row_bytes", rows, double(after - before) / double(rows), fileBytes / double(n));
     return 0;

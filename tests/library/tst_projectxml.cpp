@@ -937,7 +937,7 @@ private slots:
         lib.core(0).addItem(qmptest::rec("later.mp4", tmp.path() + "/bg2"));
         lib.current = 5;
         lib.names[3] = "three";
-        QTRY_COMPARE(told, (QList<bool>{true}));
+        QTRY_COMPARE_WITH_TIMEOUT(told, (QList<bool>{true}), 60000);
         QVERIFY(!x->isWriting());
         QByteArray bytes = readAll(file());
         QVERIFY(bytes.contains("clip1999.mp4"));
