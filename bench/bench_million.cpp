@@ -41,6 +41,7 @@
 #include "ui/playlist/playlistwidget.h"
 #include "ui/playlist/treeview.h"
 #include "ui/window/mainwindow.h"
+#include "ui/window/widgetviews.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -158,6 +159,7 @@ int child(int argc, char** argv, const QString& file)
 
     Probe probe;
     probe.clock.start();
+    QMPApp::setViews(WidgetViews::instance());
     QMPApp app(argc, argv);
     QuietSink quiet;
     setUserMessageSink(&quiet);
