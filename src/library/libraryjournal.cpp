@@ -327,6 +327,9 @@ void LibraryJournal::run()
         lock.unlock();
         if (told) told(ok ? last : m_written, ok);
         lock.lock();
+        // At the end, a batch the disk refuses is tried once, not forever:
+        // the owner was told, and what did not reach the disk stays unsaved.
+        if (!ok && m_stop) return;
     }
 }
 

@@ -19,6 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray bytesOf(const QString& path)
@@ -315,6 +320,53 @@ private slots:
         reread.addItems(rowsAsRecords(rewritten));
         LibraryRecorder::replayRows(reread, recorded);
         QCOMPARE(dumpOf(reread), want);
+    }
+
+    // A batch the disk refuses is not lost: it waits, and goes with the next
+    // change once there is room, without a sync being asked for. (A file
+    // size limit stands in for the full disk.)
+    void refusedBatchGoesWithTheNextChange()
+    {
+        LibraryJournal j(path());
+        QVERIFY(j.open(0));
+        const QVector<LibraryChange> all = everyKind();
+        j.append(all.at(0));
+        QVERIFY(j.sync());
+        const qint64 good = QFileInfo(path()).size();
+
+        struct rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = old;
+        full.rlim_cur = rlim_t(good);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        j.append(all.at(1));
+        const bool written = j.sync();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!written);
+        QCOMPARE(j.synced(), quint64(1));
+        QVERIFY(!j.errorString().isEmpty());
+        QCOMPARE(QFileInfo(path()).size(), good); // the part written was cut back
+
+        j.append(all.at(2));
+        QTRY_COMPARE_WITH_TIMEOUT(j.synced(), quint64(3), 60000);
+        const LibraryJournal::ReadResult r = LibraryJournal::read(path());
+        QCOMPARE(r.status, LibraryJournal::ReadResult::Complete);
+        QCOMPARE(encoded(r.changes), encoded(all.mid(0, 3)));
+
+        // A journal closed while the disk still refuses ends all the same.
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        auto closing = std::make_unique<LibraryJournal>(path());
+        QVERIFY(closing->open(LibraryJournal::read(path()).goodBytes));
+        closing->append(all.at(3));
+        QVERIFY(!closing->sync());
+        closing->append(all.at(4));
+        closing.reset();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(encoded(LibraryJournal::read(path()).changes), encoded(all.mid(0, 3)));
     }
 
     // A replacement keeps exactly what came after the mark, also what was
