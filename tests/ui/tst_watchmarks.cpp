@@ -99,6 +99,8 @@ private slots:
         single = qmptest::rec("A single.mp4", qmptest::sandboxRoot());
         single.is_parent = true;
         single.folder_path.clear();
+        QFile f(single.path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
         rows << single;
         m->addItems(rows);
         m->view()->expandAll();

@@ -92,11 +92,9 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Disp
     captionLabel->setAlignment(Qt::AlignCenter);
     captionLabel->setTextFormat(Qt::PlainText);
     captionLabel->setStyleSheet(QStringLiteral("color: #C2C2C2;"));
-    captionLabel->setWordWrap(true);
-    captionLabel->setMaximumWidth(int(3 * kAnimationSize * QssManager::scaleFactor()));
     captionLabel->hide();
     ui->gridLayout_3->removeItem(ui->verticalSpacer_4);
-    ui->gridLayout_3->addWidget(captionLabel, 2, 1, Qt::AlignHCenter | Qt::AlignTop);
+    ui->gridLayout_3->addWidget(captionLabel, 2, 0, 1, 3, Qt::AlignHCenter | Qt::AlignTop);
     ui->gridLayout_3->addItem(ui->verticalSpacer_4, 3, 1);
     if (MediaRequests* media = mediaRequests()) {
         connect(media, &MediaRequests::tagsRead, this, [this](const QString& path) {
@@ -116,7 +114,7 @@ void DisplayWidget::setAudioFile(const QString& path)
     }
 }
 
-QString DisplayWidget::audioCaption() const { return captionLabel->isHidden() ? QString() : captionLabel->text(); }
+QString DisplayWidget::audioCaption() const { return captionLabel->isHidden() ? QString() : fullCaption; }
 
 void DisplayWidget::showAudioInfo()
 {
@@ -144,8 +142,12 @@ void DisplayWidget::showAudioInfo()
         if (movieRunning) movie->start();
     }
     coverShown = useCover;
-    captionLabel->setText(caption);
+    // One line, cut to about three discs' width (the whole of it on hover).
+    const int room = int(3 * kAnimationSize * QssManager::scaleFactor());
+    captionLabel->setText(captionLabel->fontMetrics().elidedText(caption, Qt::ElideRight, room));
+    captionLabel->setToolTip(caption);
     captionLabel->setHidden(caption.isEmpty());
+    fullCaption = caption;
 }
 
 DisplayWidget::~DisplayWidget()

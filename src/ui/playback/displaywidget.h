@@ -49,7 +49,7 @@ public:
     // once known (asked of the media workers); the disc stays when nothing is.
     void setAudioFile(const QString& path);
     QString audioFile() const { return audioPath; }
-    // The caption under the picture ("" when the file says nothing).
+    // The caption under the picture, whole ("" when the file says nothing).
     QString audioCaption() const;
     // Whether the file's own picture shows instead of the disc.
     bool showsAudioCover() const { return coverShown; }
@@ -109,6 +109,7 @@ private:
     // The music file of the audio page, its caption and whether its picture shows.
     QString audioPath;
     QLabel* captionLabel = nullptr;
+    QString fullCaption;
     bool coverShown = false;
     bool movieRunning = false;
     void showAudioInfo();
