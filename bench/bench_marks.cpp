@@ -132,8 +132,12 @@ int main(int argc, char** argv)
     // The baseline: no marks anywhere (as before they existed).
     setWatchStore(nullptr);
     manager.setCoverMode(true);
+    // Once unmeasured, so that both sides start with the pictures and
+    // glyphs cached.
+    paintScreens(manager.view());
     const double coverPlain = best([&] { return paintScreens(manager.view()); });
     manager.setCoverMode(false);
+    paintScreens(manager.view());
     const double listPlain = best([&] { return paintScreens(manager.view()); });
 
     // A mark on every file.
