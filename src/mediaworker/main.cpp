@@ -340,6 +340,9 @@ std::string serve(const std::vector<std::string>& f)
         const bool music = isMusic(file);
         const bool made = (music ? jpegAttachedPicture(file, media, &jpeg) : jpegFrame(file, media, 0, 60, 40, &jpeg)) &&
                           writeWhole(image, jpeg);
+        // A music file's length may need its streams read (unless the
+        // decoder library did so for the picture).
+        if (music) file.readStreamInfo();
         return id + " cover " + (made ? "1 " : "0 ") + std::to_string(file.lengthMs()) + tagFields(file);
     }
     stallWhenAsked(media);

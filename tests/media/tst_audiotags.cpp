@@ -89,8 +89,14 @@ private slots:
         QFETCH(bool, cover);
         const QString path = file == "mp3" ? mp3 : file == "flac" ? flac : file == "m4a" ? m4a : bidi;
         MediaWorkers w(1);
+        QVariantMap lengths;
+        connect(&w, &MediaWorkers::filesDone, this, [&](const QVariantMap& done) {
+            for (auto it = done.cbegin(); it != done.cend(); ++it) lengths.insert(it.key(), it.value());
+        });
         MediaTags tags;
         QVERIFY(readTags(w, path, &tags));
+        // The length comes with them (2 s).
+        QTRY_COMPARE_WITH_TIMEOUT(lengths.value(path, -1).toLongLong(), 2LL, 30000);
         QCOMPARE(tags.title, title);
         QCOMPARE(tags.artist, artist);
         QCOMPARE(tags.album, album);
