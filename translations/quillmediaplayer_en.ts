@@ -986,6 +986,18 @@ Changes to the library may not be kept safely in this run.</translation>
         <source>打开文件位置</source>
         <translation>Open file location</translation>
     </message>
+    <message>
+        <source>标记为已看</source>
+        <translation>Mark as watched</translation>
+    </message>
+    <message>
+        <source>标记为未看</source>
+        <translation>Mark as unwatched</translation>
+    </message>
+    <message>
+        <source>继续观看</source>
+        <translation>Continue watching</translation>
+    </message>
 </context>
 <context>
     <name>TreeItemDataImpl</name>
@@ -1033,6 +1045,10 @@ Click + at the top right to add files</translation>
     <message>
         <source>全部展开</source>
         <translation>Expand all</translation>
+    </message>
+    <message>
+        <source>继续观看</source>
+        <translation>Continue watching</translation>
     </message>
 </context>
 </TS>

@@ -25,6 +25,7 @@
 #include "playback/transport.h"
 #include "player/playaddress.h"
 #include "player/resumestore.h"
+#include "player/watchstore.h"
 
 #include <QDebug>
 #include <QDir>
@@ -293,6 +294,8 @@ Transport* QMPApp::transport()
     if (!m_transport) {
         m_transport = new Transport(this);
         m_transport->setHost(this);
+        // The list draws each row's mark from it.
+        setWatchStore(m_transport->watchStore());
     }
     return m_transport;
 }
@@ -956,7 +959,13 @@ void QMPApp::queuePreview(const QString& path)
 
 void QMPApp::dropPreview(const QString& path) { workers->dropPath(path); }
 
-void QMPApp::moveCover(const QString& from, const QString& to) { workers->moveCover(from, to); }
+void QMPApp::moveCover(const QString& from, const QString& to)
+{
+    workers->moveCover(from, to);
+    // The file's watched mark and place go with it too.
+    if (m_transport)
+        m_transport->watchStore()->moveFile(ResumeStore::localKey(from), ResumeStore::localKey(to));
+}
 
 void QMPApp::appendPending(const FileItemInfo& item)
 {

@@ -558,6 +558,33 @@ QModelIndex PlayListCore::neighbour(const QModelIndex& proxyIndex, int step) con
     }
 }
 
+QModelIndex PlayListCore::firstShownFile(const QModelIndex& proxyFolder,
+                                         const std::function<bool(const QModelIndex&)>& wanted) const
+{
+    if (proxyFolder.isValid() && proxyFolder.model() != m_proxy) return QModelIndex();
+    const auto scan = [&](const QModelIndex& parent, bool enterFolders) -> QModelIndex {
+        const int n = m_proxy->rowCount(parent);
+        for (int row = 0; row < n; ++row) {
+            const QModelIndex q = m_proxy->index(row, 0, parent);
+            if (isFolderAt(q)) {
+                if (!enterFolders) continue;
+                const int m = m_proxy->rowCount(q);
+                for (int c = 0; c < m; ++c) {
+                    const QModelIndex f = m_proxy->index(c, 0, q);
+                    if (isFolderAt(f)) continue;
+                    const QModelIndex src = m_proxy->mapToSource(f);
+                    if (wanted(src)) return src;
+                }
+                continue;
+            }
+            const QModelIndex src = m_proxy->mapToSource(q);
+            if (wanted(src)) return src;
+        }
+        return QModelIndex();
+    };
+    return scan(proxyFolder, !proxyFolder.isValid());
+}
+
 QModelIndex PlayListCore::lastShownFile() const
 {
     for (int row = m_proxy->rowCount() - 1; row >= 0; --row) {

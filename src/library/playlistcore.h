@@ -119,6 +119,12 @@ public:
     // The neighbour of a proxy index in the shown order (folders are
     // entered, empty folders skipped, no wrapping); invalid at either end.
     QModelIndex neighbour(const QModelIndex& proxyIndex, int step) const;
+    // The first file row in the shown order (a model index) for which
+    // `wanted` (given its model index) holds: within the folder at a proxy
+    // index, or in the whole list (folders entered) for an invalid one.
+    // Invalid when there is none.
+    QModelIndex firstShownFile(const QModelIndex& proxyFolder,
+                               const std::function<bool(const QModelIndex&)>& wanted) const;
     // Plays a file picked uniformly among the playable files of the list
     // (the files found while a find narrows it), never the one that played
     // last while there is another.

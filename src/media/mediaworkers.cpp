@@ -117,6 +117,9 @@ void MediaWorkers::dropPath(const QString& path)
 void MediaWorkers::moveCover(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty() || from == to) return;
+    // The same file under a new name says the same of itself.
+    const auto tags = m_tags.constFind(from);
+    if (tags != m_tags.constEnd()) m_tags.insert(to, *tags);
     std::lock_guard<std::mutex> g(m_mutex);
     if (m_stopping) return;
     startThreads();
@@ -319,8 +322,12 @@ void MediaWorkers::serveFile(Slot* slot, const Job& job)
     const QList<QByteArray> a = ask(slot, request, haveImage ? QString() : image, &workerFailed);
     qint64 ms = -1;
     bool ok = false;
-    if (haveImage && a.size() == 2 && a[0] == "length") ms = a[1].toLongLong(&ok);
-    if (!haveImage && a.size() == 3 && a[0] == "cover") ms = a[2].toLongLong(&ok);
+    // A music file's answer ends with its four tags.
+    const bool lengthAnswer = haveImage && (a.size() == 2 || a.size() == 6) && a[0] == "length";
+    const bool coverAnswer = !haveImage && (a.size() == 3 || a.size() == 7) && a[0] == "cover";
+    if (lengthAnswer) ms = a[1].toLongLong(&ok);
+    if (coverAnswer) ms = a[2].toLongLong(&ok);
+    if ((lengthAnswer || coverAnswer) && a.size() >= 6) takeTags(job.path, a.mid(a.size() - 4));
     if (workerFailed) {
         // Timed out, crashed or killed: perhaps only the machine was busy,
         // or the worker was ended from outside. Once more, after the rest.
@@ -335,6 +342,39 @@ void MediaWorkers::serveFile(Slot* slot, const Job& job)
         }
     }
     finishFile(job.path, ok && ms >= 0 ? ms / 1000 : -1);
+}
+
+void MediaWorkers::takeTags(const QString& path, const QList<QByteArray>& fields)
+{
+    QStringList texts;
+    for (const QByteArray& f : fields) {
+        std::string raw;
+        if (!f.startsWith('=') || !mediaprotocol::unescape(f.mid(1).toStdString(), &raw)) return;
+        // Tags are UTF-8 as the decoder library gives them; anything else
+        // comes out as replacement characters.
+        texts << QString::fromUtf8(raw.data(), int(raw.size()));
+    }
+    const MediaTags tags = MediaTags::fromFields(texts[0], texts[1], texts[2], texts[3]);
+    // Told with the files done: the picture is in place by then.
+    QMetaObject::invokeMethod(this, [this, path, tags] {
+        m_tags.insert(path, tags);
+        emit tagsRead(path);
+    }, Qt::QueuedConnection);
+}
+
+bool MediaWorkers::audioTags(const QString& path, MediaTags* tags) const
+{
+    const auto it = m_tags.constFind(path);
+    if (it == m_tags.constEnd()) return false;
+    if (tags) *tags = *it;
+    return true;
+}
+
+void MediaWorkers::requestTags(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute() || m_tags.contains(path)) return;
+    queueFile(path, 0);
+    preferPaths({path});
 }
 
 void MediaWorkers::serveFrame(Slot* slot, const Job& job)

@@ -74,6 +74,8 @@ public:
     // MediaRequests (GUI thread).
     void preferPaths(const QStringList& paths) override;
     bool requestFrame(const QString& path, int second, const QSize& size, QImage* cached) override;
+    bool audioTags(const QString& path, MediaTags* tags) const override;
+    void requestTags(const QString& path) override;
 
     // Processor time one request may use, time it may go without using any,
     // and the clock's time it may take (milliseconds).
@@ -177,5 +179,8 @@ private:
 
     // GUI thread only.
     FrameCache m_frames;
+    // Tags of the music files read (by path).
+    QHash<QString, MediaTags> m_tags;
+    void takeTags(const QString& path, const QList<QByteArray>& fields);
     void startThreads();
 };

@@ -200,6 +200,81 @@ bool jpegFrame(Container& media, const std::string& path, int second, int width,
     }
 }
 
+// Whether the file is music: sound, and no video but attached pictures.
+bool isMusic(const Container& media)
+{
+    AVFormatContext* ctx = media.context();
+    if (!ctx) return false;
+    bool sound = false;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        const AVMediaType type = st->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_AUDIO) sound = true;
+        if (type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) return false;
+    }
+    return sound;
+}
+
+bool hasAttachedPicture(const Container& media)
+{
+    AVFormatContext* ctx = media.context();
+    if (!ctx) return false;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i)
+        if (ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) return true;
+    return false;
+}
+
+// A music file's embedded picture as a JPEG, in its own proportions.
+bool jpegAttachedPicture(Container& media, const std::string& path, std::vector<uint8_t>* jpeg)
+{
+    if (!hasAttachedPicture(media)) return false;
+    media.streamInfoReadElsewhere();
+    try {
+        ffmpegthumbnailer::VideoThumbnailer thumbnailer;
+        thumbnailer.setThumbnailSize(mediaprotocol::kAudioCoverSide);
+        thumbnailer.setMaintainAspectRatio(true);
+        thumbnailer.setSmartFrameSelection(false);
+        thumbnailer.setPreferEmbeddedMetadata(true);
+        const ffmpegthumbnailer::VideoFrameInfo info = thumbnailer.generateThumbnail(path, Jpeg, *jpeg, media.context());
+        return info.width > 0 && info.height > 0 && !jpeg->empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A tag's text cut to kMaxTagBytes without splitting a UTF-8 character.
+std::string tagText(const AVDictionary* dict, const char* key)
+{
+    const AVDictionaryEntry* e = av_dict_get(dict, key, nullptr, 0);
+    if (!e || !e->value) return std::string();
+    std::string v(e->value);
+    if (v.size() > mediaprotocol::kMaxTagBytes) {
+        size_t cut = mediaprotocol::kMaxTagBytes;
+        while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+        v.resize(cut);
+    }
+    return v;
+}
+
+// " =<title> =<artist> =<album> =<track>" for music, "" for anything else.
+std::string tagFields(const Container& media)
+{
+    if (!isMusic(media)) return std::string();
+    AVFormatContext* ctx = media.context();
+    // Most containers keep the tags for the whole file; Ogg keeps them with
+    // the sound stream.
+    const int best = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVDictionary* streamTags = best >= 0 ? ctx->streams[best]->metadata : nullptr;
+    auto tag = [&](const char* key, const char* fallback) {
+        std::string v = tagText(ctx->metadata, key);
+        if (v.empty()) v = tagText(streamTags, key);
+        if (v.empty() && fallback) v = tagText(ctx->metadata, fallback);
+        if (v.empty() && fallback) v = tagText(streamTags, fallback);
+        return " =" + mediaprotocol::escape(v);
+    };
+    return tag("title", nullptr) + tag("artist", "album_artist") + tag("album", nullptr) + tag("track", nullptr);
+}
+
 // Writes the picture under a temporary name beside `image` and moves it into
 // place, so that nobody ever sees half a picture at its name.
 bool writeWhole(const std::string& image, const std::vector<uint8_t>& bytes)
@@ -260,16 +335,22 @@ std::string serve(const std::vector<std::string>& f)
         Container file(media);
         holdWhenAsked(media);
         std::vector<uint8_t> jpeg;
-        // The first frame, 60 x 40 whatever the picture's aspect.
-        const bool made = jpegFrame(file, media, 0, 60, 40, &jpeg) && writeWhole(image, jpeg);
-        return id + " cover " + (made ? "1 " : "0 ") + std::to_string(file.lengthMs());
+        // Music: the embedded picture. Anything else: the first frame,
+        // 60 x 40 whatever the picture's aspect.
+        const bool music = isMusic(file);
+        const bool made = (music ? jpegAttachedPicture(file, media, &jpeg) : jpegFrame(file, media, 0, 60, 40, &jpeg)) &&
+                          writeWhole(image, jpeg);
+        // A music file's length may need its streams read (unless the
+        // decoder library did so for the picture).
+        if (music) file.readStreamInfo();
+        return id + " cover " + (made ? "1 " : "0 ") + std::to_string(file.lengthMs()) + tagFields(file);
     }
     stallWhenAsked(media);
     if (verb == "length" && f.size() == 3) {
         Container file(media);
         holdWhenAsked(media);
         file.readStreamInfo();
-        return id + " length " + std::to_string(file.lengthMs());
+        return id + " length " + std::to_string(file.lengthMs()) + tagFields(file);
     }
     if (verb == "frame" && f.size() == 6) {
         int second = 0, width = 0, height = 0;

@@ -2,10 +2,16 @@
 // The lines the player and its media workers exchange, one request and one
 // answer a line:
 //
-//   request  <id> cover <media> <image>        answer  <id> cover <made 0|1> <length ms, -1 unknown>
-//   request  <id> length <media>               answer  <id> length <length ms, -1 unknown>
+//   request  <id> cover <media> <image>        answer  <id> cover <made 0|1> <length ms, -1 unknown> [<tags>]
+//   request  <id> length <media>               answer  <id> length <length ms, -1 unknown> [<tags>]
 //   request  <id> frame <media> <s> <w> <h>    answer  <id> frame <JPEG bytes in base64, "-" for none>
 //                                                      [<second the picture shows>]
+//
+// <tags>, only for a file with sound and no moving picture (music): four
+// fields "=<title>" "=<artist>" "=<album>" "=<track>", each escaped, "="
+// alone when the file does not say. The cover of such a file is its
+// embedded picture (when it has one), up to kAudioCoverSide pixels a side in
+// its own proportions; any other file's is its first frame at 60 x 40.
 //
 // Fields are separated by one space; paths are written with every byte that
 // could break a line or a field (controls, space, '%', DEL) as %XX, so any
@@ -78,6 +84,11 @@ inline std::vector<std::string> split(const std::string& line)
     }
     return fields;
 }
+
+// Largest side of a music file's cover picture.
+constexpr int kAudioCoverSide = 320;
+// Longest tag text a worker sends (bytes, before escaping).
+constexpr size_t kMaxTagBytes = 1024;
 
 // Longest request line a worker reads; a longer one is refused (it cannot
 // be a path the system allows, which is at most 4096 bytes, escaped thrice).

@@ -6,8 +6,10 @@
 #include "player/playaddress.h"
 #include "player/playfailure.h"
 #include "player/resumestore.h"
+#include "player/watchstore.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -30,6 +32,11 @@ Transport::Transport(QObject* parent, const QString& resumeFile) : QObject(paren
     // Where files stopped before their end, in a file of its own.
     m_store = new ResumeStore(resumeFile.isEmpty() ? ResumeStore::defaultFilePath() : resumeFile, this);
     m_player->setResumeStore(m_store);
+    // The watched files, in a file beside the places.
+    const QString watchFile = resumeFile.isEmpty()
+                                  ? WatchStore::defaultFilePath()
+                                  : QFileInfo(resumeFile).absolutePath() + QStringLiteral("/watched-files.json");
+    m_watch = new WatchStore(watchFile, m_store, this);
     m_refresh.setInterval(kRefreshMs);
     m_refresh.setTimerType(Qt::CoarseTimer);
     connect(&m_refresh, &QTimer::timeout, this, &Transport::refreshPosition);
@@ -42,6 +49,9 @@ Transport::~Transport()
         m_player->disconnect(this);
         delete m_player.data();
     }
+    // Before the places it moves and forgets.
+    delete m_watch;
+    m_watch = nullptr;
 }
 
 void Transport::setVideoOut(Surface* surface)
@@ -111,6 +121,14 @@ void Transport::refreshPosition()
         m_position = position;
         emit positionChanged(position);
     }
+    if (!m_watchNoted && WatchStore::reachesWatched(m_position, m_length, false)) noteWatched();
+}
+
+void Transport::noteWatched()
+{
+    m_watchNoted = true;
+    const QString key = m_player ? m_player->resumeKey() : QString();
+    if (m_watch && !key.isEmpty()) m_watch->setWatched(key, true);
 }
 
 // --- starting and stopping ---------------------------------------------------
@@ -121,6 +139,8 @@ void Transport::setNextResumeKey(const QString& key)
 {
     if (m_player) m_player->setResumeKey(key);
 }
+
+void Transport::setNextStartAtPlace() { m_nextAtPlace = true; }
 
 void Transport::setWaiting(bool waiting)
 {
@@ -152,6 +172,9 @@ void Transport::playFile(const QString& path, int mediaKind)
     m_kind = mediaKind;
     m_title = m_nextTitle;
     m_nextTitle.clear();
+    m_startAtPlace = m_nextAtPlace;
+    m_nextAtPlace = false;
+    m_watchNoted = false;
     m_opening = true;
     emit mediaChanged();
     setState(State::Waiting);
@@ -164,6 +187,8 @@ void Transport::replay()
     // The player opens the file it played last (with the same resume key).
     m_player->resume();
     m_player->setVolume(m_volume, 100);
+    m_startAtPlace = false;
+    m_watchNoted = false;
     m_opening = true;
     setState(State::Waiting);
 }
@@ -267,6 +292,13 @@ void Transport::onStarted()
         m_player->speed(speed());
     }
     setState(m_player && m_player->isPaused() ? State::Paused : State::Playing);
+    if (m_startAtPlace && m_player && m_store) {
+        // Continuing: straight on from where the file stopped last time.
+        m_startAtPlace = false;
+        const QString key = m_player->resumeKey();
+        const qint64 place = key.isEmpty() ? -1 : m_store->position(key);
+        if (place > 0) m_player->seekToTime(place);
+    }
     refreshPosition();
     emit started();
     QTimer::singleShot(kLengthHandOverMs, this, [this] {
@@ -306,6 +338,8 @@ void Transport::onEnded()
     clearPosition();
     setState(State::Stopped);
     if (!m_playedOk) return;
+    // Played to its end.
+    if (!m_watchNoted) noteWatched();
     switch (m_loopMode) {
     case 1:
         replay();

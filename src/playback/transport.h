@@ -28,6 +28,7 @@
 
 class ResumeStore;
 class Surface;
+class WatchStore;
 class TransportHost;
 
 class Transport : public QObject
@@ -46,7 +47,8 @@ public:
     static constexpr int kMaxVolume = 128;
 
     // `resumeFile`: where the places of files stopped before their end are
-    // kept (empty: the default file of the data directory).
+    // kept (empty: the default file of the data directory); the watched
+    // files are kept beside it.
     explicit Transport(QObject* parent = nullptr, const QString& resumeFile = QString());
     ~Transport() override;
 
@@ -56,6 +58,9 @@ public:
     // The player (null once closePlayer() ran). The display reads its tracks.
     MediaPlayer* mediaPlayer() const { return m_player.data(); }
     ResumeStore* resumeStore() const { return m_store; }
+    // Which files were watched (a file becomes so when it plays to its end
+    // or past WatchStore::kWatchedFraction of its length).
+    WatchStore* watchStore() const { return m_watch; }
 
     // --- state -------------------------------------------------------------
     State state() const { return m_state; }
@@ -89,6 +94,9 @@ public:
     // stops before its end (a cloud file: ResumeStore::cloudKey). Used once;
     // without it a local file is kept by its path and a stream not at all.
     void setNextResumeKey(const QString& key);
+    // The next playFile() goes on from the file's kept place once it plays
+    // (used once; a file without a place starts at its beginning).
+    void setNextStartAtPlace();
     // A start is being prepared (true): the controls wait, all but Stop.
     // false: the wait ended without a start; the controls come back.
     void setWaiting(bool waiting);
@@ -169,9 +177,16 @@ private:
     void startRefresh();
     // Plays the last file again from its start.
     void replay();
+    // The file playing counts as watched now (once per start).
+    void noteWatched();
 
     QPointer<MediaPlayer> m_player;
     ResumeStore* m_store = nullptr;
+    WatchStore* m_watch = nullptr;
+    // Told as watched since its start.
+    bool m_watchNoted = false;
+    bool m_nextAtPlace = false;
+    bool m_startAtPlace = false;
     TransportHost* m_host = nullptr;
     State m_state = State::Stopped;
     // playFile() or a replay ran and neither started() nor a failure came yet.

@@ -163,13 +163,57 @@ void ResumeStore::noteStop(const QString& key, qint64 positionMs, qint64 duratio
     e.touched = nextStamp();
     trim();
     save();
+    emit changed();
 }
 
 void ResumeStore::forget(const QString& key)
 {
     if (!validKey(key)) return;
     refresh();
-    if (entries.remove(key) > 0) save();
+    if (entries.remove(key) > 0) {
+        save();
+        emit changed();
+    }
+}
+
+void ResumeStore::forgetMany(const QStringList& keys)
+{
+    refresh();
+    int removed = 0;
+    for (const QString& key : keys)
+        if (validKey(key)) removed += entries.remove(key);
+    if (removed > 0) {
+        save();
+        emit changed();
+    }
+}
+
+void ResumeStore::moveMany(const QVector<QPair<QString, QString>>& moves)
+{
+    refresh();
+    bool moved = false;
+    for (const auto& m : moves) {
+        if (!validKey(m.first) || !validKey(m.second) || m.first == m.second) continue;
+        const auto it = entries.find(m.first);
+        if (it == entries.end()) continue;
+        const Entry e = *it;
+        entries.erase(it);
+        if (!entries.contains(m.second)) entries.insert(m.second, e);
+        moved = true;
+    }
+    if (moved) {
+        save();
+        emit changed();
+    }
+}
+
+bool ResumeStore::peek(const QString& key, qint64* positionMs, qint64* durationMs) const
+{
+    const auto it = entries.constFind(key);
+    if (it == entries.constEnd()) return false;
+    if (positionMs) *positionMs = it->position;
+    if (durationMs) *durationMs = it->duration;
+    return true;
 }
 
 qint64 ResumeStore::position(const QString& key)
@@ -192,7 +236,10 @@ void ResumeStore::setCapacity(int n)
     refresh();
     const int before = entries.size();
     trim();
-    if (entries.size() != before) save();
+    if (entries.size() != before) {
+        save();
+        emit changed();
+    }
 }
 
 qint64 ResumeStore::nextStamp()
@@ -233,6 +280,7 @@ void ResumeStore::refresh()
     const qint64 size = info.exists() ? info.size() : -1;
     if (loaded && modified == seenModified && size == seenSize) return;
     load();
+    emit changed();
 }
 
 void ResumeStore::load()

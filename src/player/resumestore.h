@@ -19,7 +19,10 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -56,6 +59,15 @@ public:
     // Where the file stopped, in milliseconds; -1 when nothing is kept.
     qint64 position(const QString& key);
 
+    // Several files' places forgotten together: one write.
+    void forgetMany(const QStringList& keys);
+    // Files that moved (renamed, or their folder was): their places go to
+    // the new keys, in one write. A place already kept at a new key stays.
+    void moveMany(const QVector<QPair<QString, QString>>& moves);
+    // The place kept in memory, without looking at the file (for painting):
+    // position and duration in milliseconds, false when none is kept.
+    bool peek(const QString& key, qint64* positionMs, qint64* durationMs) const;
+
     int count();
     int capacity() const { return cap; }
     // Drops the oldest entries at once when there are more than `n`.
@@ -66,6 +78,11 @@ public:
     bool lastSaveOk() const;
     // Waits until every change made so far is on the disk (or failed).
     void waitForWrites();
+
+signals:
+    // The places in memory changed (a stop noted, a place forgotten or
+    // moved, the file read again).
+    void changed();
 
 private:
     struct Entry

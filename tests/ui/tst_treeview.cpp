@@ -450,11 +450,18 @@ private slots:
     {
         QTest::addColumn<int>("kind"); // 0 local file, 1 local folder, 2 link folder, 3 link file
         QTest::addColumn<QStringList>("entries");
-        // The row's own entries, then (after a separator) closing and opening
-        // every folder of the list.
-        QTest::newRow("local file") << 0 << QStringList{"删除", "重命名", "打开文件位置", "", "全部折叠", "全部展开"};
-        QTest::newRow("local folder") << 1 << QStringList{"删除", "重命名", "打开文件位置", "", "全部折叠", "全部展开"};
-        QTest::newRow("link folder") << 2 << QStringList{"删除", "重命名", "", "全部折叠", "全部展开"};
+        // The row's own entries, the watched marks (and continuing in a
+        // folder), then (after a separator) closing and opening every folder
+        // of the list.
+        QTest::newRow("local file") << 0
+                                    << QStringList{"删除", "重命名", "打开文件位置", "", "标记为已看", "标记为未看",
+                                                   "", "全部折叠", "全部展开"};
+        QTest::newRow("local folder") << 1
+                                      << QStringList{"删除", "重命名", "打开文件位置", "", "标记为已看", "标记为未看",
+                                                     "继续观看", "", "全部折叠", "全部展开"};
+        QTest::newRow("link folder") << 2
+                                     << QStringList{"删除", "重命名", "", "标记为已看", "标记为未看", "继续观看", "",
+                                                    "全部折叠", "全部展开"};
         QTest::newRow("link file") << 3 << QStringList{};
     }
     void contextMenus()
@@ -512,6 +519,38 @@ private slots:
         QVERIFY(!m->findByUuid(b.uuid).isValid());
     }
 
+    // Marks from a row's menu go to every selected row when that row is
+    // one of them, else to that row alone.
+    void markFromTheMenu()
+    {
+        const FileItemInfo a = rec("a.mp4"), b = rec("b.mp4"), c = rec("c.mp4");
+        for (const FileItemInfo& r : {a, b, c}) m->addItem(r);
+        QCoreApplication::processEvents();
+        qRegisterMetaType<QList<QPersistentModelIndex>>();
+        QSignalSpy marks(m->delegate(), &TreeDelegate::sig_mark);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, rowRect(a.uuid).center());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(b.uuid).center());
+        modal::pick("标记为已看");
+        QTest::mouseClick(view()->viewport(), Qt::RightButton, {}, rowRect(b.uuid).center());
+        QCOMPARE(marks.count(), 1);
+        auto rowsOf = [&](int i) {
+            QStringList uuids;
+            for (const QPersistentModelIndex& r : marks.at(i).at(0).value<QList<QPersistentModelIndex>>())
+                uuids << m->model()->dataObject(r)->uuid();
+            uuids.sort();
+            return uuids;
+        };
+        QStringList both{a.uuid, b.uuid};
+        both.sort();
+        QCOMPARE(rowsOf(0), both);
+        QCOMPARE(marks.at(0).at(1).toBool(), true);
+        modal::pick("标记为未看");
+        QTest::mouseClick(view()->viewport(), Qt::RightButton, {}, rowRect(c.uuid).center());
+        QCOMPARE(marks.count(), 2);
+        QCOMPARE(rowsOf(1), QStringList{c.uuid});
+        QCOMPARE(marks.at(1).at(1).toBool(), false);
+    }
+
     // Below the last row the menu closes or opens every folder.
     void menuAwayFromTheRows()
     {
@@ -532,7 +571,11 @@ private slots:
             menu->close();
         });
         menuAt(below);
-        QCOMPARE(offered, (QStringList{"全部折叠", "全部展开"}));
+        QCOMPARE(offered, (QStringList{"继续观看", "", "全部折叠", "全部展开"}));
+        QSignalSpy resume(view(), &TreeView::sig_continue);
+        modal::pick("继续观看");
+        menuAt(below);
+        QCOMPARE(resume.count(), 1);
         modal::pick("全部展开");
         menuAt(below);
         QVERIFY(view()->isExpanded(view()->model()->index(0, 0)));

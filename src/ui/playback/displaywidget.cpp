@@ -5,7 +5,9 @@
 
 #include "app/droppaths.h"
 #include "app/qmpapp.h"
+#include "library/fileiteminfo.h"
 #include "library/usermessage.h"
+#include "media/mediarequests.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
 #include "ui/chrome/qssmanager.h"
@@ -19,6 +21,8 @@
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMovie>
@@ -81,6 +85,69 @@ DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Disp
     movie->setScaledSize(QSize(side, side));
     movie->setCacheMode(QMovie::CacheAll);
     ui->label_audio->setMovie(movie);
+
+    // Under the disc (or the file's picture): what the music file says of itself.
+    captionLabel = new QLabel(ui->page_audio);
+    captionLabel->setObjectName(QStringLiteral("label_audio_caption"));
+    captionLabel->setAlignment(Qt::AlignCenter);
+    captionLabel->setTextFormat(Qt::PlainText);
+    captionLabel->setStyleSheet(QStringLiteral("color: #C2C2C2;"));
+    captionLabel->hide();
+    ui->gridLayout_3->removeItem(ui->verticalSpacer_4);
+    ui->gridLayout_3->addWidget(captionLabel, 2, 0, 1, 3, Qt::AlignHCenter | Qt::AlignTop);
+    ui->gridLayout_3->addItem(ui->verticalSpacer_4, 3, 1);
+    if (MediaRequests* media = mediaRequests()) {
+        connect(media, &MediaRequests::tagsRead, this, [this](const QString& path) {
+            if (!audioPath.isEmpty() && path == audioPath) showAudioInfo();
+        });
+    }
+}
+
+void DisplayWidget::setAudioFile(const QString& path)
+{
+    const QString local = !path.isEmpty() && QFileInfo(path).isAbsolute() ? path : QString();
+    audioPath = local;
+    showAudioInfo();
+    if (MediaRequests* media = mediaRequests()) {
+        MediaTags tags;
+        if (!local.isEmpty() && !media->audioTags(local, &tags)) media->requestTags(local);
+    }
+}
+
+QString DisplayWidget::audioCaption() const { return captionLabel->isHidden() ? QString() : fullCaption; }
+
+void DisplayWidget::showAudioInfo()
+{
+    MediaTags tags;
+    MediaRequests* media = mediaRequests();
+    const bool known = !audioPath.isEmpty() && media && media->audioTags(audioPath, &tags);
+    const QString caption = known ? tags.caption() : QString();
+    const int side = int(kAnimationSize * QssManager::scaleFactor());
+    QImage cover;
+    if (!audioPath.isEmpty()) {
+        // The picture the media worker made of the file's own (a JPEG of ours).
+        QImageReader reader(thumbnailPath(audioPath), "jpeg");
+        if (reader.size().isValid() && reader.size().width() <= 4096 && reader.size().height() <= 4096)
+            cover = reader.read();
+    }
+    // A picture of a frame (60 x 40) is no album cover: only a music file's
+    // picture, made larger, is shown.
+    const bool useCover = known && !cover.isNull() && std::max(cover.width(), cover.height()) > 60;
+    if (useCover) {
+        movie->stop();
+        ui->label_audio->setPixmap(QPixmap::fromImage(
+            cover.scaled(QSize(side, side), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    } else if (coverShown) {
+        ui->label_audio->setMovie(movie);
+        if (movieRunning) movie->start();
+    }
+    coverShown = useCover;
+    // One line, cut to about three discs' width (the whole of it on hover).
+    const int room = int(3 * kAnimationSize * QssManager::scaleFactor());
+    captionLabel->setText(captionLabel->fontMetrics().elidedText(caption, Qt::ElideRight, room));
+    captionLabel->setToolTip(caption);
+    captionLabel->setHidden(caption.isEmpty());
+    fullCaption = caption;
 }
 
 DisplayWidget::~DisplayWidget()
@@ -121,8 +188,18 @@ void DisplayWidget::switchPage(int page)
 
 int DisplayWidget::currentPage() const { return ui->stackedWidget->currentIndex(); }
 
-void DisplayWidget::startAudioAnimation() { movie->start(); }
-void DisplayWidget::stopAudioAnimation() { movie->stop(); }
+void DisplayWidget::startAudioAnimation()
+{
+    movieRunning = true;
+    // The file's own picture stands still in the disc's place.
+    if (!coverShown) movie->start();
+}
+
+void DisplayWidget::stopAudioAnimation()
+{
+    movieRunning = false;
+    movie->stop();
+}
 
 void DisplayWidget::slot_moveEvent() { qCDebug(lcUi) << "[surface pos]:" << QCursor::pos(); }
 

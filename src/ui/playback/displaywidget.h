@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QLabel;
 class QMenu;
 class QMovie;
 class QTimer;
@@ -43,6 +44,15 @@ public:
     void startAudioAnimation();
     void stopAudioAnimation();
     QMovie* audioMovie() const { return movie; }
+    // The music file shown on the audio page ("" for none, or a stream):
+    // its picture and "title — artist · album" take the place of the disc
+    // once known (asked of the media workers); the disc stays when nothing is.
+    void setAudioFile(const QString& path);
+    QString audioFile() const { return audioPath; }
+    // The caption under the picture, whole ("" when the file says nothing).
+    QString audioCaption() const;
+    // Whether the file's own picture shows instead of the disc.
+    bool showsAudioCover() const { return coverShown; }
     QPushButton* listButton() const { return listBtn.data(); }
 
     // The form, for the main window (stackedWidget and the pages).
@@ -96,6 +106,13 @@ private:
     QTimer* resumeTimer = nullptr;
     qint64 resumeAt = -1;
     QMovie* movie = nullptr;
+    // The music file of the audio page, its caption and whether its picture shows.
+    QString audioPath;
+    QLabel* captionLabel = nullptr;
+    QString fullCaption;
+    bool coverShown = false;
+    bool movieRunning = false;
+    void showAudioInfo();
     // True once this display's video page holds the render surface.
     bool surfacePlaced = false;
 };

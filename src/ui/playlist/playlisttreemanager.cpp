@@ -7,6 +7,7 @@
 #include "player/mediaplayer.h"
 #include "ui/dialogs/renamewidget.h"
 #include "playback/transport.h"
+#include "player/watchstore.h"
 #include "ui/playlist/messageboxsink.h"
 #include "ui/playlist/treedelegate.h"
 #include "ui/playlist/treeview.h"
@@ -33,6 +34,11 @@ PlayListTreeManager::PlayListTreeManager(QObject* parent) : QObject(parent)
     connect(m_delegate, &TreeDelegate::sig_play, this, &PlayListTreeManager::slot_play);
     connect(m_delegate, &TreeDelegate::sig_rename, this, &PlayListTreeManager::slot_rename);
     connect(m_core, &PlayListCore::sig_playFileHistory, this, &PlayListTreeManager::sig_playFileHistory);
+    connect(m_delegate, &TreeDelegate::sig_mark, this, &PlayListTreeManager::slot_mark);
+    connect(m_delegate, &TreeDelegate::sig_continue, this, [this](const QModelIndex& folder) {
+        continueWatching(folder);
+    });
+    connect(m_view, &TreeView::sig_continue, this, [this] { continueWatching(); });
 
     m_rename = new ReNameWidget;
     connect(this, &PlayListTreeManager::sig_getNewName, m_rename, &ReNameWidget::slot_getNewName);
@@ -221,4 +227,43 @@ QString PlayListTreeManager::playingLocalPath() const
 void PlayListTreeManager::repaintRows()
 {
     if (m_view) m_view->viewport()->update();
+}
+
+void PlayListTreeManager::slot_mark(const QList<QPersistentModelIndex>& rows, bool watched)
+{
+    WatchStore* store = watchStore();
+    if (!store) return;
+    QStringList keys;
+    TreeModel* model = m_core->model();
+    for (const QPersistentModelIndex& row : rows) {
+        if (!row.isValid() || row.model() != model) continue;
+        const TreeItemDataImpl* d = model->dataObject(row);
+        if (!d) continue;
+        if (!d->is_folder()) {
+            keys << TreeDelegate::watchKey(d);
+            continue;
+        }
+        const int n = model->rowCount(row);
+        for (int r = 0; r < n; ++r) {
+            const TreeItemDataImpl* f = model->dataObject(model->index(r, 0, row));
+            if (f && !f->is_folder()) keys << TreeDelegate::watchKey(f);
+        }
+    }
+    // One change, one write, however many files.
+    store->setWatched(keys, watched);
+}
+
+bool PlayListTreeManager::continueWatching(const QModelIndex& folder)
+{
+    WatchStore* store = watchStore();
+    const QModelIndex proxyFolder = folder.isValid() ? m_core->proxy()->mapFromSource(folder) : QModelIndex();
+    if (folder.isValid() && !proxyFolder.isValid()) return false;
+    const QModelIndex file = m_core->firstShownFile(proxyFolder, [store](const QModelIndex& row) {
+        const TreeItemDataImpl* d = TreeDelegate::rowData(row);
+        return d && (!store || store->mark(TreeDelegate::watchKey(d)).state != WatchStore::State::Watched);
+    });
+    if (!file.isValid()) return false;
+    if (QMPApp* app = QMPApp::instance()) app->transport()->setNextStartAtPlace();
+    m_core->play(file);
+    return true;
 }

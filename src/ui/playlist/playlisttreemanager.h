@@ -82,6 +82,13 @@ public slots:
     void slot_open_dir(const QModelIndex& index);
     void slot_rename(const QModelIndex& index);
     void slot_newname(QString name, QModelIndex index);
+    // Marks the files of the rows (model indexes; a folder: all its files)
+    // watched or not.
+    void slot_mark(const QList<QPersistentModelIndex>& rows, bool watched);
+    // Plays the first file in the shown order, within the folder (a model
+    // index) or the whole list (an invalid index), that is in progress or
+    // new, from its place. Returns false when every file was watched.
+    bool continueWatching(const QModelIndex& folder = QModelIndex());
 
 private:
     // PlayListHost: the requests of the core.

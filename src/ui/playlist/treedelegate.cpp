@@ -3,6 +3,8 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "media/mediarequests.h"
+#include "player/resumestore.h"
+#include "player/watchstore.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/confirmbox.h"
 #include "ui/playlist/treeview.h"
@@ -15,7 +17,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPersistentModelIndex>
+
+#include <cmath>
 
 namespace {
 const char* const kDeleteIcon = ":/image/playlist/playlist_delete.png";
@@ -27,7 +32,21 @@ const qreal kMissingOpacity = 0.4;
 // About 900 cover pictures of 58 x 35.
 const int kCoverCacheKb = 8 * 1024;
 
+const QColor kMarkTrackColor(0x5B, 0x5B, 0x5B);
+
 bool isLinkFile(const TreeItemDataImpl* d) { return d->is_link() && !d->is_folder(); }
+
+// A check mark in the square `box`.
+void drawCheck(QPainter* painter, const QRectF& box, const QColor& color, qreal width)
+{
+    QPainterPath check;
+    check.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.52);
+    check.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.76);
+    check.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.26);
+    painter->setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(check);
+}
 } // namespace
 
 TreeDelegate::TreeDelegate(QObject* parent) : QStyledItemDelegate(parent), m_covers(kCoverCacheKb)
@@ -88,6 +107,98 @@ TreeItemDataImpl* TreeDelegate::rowData(const QModelIndex& index)
 
 TreeItemDataImpl* TreeDelegate::dataObject(const QModelIndex& index) const { return rowData(index); }
 
+// ---- watched marks -------------------------------------------------------------
+
+QString TreeDelegate::watchKey(const TreeItemDataImpl* d)
+{
+    if (!d || d->is_folder()) return QString();
+    // A cloud file is known by its link and id, as its place is.
+    if (d->is_link()) return ResumeStore::cloudKey(d->link_url(), QString::number(d->id()));
+    return ResumeStore::localKey(d->path());
+}
+
+WatchStore* TreeDelegate::marks() const
+{
+    WatchStore* store = watchStore();
+    if (store != m_marks.data()) {
+        auto* self = const_cast<TreeDelegate*>(this);
+        if (m_marks) disconnect(m_marks.data(), nullptr, self, nullptr);
+        m_marks = store;
+        m_folderCounts.clear();
+        if (store)
+            connect(store, &WatchStore::changed, self, [self] {
+                if (self->m_view) self->m_view->viewport()->update();
+            });
+    }
+    return store;
+}
+
+TreeDelegate::FolderCount TreeDelegate::folderCount(const QModelIndex& index) const
+{
+    const QModelIndex folder = sourceIndex(index);
+    const TreeItemDataImpl* d = rowData(folder);
+    WatchStore* store = marks();
+    if (!d || !d->is_folder() || !folder.model()) return FolderCount();
+    const QAbstractItemModel* model = folder.model();
+    const int rows = model->rowCount(folder);
+    const quint64 revision = store ? store->revision() : 0;
+    auto it = m_folderCounts.find(d->uuid());
+    if (it != m_folderCounts.end() && it->rows == rows && it->revision == revision) return it->count;
+    FolderCount count;
+    for (int r = 0; r < rows; ++r) {
+        const TreeItemDataImpl* f = rowData(model->index(r, 0, folder));
+        if (!f || f->is_folder()) continue;
+        ++count.total;
+        if (store && store->isWatched(watchKey(f))) ++count.watched;
+    }
+    m_folderCounts.insert(d->uuid(), CountEntry{revision, rows, count});
+    return count;
+}
+
+void TreeDelegate::paintCoverMark(QPainter* painter, const QRect& cover, const TreeItemDataImpl* d) const
+{
+    WatchStore* store = marks();
+    if (!store) return;
+    const WatchStore::Mark mark = store->mark(watchKey(d));
+    if (mark.state == WatchStore::State::InProgress) {
+        // A thin bar along the bottom of the picture: how far the place is.
+        const QRect bar(cover.left(), cover.bottom() - 2, cover.width(), 3);
+        painter->fillRect(bar, QColor(0, 0, 0, 170));
+        painter->fillRect(QRect(bar.left(), bar.top(), qMax(1, qRound(bar.width() * mark.fraction)), bar.height()),
+                          kPlayingColor);
+    } else if (mark.state == WatchStore::State::Watched) {
+        // A small check on a green disc in the picture's top right corner.
+        const QRectF badge(cover.right() - 13, cover.top() + 2, 12, 12);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(kPlayingColor);
+        painter->drawEllipse(badge);
+        drawCheck(painter, badge.adjusted(2, 2, -2, -2), QColor(0x26, 0x26, 0x26), 1.6);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+    }
+}
+
+void TreeDelegate::paintListMark(QPainter* painter, const QRect& area, const TreeItemDataImpl* d) const
+{
+    WatchStore* store = marks();
+    if (!store) return;
+    const WatchStore::Mark mark = store->mark(watchKey(d));
+    const qreal s = QssManager::scaleFactor();
+    if (mark.state == WatchStore::State::InProgress) {
+        const int h = qMax(2, qRound(3 * s));
+        const QRect bar(area.left(), area.center().y() - h / 2, area.width(), h);
+        painter->fillRect(bar, kMarkTrackColor);
+        painter->fillRect(QRect(bar.left(), bar.top(), qMax(1, qRound(bar.width() * mark.fraction)), h),
+                          kPlayingColor);
+    } else if (mark.state == WatchStore::State::Watched) {
+        const qreal side = qMin<qreal>(area.width(), 12 * s);
+        const QRectF box(area.center().x() - side / 2 + 0.5, area.center().y() - side / 2 + 0.5, side, side);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        drawCheck(painter, box, kPlayingColor, qMax<qreal>(1.5, 1.8 * s));
+        painter->setRenderHint(QPainter::Antialiasing, false);
+    }
+}
+
 // ---- images -------------------------------------------------------------------
 
 QPixmap TreeDelegate::scaledResource(const QString& name, const QSize& size) const
@@ -128,7 +239,21 @@ QPixmap TreeDelegate::scaledCover(const QString& path, const QSize& size) const
         return QPixmap();
     }
     m_unreadable.remove(path);
-    auto* pm = new QPixmap(QPixmap::fromImage(img.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    QImage fitted;
+    const double aspect = double(img.width()) / img.height();
+    const double wanted = double(size.width()) / size.height();
+    if (std::abs(aspect - wanted) > 0.25 * wanted) {
+        // A picture of other proportions (a music file's cover) keeps them,
+        // centred in the place.
+        fitted = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        fitted.fill(Qt::transparent);
+        const QImage inner = img.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&fitted);
+        p.drawImage((size.width() - inner.width()) / 2, (size.height() - inner.height()) / 2, inner);
+    } else {
+        fitted = img.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    auto* pm = new QPixmap(QPixmap::fromImage(fitted));
     const QPixmap result = *pm;
     m_covers.insert(key, pm, qMax(1, pm->width() * pm->height() * 4 / 1024));
     return result;
@@ -155,13 +280,13 @@ void TreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     // A local row whose disk was away at loading is drawn faded.
     if (!d->is_exist() && !d->is_link()) painter->setOpacity(kMissingOpacity);
     if (!m_coverMode || d->is_folder())
-        paintTextMode(painter, opt, d);
+        paintTextMode(painter, opt, index, d);
     else
-        paintCoverMode(painter, opt, d);
+        paintCoverMode(painter, opt, index, d);
     painter->restore();
 }
 
-void TreeDelegate::paintTextMode(QPainter* painter, const QStyleOptionViewItem& option,
+void TreeDelegate::paintTextMode(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                  const TreeItemDataImpl* d) const
 {
     const QRect r = option.rect;
@@ -180,10 +305,10 @@ void TreeDelegate::paintTextMode(QPainter* painter, const QStyleOptionViewItem& 
         if (!pm.isNull()) painter->drawPixmap(iconRect.topLeft(), pm);
     }
     const QRect nameRect(r.left() + 30, r.top(), r.width() - 30, r.height());
-    paintNameAndButtons(painter, option, nameRect, d);
+    paintNameAndButtons(painter, option, index, nameRect, d);
 }
 
-void TreeDelegate::paintCoverMode(QPainter* painter, const QStyleOptionViewItem& option,
+void TreeDelegate::paintCoverMode(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                   const TreeItemDataImpl* d) const
 {
     const QRect r = option.rect;
@@ -200,28 +325,47 @@ void TreeDelegate::paintCoverMode(QPainter* painter, const QStyleOptionViewItem&
         if (!fallback.isEmpty()) pm = scaledResource(fallback, coverRect.size());
     }
     if (!pm.isNull()) painter->drawPixmap(coverRect.topLeft(), pm);
+    paintCoverMark(painter, coverRect, d);
     const QRect nameRect(r.left() + 65, r.top(), r.width() - 65, r.height());
-    paintNameAndButtons(painter, option, nameRect, d);
+    paintNameAndButtons(painter, option, index, nameRect, d);
 }
 
 void TreeDelegate::paintNameAndButtons(QPainter* painter, const QStyleOptionViewItem& option,
-                                       const QRect& nameRect, const TreeItemDataImpl* d) const
+                                       const QModelIndex& index, const QRect& nameRect,
+                                       const TreeItemDataImpl* d) const
 {
     const QRect r = option.rect;
     const QFontMetrics fm(painter->font());
-    const int room = nameRect.width() - int(70 * QssManager::scaleFactor());
+    const qreal s = QssManager::scaleFactor();
+    // In the list, a file's mark stands before its length.
+    const int markWidth = qRound(16 * s);
+    const int markGap = qRound(6 * s);
+    const bool listMark = !d->is_folder() && !m_coverMode && marks();
+    const int room = nameRect.width() - int(70 * s) - (listMark ? markWidth + markGap : 0);
     const QString name = fm.elidedText(d->nick_name(), Qt::ElideRight, room);
     painter->setPen(d->play_state() == 2 ? kPlayingColor : QColor(Qt::white));
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, name);
 
     const bool hovered = option.state & QStyle::State_MouseOver;
     if (!hovered) {
-        // A known length shows whether the row was played or not.
-        if (d->duration() > 0) {
-            const QString text = durationText(d->duration());
-            const int w = fm.horizontalAdvance(text + QLatin1Char('0'));
+        // A folder shows how many of its files were watched; a file its
+        // length once known (which also shows whether it was played).
+        QString text;
+        if (d->is_folder()) {
+            const FolderCount count = folderCount(index);
+            if (count.total > 0) text = QStringLiteral("%1/%2").arg(count.watched).arg(count.total);
+        } else if (d->duration() > 0) {
+            text = durationText(d->duration());
+        }
+        int w = 0;
+        if (!text.isEmpty()) {
+            w = fm.horizontalAdvance((d->is_folder() ? text : durationText(d->duration())) + QLatin1Char('0'));
             painter->drawText(QRect(r.left() + r.width() - w, r.top(), w, r.height()),
                               Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        if (listMark) {
+            const int right = r.left() + r.width() - (w > 0 ? w + markGap : markGap);
+            paintListMark(painter, QRect(right - markWidth, r.top(), markWidth, r.height()), d);
         }
         return;
     }
@@ -255,13 +399,34 @@ void TreeDelegate::runMenu(const QPoint& globalPos, const QModelIndex& source, c
     QAction* del = menu.addAction(tr("删除"));
     QAction* rename = menu.addAction(tr("重命名"));
     QAction* open = link ? nullptr : menu.addAction(tr("打开文件位置"));
+    menu.addSeparator();
+    QAction* watched = menu.addAction(tr("标记为已看"));
+    QAction* unwatched = menu.addAction(tr("标记为未看"));
+    QAction* resume = d->is_folder() ? menu.addAction(tr("继续观看")) : nullptr;
+    // The marks go to every selected row when the menu's row is one of them.
+    QList<QPersistentModelIndex> rows{row};
+    if (m_view && m_view->selectionModel()) {
+        const QModelIndexList selected = m_view->selectionModel()->selectedRows();
+        QList<QPersistentModelIndex> all;
+        bool among = false;
+        for (const QModelIndex& i : selected) {
+            const QModelIndex src = sourceIndex(i);
+            if (src == source) among = true;
+            all << QPersistentModelIndex(src);
+        }
+        if (among && all.size() > 1) rows = all;
+    }
     if (m_view) {
         menu.addSeparator();
         m_view->addFoldActions(&menu);
     }
     QAction* chosen = menu.exec(globalPos);
     if (!chosen || !row.isValid()) return;
-    if (chosen == del) {
+    if (chosen == watched || chosen == unwatched) {
+        emit sig_mark(rows, chosen == watched);
+    } else if (resume && chosen == resume) {
+        emit sig_continue(row);
+    } else if (chosen == del) {
         if (confirmDelete(name) && row.isValid()) emit sig_del(row);
     } else if (chosen == rename) {
         emit sig_rename(row);

@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QHash>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 class TreeItemDataImpl;
 class TreeView;
+class WatchStore;
 
 class TreeDelegate : public QStyledItemDelegate
 {
@@ -46,27 +48,47 @@ public:
     // The record of a view's row (through any chain of proxies); null when
     // the row is not one of a TreeModel.
     static TreeItemDataImpl* rowData(const QModelIndex& index);
+    // The key a file row's watched mark and place are kept under (empty for
+    // a folder row).
+    static QString watchKey(const TreeItemDataImpl* d);
+    // A folder's files and how many of them were watched, as its row shows
+    // them ("7/12"), worked out once per change of the marks or the rows.
+    struct FolderCount
+    {
+        int watched = 0;
+        int total = 0;
+    };
+    FolderCount folderCount(const QModelIndex& index) const;
 
 signals:
     void sig_open(const QModelIndex& index);
     void sig_del(const QModelIndex& index);
     void sig_play(const QModelIndex& index);
     void sig_rename(const QModelIndex& index);
+    // Mark as watched (true) or not: the rows (model indexes) of the menu.
+    void sig_mark(const QList<QPersistentModelIndex>& rows, bool watched);
+    // Continue watching in the folder of this row (a model index).
+    void sig_continue(const QModelIndex& folder);
 
 private:
     QModelIndex sourceIndex(const QModelIndex& index) const;
     TreeItemDataImpl* dataObject(const QModelIndex& index) const;
-    void paintTextMode(QPainter* painter, const QStyleOptionViewItem& option,
+    void paintTextMode(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                        const TreeItemDataImpl* d) const;
-    void paintCoverMode(QPainter* painter, const QStyleOptionViewItem& option,
+    void paintCoverMode(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const TreeItemDataImpl* d) const;
-    void paintNameAndButtons(QPainter* painter, const QStyleOptionViewItem& option,
+    void paintNameAndButtons(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                              const QRect& nameRect, const TreeItemDataImpl* d) const;
     // A resource image scaled to size (ignoring the aspect ratio, fast
     // transformation), made once per image and size.
     QPixmap scaledResource(const QString& name, const QSize& size) const;
     // The picture at a cover path scaled to size; null when there is none.
     QPixmap scaledCover(const QString& path, const QSize& size) const;
+    // The watched mark on a cover, and before the length in the list.
+    void paintCoverMark(QPainter* painter, const QRect& cover, const TreeItemDataImpl* d) const;
+    void paintListMark(QPainter* painter, const QRect& area, const TreeItemDataImpl* d) const;
+    // Follows the marks (repaints when they change); null when there are none.
+    WatchStore* marks() const;
     bool confirmDelete(const QString& name) const;
     void runMenu(const QPoint& globalPos, const QModelIndex& source, const TreeItemDataImpl* d);
 
@@ -87,4 +109,15 @@ private:
     mutable QHash<QString, Unreadable> m_unreadable;
     // Cover paths with no picture when last looked at.
     mutable QSet<QString> m_absent;
+    // The marks followed, and the folder counts worked out from them (by
+    // the folder row's uuid), valid while the marks' revision and the
+    // folder's number of rows stay.
+    mutable QPointer<WatchStore> m_marks;
+    struct CountEntry
+    {
+        quint64 revision = 0;
+        int rows = -1;
+        FolderCount count;
+    };
+    mutable QHash<QString, CountEntry> m_folderCounts;
 };

@@ -25,6 +25,8 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent)
     // the view need not measure rows one by one, which keeps scrolling and
     // locating rows cheap in long lists.
     setUniformRowHeights(true);
+    // Several rows can be marked watched at once.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     // One report after a burst of changes (an import adds rows by the thousand).
     m_report.setSingleShot(true);
     m_report.setInterval(50);
@@ -123,8 +125,12 @@ void TreeView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu;
     menu.setStyleSheet(QStringLiteral("QMenu {background-color: #4a4a4a;}QMenu::item {color: #c2c2c2;}"
                                       "QMenu::item:selected {background-color: #6B6B6B;}"));
+    QAction* resume = menu.addAction(tr("继续观看"));
+    menu.addSeparator();
     addFoldActions(&menu);
-    menu.exec(event->globalPos());
+    QPointer<TreeView> self(this);
+    const QAction* chosen = menu.exec(event->globalPos());
+    if (self && chosen == resume) emit sig_continue();
     event->accept();
 }
 

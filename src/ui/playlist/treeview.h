@@ -22,6 +22,10 @@ public:
     // added, removed, sorted, opened or closed.
     QStringList filesOnScreenWithoutLength() const;
 
+signals:
+    // "继续观看" away from the rows: continue in the whole list.
+    void sig_continue();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -76,6 +76,14 @@ MainWindow::MainWindow(Transport* transport, QWidget* parent)
     controlWidget = new ControlWidget(transport, displayWidget->surface());
     // The display offers to continue a file and lists its tracks.
     displayWidget->setMediaPlayer(transport ? transport->mediaPlayer() : nullptr);
+    // A music file shows its picture and tags on the audio page.
+    if (transport)
+        connect(transport, &Transport::mediaChanged, displayWidget, [this] {
+            if (m_transport && displayWidget)
+                displayWidget->setAudioFile(m_transport->mediaKind() == 2 && m_transport->isLocalFile()
+                                                ? m_transport->path()
+                                                : QString());
+        });
 
     titleWidget->setFixedHeight(int(36 * s));
     controlWidget->setFixedHeight(int(80 * s));
