@@ -239,6 +239,14 @@ Options:
         <source>随机播放</source>
         <translation>Shuffle</translation>
     </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
 </context>
 <context>
     <name>CreateClassifyWidget</name>
@@ -929,6 +937,100 @@ Changes to the library may not be kept safely in this run.</translation>
     <message>
         <source>正在取消...</source>
         <translation>Cancelling...</translation>
+    </message>
+</context>
+<context>
+    <name>Shortcuts</name>
+    <message>
+        <source>播放 / 暂停</source>
+        <translation>Play / pause</translation>
+    </message>
+    <message>
+        <source>后退 5 秒</source>
+        <translation>Back 5 seconds</translation>
+    </message>
+    <message>
+        <source>前进 5 秒</source>
+        <translation>Forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>后退 60 秒</source>
+        <translation>Back 60 seconds</translation>
+    </message>
+    <message>
+        <source>前进 60 秒</source>
+        <translation>Forward 60 seconds</translation>
+    </message>
+    <message>
+        <source>音量 +5%</source>
+        <translation>Volume +5%</translation>
+    </message>
+    <message>
+        <source>音量 -5%</source>
+        <translation>Volume -5%</translation>
+    </message>
+    <message>
+        <source>调节音量</source>
+        <translation>Volume up / down</translation>
+    </message>
+    <message>
+        <source>画面上滚动滚轮</source>
+        <translation>Mouse wheel on the picture</translation>
+    </message>
+    <message>
+        <source>静音 / 取消静音</source>
+        <translation>Mute / unmute</translation>
+    </message>
+    <message>
+        <source>减慢一档</source>
+        <translation>One speed step slower</translation>
+    </message>
+    <message>
+        <source>加快一档</source>
+        <translation>One speed step faster</translation>
+    </message>
+    <message>
+        <source>恢复 1.0 倍速</source>
+        <translation>Back to 1.0x speed</translation>
+    </message>
+    <message>
+        <source>全屏 / 退出全屏</source>
+        <translation>Full screen on / off</translation>
+    </message>
+    <message>
+        <source>双击画面</source>
+        <translation>Double-click the picture</translation>
+    </message>
+    <message>
+        <source>退出全屏</source>
+        <translation>Leave full screen</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>导入云加密链接</source>
+        <translation>Import cloud link</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

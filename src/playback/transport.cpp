@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The position and time of the file playing are looked at this often.
@@ -360,6 +361,15 @@ void Transport::setVolume(int volume)
     m_volume = volume;
     if (m_player) m_player->setVolume(volume, kMaxVolume);
     emit volumeChanged(volume);
+}
+
+void Transport::stepVolume(int percent)
+{
+    // Counted in whole percents so that steps up and down meet again.
+    const int now = int(std::lround(m_volume * 100.0 / kMaxVolume));
+    const int wanted = std::clamp(now + percent, 0, 100);
+    setVolume(int(std::lround(wanted * kMaxVolume / 100.0)));
+    setMuted(false);
 }
 
 void Transport::setMuted(bool muted)

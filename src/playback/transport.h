@@ -127,6 +127,9 @@ public:
 
     // --- sound, speed, loop --------------------------------------------------
     void setVolume(int volume); // clamped to 0…128
+    // Louder (positive) or softer by `percent` points of the full scale, on
+    // whole percents, and audible: a muted player is unmuted.
+    void stepVolume(int percent);
     void setMuted(bool muted);
     // One of the speed table's keys ("2.0x"); other texts are ignored.
     void selectSpeed(const QString& key);

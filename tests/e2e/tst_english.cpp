@@ -11,6 +11,7 @@
 #include "ui/dialogs/linkwidget.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/dialogs/scanprogressdialog.h"
+#include "ui/dialogs/shortcutsdialog.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/historywidget.h"
 #include "ui/playlist/playlistsortwidget.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QTableWidget>
 
 namespace {
 // Texts wider than the room their widget gives them (each line; a label that
@@ -152,6 +154,36 @@ private slots:
         tree.setModel(&empty);
         tree.resize(int(300 * QssManager::scaleFactor()), int(400 * QssManager::scaleFactor()));
         look(&tree, "empty_list");
+    }
+
+    // The control bar's settings menu and the list of keys it opens, every
+    // cell wide enough for its text.
+    void settingsMenuAndKeys()
+    {
+        auto* button = ctrl()->findChild<QPushButton*>("pushButton_play_setting");
+        QCOMPARE(button->toolTip(), QString("Settings"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* menu = ctrl()->settingsMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_settings_menu");
+        for (QAction* a : menu->actions())
+            QVERIFY2(menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(), qPrintable(a->text()));
+        QCOMPARE(menu->findChild<QAction*>("action_shortcuts")->text(), QString("Keyboard shortcuts"));
+        menu->close();
+
+        ShortcutsDialog keys;
+        QCOMPARE(keys.windowTitle(), QString("Keyboard shortcuts"));
+        look(&keys, "shortcuts");
+        QTableWidget* table = keys.table();
+        QCOMPARE(table->item(0, 1)->text(), QString("Play / pause"));
+        const QFontMetrics fm(table->font());
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QTableWidgetItem* item = table->item(r, c);
+                QVERIFY2(fm.horizontalAdvance(item->text()) <= table->visualItemRect(item).width(), qPrintable(item->text()));
+                QVERIFY2(table->viewport()->rect().contains(table->visualItemRect(item)), qPrintable(item->text()));
+            }
     }
 
     // The delete question, a modal box: looked at while it waits for an answer.

@@ -21,12 +21,14 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -326,6 +328,26 @@ QMenu* DisplayWidget::createTrackMenu(QWidget* parent)
     // After the menu has closed: the dialog is modal.
     connect(load, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, &DisplayWidget::chooseSubtitleFile); });
     return menu;
+}
+
+void DisplayWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    emit sig_doubleClicked();
+}
+
+void DisplayWidget::wheelEvent(QWheelEvent* event)
+{
+    // One notch is 120 eighths of a degree.
+    wheelRest += event->angleDelta().y();
+    const int notches = wheelRest / 120;
+    wheelRest -= notches * 120;
+    event->accept();
+    if (notches != 0) emit sig_wheelTurned(notches);
 }
 
 void DisplayWidget::contextMenuEvent(QContextMenuEvent* event)

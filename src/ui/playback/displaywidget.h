@@ -72,6 +72,13 @@ public:
 public slots:
     void slot_moveEvent();
 
+signals:
+    // A double click on the picture (or the pages under it).
+    void sig_doubleClicked();
+    // The mouse wheel turned over the picture by `notches` (positive away
+    // from the user); a touchpad's small turns add up to whole notches.
+    void sig_wheelTurned(int notches);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +86,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void placeListButton();
@@ -98,4 +107,6 @@ private:
     QMovie* movie = nullptr;
     // True once this display's video page holds the render surface.
     bool surfacePlaced = false;
+    // Wheel turns short of a whole notch, kept for the next.
+    int wheelRest = 0;
 };

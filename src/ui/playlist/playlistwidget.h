@@ -75,6 +75,9 @@ public:
     // out), after a save under way has ended.
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
+    // The add menu's "添加文件" dialog and the link dialog (also the window's keys).
+    void addFilesFromDialog();
+    void showLinkDialog();
     // Files and folders from outside (command line, a later start, the
     // desktop's controls, drops): into the shown classification exactly as
     // the add menu adds them; with playFirst the first file then plays as a
@@ -172,9 +175,7 @@ private:
     // Shows the playing classification; false when there is none.
     bool showPlayingClassify();
     void buildAddMenu();
-    void addFilesFromDialog();
     void importFolderFromDialog();
-    void showLinkDialog();
 
     Ui::PlayListWidget* ui;
     int cur_class_id = 0;
