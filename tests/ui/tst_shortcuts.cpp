@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
@@ -286,7 +287,7 @@ private slots:
         auto wheel = [this](int delta) {
             QWidget* target = display();
             const QPointF at(target->width() / 2.0, target->height() / 2.0);
-            QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+            QWheelEvent e(at, target->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(target, &e);
         };
@@ -357,7 +358,8 @@ private slots:
             bound.insert(key);
             if (e.key != 0) QCOMPARE(Shortcuts::find(e.key, e.modifiers), &e);
         }
-        QVERIFY(bound.contains("Shift+Left"));
+        // Keys as the desktop names them (in the interface's language).
+        QVERIFY(bound.contains(QKeySequence(Qt::SHIFT | Qt::Key_Left).toString(QKeySequence::NativeText)));
         dialog->close();
     }
 };

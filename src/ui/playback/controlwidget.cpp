@@ -429,6 +429,8 @@ QMenu* ControlWidget::settingsMenu()
     return m_settingsMenu;
 }
 
+ShortcutsDialog* ControlWidget::shortcutsDialog() const { return m_shortcuts.data(); }
+
 void ControlWidget::showShortcuts()
 {
     if (!m_shortcuts) {

@@ -61,7 +61,7 @@ public:
     // keys it opens.
     QMenu* settingsMenu();
     void showShortcuts();
-    ShortcutsDialog* shortcutsDialog() const { return m_shortcuts.data(); }
+    ShortcutsDialog* shortcutsDialog() const;
 
 public:
     // Does nothing. Not a slot: the form has no such button, and a slot of
