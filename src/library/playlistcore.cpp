@@ -2,6 +2,7 @@
 
 #include "library/findproxymodel.h"
 #include "library/librarylog.h"
+#include "library/playlistfile.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -317,7 +318,10 @@ void PlayListCore::addItems(const QList<FileItemInfo>& records)
     bool currentDropped = false;
     for (const FileItemInfo& record : records) {
         FileItemInfo r = record;
-        if (!r.is_link) {
+        // A stream's row names an address, not a file on a disk.
+        if (playlistfile::isStreamAddress(r.path)) {
+            r.is_exist = true;
+        } else if (!r.is_link) {
             if (!r.is_parent && currentDropped) continue; // its folder row was dropped
             if (disk.exists(r.path)) {
                 r.is_exist = true;

@@ -3,6 +3,7 @@
 #include "library/diskrename.h"
 #include "library/findtext.h"
 #include "library/librarylog.h"
+#include "library/playlistfile.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 
@@ -76,6 +77,17 @@ QString parentDir(const QString& path) { return QFileInfo(path).path(); }
 
 bool TreeItemDataImpl::rename(const QString& new_name)
 {
+    if (!m_info.is_link && !m_info.is_folder && playlistfile::isStreamAddress(m_info.path)) {
+        // A stream's row: only the name shown changes, its address stays.
+        if (new_name.trimmed().isEmpty()) {
+            showUserMessage(tr("重命名失败"), tr("名称不能为空"));
+            return false;
+        }
+        if (new_name == m_info.nick_name) return true;
+        m_info.nick_name = new_name;
+        keysChanged();
+        return true;
+    }
     return m_info.is_link ? renameLink(new_name) : renameLocal(new_name);
 }
 

@@ -318,7 +318,9 @@ private slots:
         QTest::newRow("existing broken file") << "BROKEN" << corrupt;
         QTest::newRow("missing file") << "/nonexistent/gone.mp4" << moved;
         QTest::newRow("service error text in place of an address") << "获取播放地址失败" << moved;
-        QTest::newRow("refused protocol") << "http://127.0.0.1:9/x.mp4" << moved;
+        QTest::newRow("refused protocol") << "ftp://127.0.0.1:9/x.mp4" << moved;
+        QTest::newRow("stream nobody answers")
+            << "http://127.0.0.1:9/x.mp4" << QString("无法播放此网络流：地址无法访问，或其内容无法播放");
     }
     void failureMessages()
     {

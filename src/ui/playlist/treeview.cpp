@@ -114,6 +114,15 @@ void TreeView::addFoldActions(QMenu* menu)
     });
 }
 
+void TreeView::addListActions(QMenu* menu)
+{
+    addFoldActions(menu);
+    menu->addSeparator();
+    QAction* exportList = menu->addAction(tr("导出为播放列表…"));
+    exportList->setObjectName(QStringLiteral("action_export_playlist"));
+    connect(exportList, &QAction::triggered, this, &TreeView::sig_exportPlaylist);
+}
+
 void TreeView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!model() || indexAt(event->pos()).isValid()) {
@@ -123,7 +132,7 @@ void TreeView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu;
     menu.setStyleSheet(QStringLiteral("QMenu {background-color: #4a4a4a;}QMenu::item {color: #c2c2c2;}"
                                       "QMenu::item:selected {background-color: #6B6B6B;}"));
-    addFoldActions(&menu);
+    addListActions(&menu);
     menu.exec(event->globalPos());
     event->accept();
 }
