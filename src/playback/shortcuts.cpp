@@ -27,6 +27,16 @@ const QVector<Shortcuts::Entry>& Shortcuts::table()
         {A::LeaveFullScreen, Qt::Key_Escape, Qt::NoModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "退出全屏")},
         {A::AddFiles, Qt::Key_O, Qt::ControlModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "添加文件")},
         {A::OpenLink, Qt::Key_L, Qt::ControlModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "导入云加密链接")},
+        {A::Screenshot, Qt::Key_S, Qt::NoModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "截图")},
+        {A::PreviousChapter, Qt::Key_PageUp, Qt::NoModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "上一章节")},
+        {A::NextChapter, Qt::Key_PageDown, Qt::NoModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "下一章节")},
+        {A::AbLoop, Qt::Key_L, Qt::NoModifier, false, QT_TRANSLATE_NOOP("Shortcuts", "A-B 循环：设置 A 点、B 点、清除")},
+        {A::FrameForward, Qt::Key_Period, Qt::NoModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "下一帧（暂停时）")},
+        {A::FrameBack, Qt::Key_Comma, Qt::NoModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "上一帧（暂停时）")},
+        {A::AudioDelayLater, Qt::Key_Plus, Qt::ControlModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "音频延迟 +0.1 秒")},
+        {A::AudioDelayEarlier, Qt::Key_Minus, Qt::ControlModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "音频延迟 -0.1 秒")},
+        {A::SubtitleDelayLater, Qt::Key_Plus, Qt::AltModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "字幕延迟 +0.1 秒")},
+        {A::SubtitleDelayEarlier, Qt::Key_Minus, Qt::AltModifier, true, QT_TRANSLATE_NOOP("Shortcuts", "字幕延迟 -0.1 秒")},
     };
     return entries;
 }
@@ -35,7 +45,11 @@ const Shortcuts::Entry* Shortcuts::find(int key, Qt::KeyboardModifiers modifiers
 {
     if (key == 0) return nullptr;
     // Keys of the number pad and a switched keyboard group are the same key.
-    const Qt::KeyboardModifiers held = modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    Qt::KeyboardModifiers held = modifiers & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    // "+" and "-" sit beside "=" and "_", Shift or not depending on the keyboard.
+    if (key == Qt::Key_Equal) key = Qt::Key_Plus;
+    if (key == Qt::Key_Underscore) key = Qt::Key_Minus;
+    if (key == Qt::Key_Plus || key == Qt::Key_Minus) held &= ~Qt::ShiftModifier;
     for (const Entry& e : table()) {
         if (e.key != key || e.modifiers != held) continue;
         return autoRepeat && !e.repeats ? nullptr : &e;
@@ -93,6 +107,36 @@ bool Shortcuts::apply(Action action, Transport& t)
         return true;
     case Action::SpeedReset:
         t.selectSpeed(QStringLiteral("1.0x"));
+        return true;
+    case Action::Screenshot:
+        t.takeScreenshot();
+        return true;
+    case Action::PreviousChapter:
+        t.previousChapter();
+        return true;
+    case Action::NextChapter:
+        t.nextChapter();
+        return true;
+    case Action::AbLoop:
+        t.cycleAbLoop();
+        return true;
+    case Action::FrameForward:
+        t.frameStep(1);
+        return true;
+    case Action::FrameBack:
+        t.frameStep(-1);
+        return true;
+    case Action::AudioDelayLater:
+        t.stepAudioDelay(1);
+        return true;
+    case Action::AudioDelayEarlier:
+        t.stepAudioDelay(-1);
+        return true;
+    case Action::SubtitleDelayLater:
+        t.stepSubtitleDelay(1);
+        return true;
+    case Action::SubtitleDelayEarlier:
+        t.stepSubtitleDelay(-1);
         return true;
     case Action::ToggleFullScreen:
     case Action::LeaveFullScreen:

@@ -34,6 +34,16 @@ public:
         SpeedReset,
         AddFiles,
         OpenLink,
+        Screenshot,
+        PreviousChapter,
+        NextChapter,
+        AbLoop,
+        FrameForward,
+        FrameBack,
+        AudioDelayLater,
+        AudioDelayEarlier,
+        SubtitleDelayLater,
+        SubtitleDelayEarlier,
     };
 
     struct Entry
@@ -53,8 +63,9 @@ public:
 
     // Every key and gesture, in the order the list shows them.
     static const QVector<Entry>& table();
-    // The entry for a key press, or null. The keypad flag does not count.
-    // An auto-repeated press finds only the entries that repeat.
+    // The entry for a key press, or null. The keypad flag does not count,
+    // "=" is "+" and "_" is "-" (with or without Shift, as keyboards put
+    // them). An auto-repeated press finds only the entries that repeat.
     static const Entry* find(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
     static const Entry* entryFor(Action action);
 

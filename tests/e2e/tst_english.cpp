@@ -172,6 +172,7 @@ private slots:
         QCOMPARE(menu->findChild<QAction*>("action_shortcuts")->text(), QString("Keyboard shortcuts"));
         menu->close();
 
+        QTRY_VERIFY(!menu->isVisible());
         ShortcutsDialog keys;
         QCOMPARE(keys.windowTitle(), QString("Keyboard shortcuts"));
         look(&keys, "shortcuts");

@@ -63,11 +63,12 @@ private slots:
         const QImage img = dialog->screen()->grabWindow(dialog->winId()).toImage();
         qmptest::saveScreenshot(img, "zh_" + dpiTag() + "_shortcuts");
         QTableWidget* table = dialog->table();
-        QCOMPARE(table->rowCount(), Shortcuts::table().size());
+        QCOMPARE(table->rowCount(), (Shortcuts::table().size() + 1) / 2);
         QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("按键"));
         QCOMPARE(table->item(0, 1)->text(), QString("播放 / 暂停"));
-        // Every row in sight, none cut.
-        const QRect last = table->visualItemRect(table->item(table->rowCount() - 1, 1));
+        // Every row in sight, none cut, the dialog on the screen.
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
+        const QRect last = table->visualItemRect(dialog->actionItem(Shortcuts::table().size() - 1));
         QVERIFY(table->viewport()->rect().contains(last));
         const QStringList clipped = clippedCells(table);
         if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTableWidgetItem>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -347,13 +348,15 @@ private slots:
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QTableWidget* table = dialog->table();
-        QCOMPARE(table->rowCount(), Shortcuts::table().size());
+        // Every entry of the table once, down two pairs of columns.
+        QCOMPARE(table->rowCount(), (Shortcuts::table().size() + 1) / 2);
         QSet<QString> bound;
-        for (int i = 0; i < table->rowCount(); ++i) {
+        for (int i = 0; i < Shortcuts::table().size(); ++i) {
             const Shortcuts::Entry& e = Shortcuts::table().at(i);
-            QCOMPARE(table->item(i, 1)->text(), Shortcuts::actionText(e));
-            QVERIFY(!table->item(i, 0)->text().isEmpty());
-            const QString key = table->item(i, 0)->text();
+            QVERIFY(dialog->keyItem(i) && dialog->actionItem(i));
+            QCOMPARE(dialog->actionItem(i)->text(), Shortcuts::actionText(e));
+            const QString key = dialog->keyItem(i)->text();
+            QVERIFY(!key.isEmpty());
             QVERIFY2(!bound.contains(key), qPrintable(key));
             bound.insert(key);
             if (e.key != 0) QCOMPARE(Shortcuts::find(e.key, e.modifiers), &e);

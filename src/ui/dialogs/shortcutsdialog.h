@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QTableWidget;
+class QTableWidgetItem;
 
 class ShortcutsDialog : public QDialog
 {
@@ -12,6 +13,10 @@ public:
     explicit ShortcutsDialog(QWidget* parent = nullptr);
 
     QTableWidget* table() const { return m_table; }
+    // The cells of the table's entry `index` (Shortcuts::table()): the rows
+    // run down two pairs of columns, key and action side by side.
+    QTableWidgetItem* keyItem(int index) const;
+    QTableWidgetItem* actionItem(int index) const;
 
 private:
     QTableWidget* m_table = nullptr;

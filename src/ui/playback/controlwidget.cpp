@@ -12,6 +12,7 @@
 #include "ui/playback/seekpreview.h"
 
 #include <QDebug>
+#include <QActionGroup>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -57,7 +58,7 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     if (MediaRequests* media = mediaRequests()) {
         connect(media, &MediaRequests::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
+                preview->setImage(image, previewText(MediaRequests::shownSecond(image, second)));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -105,6 +106,10 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
         connect(t, &Transport::mutedChanged, this, &ControlWidget::showMute);
         connect(t, &Transport::speedChanged, this, &ControlWidget::showSpeed);
         connect(t, &Transport::loopModeChanged, this, &ControlWidget::showLoopMode);
+        connect(t, &Transport::chaptersChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::abLoopChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::lengthChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::hardwareDecodingChanged, this, &ControlWidget::showHardwareDecoding);
         shownState = t->state();
     }
     showControls();
@@ -286,8 +291,27 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     previewPath = path;
     previewSecond = second;
     // The time under the picture is the picture's own (its key frame's).
-    preview->showAt(top - QPoint(0, 4), image,
-                    MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
+    preview->showAt(top - QPoint(0, 4), image, previewText(MediaRequests::shownSecond(image, second)));
+}
+
+QString ControlWidget::previewText(int second) const
+{
+    const QString time = MediaPlayer::timeText(int64_t(second) * 1000);
+    const QString chapter = m_transport ? m_transport->chapterTitleAt(int64_t(second) * 1000) : QString();
+    return chapter.isEmpty() ? time : time + QStringLiteral("  ") + chapter;
+}
+
+void ControlWidget::showMarks()
+{
+    QList<double> chapters;
+    double a = -1, b = -1;
+    if (m_transport && m_transport->length() > 0) {
+        const double length = double(m_transport->length());
+        for (const MediaPlayer::Chapter& c : m_transport->chapters()) chapters << double(c.startMs) / length;
+        if (m_transport->loopA() >= 0) a = double(m_transport->loopA()) / length;
+        if (m_transport->loopB() >= 0) b = double(m_transport->loopB()) / length;
+    }
+    ui->horizontalSlider_play_progress->setMarks(chapters, a, b);
 }
 
 void ControlWidget::hidePreview()
@@ -420,13 +444,39 @@ QMenu* ControlWidget::settingsMenu()
     m_settingsMenu->setObjectName(QStringLiteral("menu_settings"));
     auto* qss = new QssManager(m_settingsMenu, false);
     qss->loadStyleSheet(QStringLiteral(":/css/track-menu.css"));
+    QMenu* hwdec = m_settingsMenu->addMenu(tr("硬件解码"));
+    hwdec->setObjectName(QStringLiteral("menu_hwdec"));
+    auto* group = new QActionGroup(hwdec);
+    QAction* automatic = hwdec->addAction(tr("自动"));
+    automatic->setObjectName(QStringLiteral("action_hwdec_auto"));
+    QAction* off = hwdec->addAction(tr("关闭"));
+    off->setObjectName(QStringLiteral("action_hwdec_off"));
+    for (QAction* a : {automatic, off}) {
+        a->setCheckable(true);
+        a->setActionGroup(group);
+    }
+    connect(automatic, &QAction::triggered, this, [this] {
+        if (m_transport) m_transport->setHardwareDecoding(true);
+    });
+    connect(off, &QAction::triggered, this, [this] {
+        if (m_transport) m_transport->setHardwareDecoding(false);
+    });
     QAction* keys = m_settingsMenu->addAction(tr("快捷键"));
     keys->setObjectName(QStringLiteral("action_shortcuts"));
     connect(keys, &QAction::triggered, this, &ControlWidget::showShortcuts);
+    showHardwareDecoding();
     // Full screen keeps its bar while the menu is open.
     connect(m_settingsMenu, &QMenu::aboutToShow, this, [this] { speedPopupShown = true; });
     connect(m_settingsMenu, &QMenu::aboutToHide, this, [this] { speedPopupShown = false; });
     return m_settingsMenu;
+}
+
+void ControlWidget::showHardwareDecoding()
+{
+    if (!m_settingsMenu) return;
+    const bool on = !m_transport || m_transport->hardwareDecoding();
+    if (auto* a = m_settingsMenu->findChild<QAction*>(QStringLiteral("action_hwdec_auto"))) a->setChecked(on);
+    if (auto* a = m_settingsMenu->findChild<QAction*>(QStringLiteral("action_hwdec_off"))) a->setChecked(!on);
 }
 
 ShortcutsDialog* ControlWidget::shortcutsDialog() const { return m_shortcuts.data(); }

@@ -107,6 +107,11 @@ private:
     void showMute();
     void showSpeed();
     void showLoopMode();
+    // Chapter and A-B loop marks on the seek bar.
+    void showMarks();
+    void showHardwareDecoding();
+    // The text under the preview: the picture's time and its chapter.
+    QString previewText(int second) const;
     void showPreview(double fraction, const QPoint& top);
     void hidePreview();
     QList<QWidget*> transportControls() const;

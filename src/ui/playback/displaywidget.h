@@ -5,18 +5,24 @@
 //
 // With the player set (setMediaPlayer) it also offers, for about eight
 // seconds after a start, to continue where the file stopped last time, and
-// a right click while a file plays opens the menu of its audio and subtitle
-// tracks.
+// a right click while a file plays opens the picture menu: screenshot,
+// chapters, A-B loop, frame steps, the picture's aspect, rotation and zoom,
+// the audio and subtitle tracks, their delays and the subtitle size (all
+// through the Transport given with setTransport). Short notices of the
+// transport (a delay's new value, where a screenshot went) show over the
+// picture for a moment.
 #include "player/mediaplayer.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
+class QLabel;
 class QMenu;
 class QMovie;
 class QTimer;
 class Surface;
+class Transport;
 
 namespace Ui {
 class DisplayWidget;
@@ -66,6 +72,13 @@ public:
     // The track menu of the file playing, for `parent`; nullptr when nothing
     // plays. The caller owns it.
     QMenu* createTrackMenu(QWidget* parent);
+    // The playback the picture menu drives; not owned.
+    void setTransport(Transport* transport);
+    // How long a notice stays on the picture.
+    static constexpr int kNoticeMs = 2500;
+    void showNotice(const QString& text);
+    QLabel* noticeLabel() const { return m_notice; }
+
     // The menu entry of a track: number, title, language, codec, channels.
     static QString trackText(const MediaTrack& track);
 
@@ -107,6 +120,10 @@ private:
     QMovie* movie = nullptr;
     // True once this display's video page holds the render surface.
     bool surfacePlaced = false;
+    QPointer<Transport> m_transport;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    void addPlaybackItems(QMenu* menu);
     // Wheel turns short of a whole notch, kept for the next.
     int wheelRest = 0;
 };

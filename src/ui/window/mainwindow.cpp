@@ -95,6 +95,8 @@ MainWindow::MainWindow(Transport* transport, QWidget* parent)
     controlWidget = new ControlWidget(transport, displayWidget->surface());
     // The display offers to continue a file and lists its tracks.
     displayWidget->setMediaPlayer(transport ? transport->mediaPlayer() : nullptr);
+    // Its menu drives the picture, the chapters, the loop and the sync.
+    displayWidget->setTransport(transport);
 
     titleWidget->setFixedHeight(int(36 * s));
     controlWidget->setFixedHeight(int(80 * s));
@@ -617,6 +619,11 @@ void MainWindow::flushLibrary()
 void MainWindow::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
 {
     if (playListWidget) playListWidget->openPaths(files, folders, playFirst);
+}
+
+void MainWindow::openStreams(const QStringList& addresses, bool playFirst)
+{
+    if (playListWidget) playListWidget->openStreams(addresses, playFirst);
 }
 
 void MainWindow::openSubtitleFiles(const QStringList& files, bool awaitStart)

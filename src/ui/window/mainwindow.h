@@ -51,6 +51,7 @@ public:
     // after a save under way (every orderly way out).
     void flushLibrary() override;
     void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) override;
+    void openStreams(const QStringList& addresses, bool playFirst) override;
     void openSubtitleFiles(const QStringList& files, bool awaitStart) override;
     void bringToFront() override;
 
