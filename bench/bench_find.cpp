@@ -6,9 +6,9 @@
 //   filter_view  the same through the panel's list: the shown view opens
 //                the folders found and lays them out;
 //   first_filter the first search in a list just filled (100,000 rows, a
-//                third of the names Chinese): the names folded on their own
-//                thread as after loading, handed to the rows, then the text
-//                applied and the files found counted, all timed.
+//                third of the names Chinese): the text applied and the files
+//                found counted (a row keeps a folded name only where folding
+//                is more than a change of case, made with the row).
 // Baseline, measured in the same run: a bare loop testing every name with
 // QString::contains(text, Qt::CaseInsensitive).
 #include "benchreport.h"
@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QVector>
 
 #include <algorithm>
@@ -139,7 +138,6 @@ int main(int argc, char** argv)
             core.addItems(lib.records);
             if (core.model()->rowCount() != g_folders) std::abort();
             FindProxyModel* proxy = core.findProxy();
-            proxy->prepareNames();
             std::vector<double> runs;
             for (int i = 0; i < kRepeats; ++i) {
                 proxy->setFindText(QString());
@@ -160,7 +158,6 @@ int main(int argc, char** argv)
             m.setSortType(1);
             m.addItems(lib.records);
             QCoreApplication::processEvents();
-            m.core()->findProxy()->prepareNames();
             std::vector<double> runs;
             for (int i = 0; i < kRepeats; ++i) {
                 m.setFindText(QString());
@@ -186,11 +183,6 @@ int main(int argc, char** argv)
             core.addItems(lib.records);
             FindProxyModel* proxy = core.findProxy();
             runs.push_back(seconds([&] {
-                if (proxy->prepareNamesInBackground()) {
-                    QEventLoop wait;
-                    QObject::connect(proxy, &FindProxyModel::namesPrepared, &wait, &QEventLoop::quit);
-                    wait.exec();
-                }
                 proxy->setFindText(kText);
                 g_sink += proxy->shownFileCount();
             }));

@@ -39,6 +39,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -269,6 +270,13 @@ int main(int argc, char** argv)
     auto drain = [&] {
         while (app.mediaWorkers()->waitingFiles() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     };
+    // A hang-up or termination signal quits the player, which ends its
+    // workers: the waits below would never end.
+    auto stopIfQuit = [&] {
+        if (!app.mediaWorkers()->isStopped()) return;
+        std::fprintf(stderr, "bench_import: the player was asked to quit (a signal); stopping\n");
+        std::exit(3);
+    };
     // n copies of one short clip in dir.
     auto makeClips = [&](const QString& dir, int n) {
         QDir().mkpath(dir);
@@ -320,7 +328,10 @@ int main(int argc, char** argv)
             // Reported after each run of files, once its pictures are made.
             s += seconds([&] {
                 app.addFiles(part);
-                while (!target.allMade) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                while (!target.allMade) {
+                    stopIfQuit();
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                }
             });
         }
         int made = 0;
@@ -355,6 +366,7 @@ int main(int argc, char** argv)
                 bool done = target.lengths.size() >= n;
                 for (int i = 0; done && i < n; ++i) done = QFileInfo::exists(thumbnailPath(clips[i]));
                 if (done) break;
+                stopIfQuit();
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
         });

@@ -7,6 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libmpv-dev libjsoncpp-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  # The checksums of the library's journal (CRC-32).
+  zlib1g-dev
   # The media worker: thumbnails, lengths and seek previews.
   libffmpegthumbnailer-dev libavformat-dev
   ffmpeg openssl

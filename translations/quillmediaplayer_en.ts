@@ -822,6 +822,20 @@ It will be saved again at the next change or on exit.</translation>
         </translation>
     </message>
     <message>
+        <source>媒体库正在加载，请稍后再试。</source>
+        <translation>The library is still loading. Please try again in a moment.</translation>
+    </message>
+    <message>
+        <source>媒体库的更改记录有一处损坏：损坏处之前的更改已恢复，其后的部分已另存为：
+%1</source>
+        <translation>The record of library changes is damaged in one place. The changes before it were restored; the part after it was saved as:
+%1</translation>
+    </message>
+    <message>
+        <source>媒体库的更改记录无法读取（可能来自更新版本的播放器），本次未读取，也不会改动它。</source>
+        <translation>The record of library changes cannot be read (it may come from a newer version of the player). It was not read and will be left as it is.</translation>
+    </message>
+    <message>
         <source>媒体文件 (%1)</source>
         <translation>Media files (%1)</translation>
     </message>

@@ -4,7 +4,29 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 
-#include <QTimer>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <atomic>
+
+namespace {
+enum Found : quint8 { NameFound = 1, FileFound = 2 };
+}
+
+// One find on its thread: the names as they were taken, and what was found.
+struct FindProxyModel::Job
+{
+    FindWords words;
+    QString text;
+    quint64 changesAt = 0;
+    std::vector<const TreeItem*> nodes; // the window's thread only
+    std::vector<TreeItemDataImpl::FindName> names;
+    std::vector<int> parents; // index of the row's folder in names, or -1
+    std::vector<quint8> found;
+    int files = 0;
+    int rows = 0;
+    std::atomic<bool> cancelled{false};
+};
 
 FindProxyModel::FindProxyModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
@@ -27,19 +49,24 @@ void FindProxyModel::setSourceModel(QAbstractItemModel* model)
         connect(m_tree, &QAbstractItemModel::dataChanged, this, forget);
         connect(m_tree, &QAbstractItemModel::modelAboutToBeReset, this, forget);
         connect(m_tree, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
-        // Positions of rows change: names being folded no longer line up.
-        const auto moved = [this] { ++m_treeChanges; };
-        connect(m_tree, &QAbstractItemModel::rowsInserted, this, moved);
-        connect(m_tree, &QAbstractItemModel::rowsRemoved, this, moved);
-        connect(m_tree, &QAbstractItemModel::modelReset, this, moved);
-        connect(m_tree, &QAbstractItemModel::layoutChanged, this, moved);
+        const auto changed = [this] { ++m_changes; };
+        connect(m_tree, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(m_tree, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(m_tree, &QAbstractItemModel::modelReset, this, changed);
+        connect(m_tree, &QAbstractItemModel::dataChanged, this, changed);
     }
-    ++m_treeChanges;
+    ++m_changes;
     QSortFilterProxyModel::setSourceModel(model);
 }
 
 bool FindProxyModel::setFindText(const QString& text)
 {
+    // What a background find wrote down is for its own text only, and a
+    // find under way gives way to this text.
+    nextGen();
+    if (m_job) m_job->cancelled = true;
+    m_job.reset();
+    m_wantedSet = false;
     FindWords words(text);
     m_text = words.isEmpty() ? QString() : text;
     if (words == m_words) return false;
@@ -53,117 +80,150 @@ bool FindProxyModel::setFindText(const QString& text)
 
 void FindProxyModel::refind()
 {
+    // A name changed: what a background find wrote down is out of date.
+    ++m_changes;
+    nextGen();
     if (!isFinding()) return;
     forgetParent();
     invalidate();
 }
 
-void FindProxyModel::prepareNames() const
+// ---- finding on another thread ----------------------------------------------------
+
+quint16 FindProxyModel::nextGen()
 {
-    if (!m_tree) return;
-    for (const TreeItem* top : m_tree->root()->children()) {
-        if (const TreeItemDataImpl* d = top->data()) d->findKey();
-        for (const TreeItem* child : top->children()) {
-            if (const TreeItemDataImpl* d = child->data()) d->findKey();
+    if (++m_gen == 0) {
+        // Numbers come round again: no row may keep an old one.
+        if (m_tree) {
+            for (const TreeItem* top : m_tree->root()->children()) {
+                top->m_findGen = 0;
+                for (const TreeItem* child : top->children()) child->m_findGen = 0;
+            }
         }
+        m_gen = 1;
     }
+    return m_gen;
 }
 
 FindProxyModel::~FindProxyModel()
 {
-    m_stopFolding = true;
-    if (m_folder.joinable()) m_folder.join();
+    if (m_job) m_job->cancelled = true;
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
 }
 
-bool FindProxyModel::prepareNamesInBackground()
+void FindProxyModel::findInBackground(const QString& text)
 {
-    if (m_preparing) return true;
-    if (!m_tree) return false;
-    QVector<QString> names;
-    bool any = false;
-    const auto take = [&](const TreeItemDataImpl* d) {
-        const bool fold = d && !d->hasFindKey();
-        names.append(fold ? d->nameKey() : QString());
-        any = any || fold;
-    };
-    for (const TreeItem* top : m_tree->root()->children()) {
-        take(top->data());
-        for (const TreeItem* child : top->children()) take(child->data());
-    }
-    if (!any) return false;
-    // An earlier fold has ended (it was handed over): its thread is done.
-    if (m_folder.joinable()) m_folder.join();
-    m_preparing = true;
-    m_stopFolding = false;
-    m_foldTakenAt = m_treeChanges;
-    m_foldNames = names;
-    // The thread sees only its own copy of the names, never a row.
-    m_folder = std::thread([this, names]() {
-        QVector<QString> folded(names.size());
-        for (int i = 0; i < names.size(); ++i) {
-            if ((i & 1023) == 0 && m_stopFolding.load()) return;
-            if (!names.at(i).isNull()) folded[i] = findtext::fold(names.at(i));
-        }
-        // Queued to this object, whose destructor waits for the thread: the
-        // call is made or dropped with the object, never made into a dead one.
+    m_wanted = text;
+    m_wantedSet = true;
+    if (FindWords(text).isEmpty() || !m_tree) {
+        // Nothing to compare: the whole list, at once.
+        if (m_job) m_job->cancelled = true;
+        m_job.reset();
+        m_wantedSet = false;
+        setFindText(text);
         QMetaObject::invokeMethod(
-            this,
-            [this, folded]() {
-                m_folded = folded;
-                handOverNames(0, -1, 0);
-            },
-            Qt::QueuedConnection);
-    });
-    return true;
-}
-
-void FindProxyModel::handOverNames(int top, int child, int index)
-{
-    if (m_treeChanges != m_foldTakenAt) {
-        // Rows came or went meanwhile: what is not folded yet is taken again.
-        foldAgainLater();
+            this, [this] { emit findApplied(isFinding() ? shownFileCount() : -1, -1); }, Qt::QueuedConnection);
         return;
     }
-    // In slices, so that no turn of the event loop is long.
-    constexpr int kSlice = 20000;
-    const QList<TreeItem*>& tops = m_tree->root()->children();
-    for (int done = 0; top < tops.size(); ++done) {
-        if (done == kSlice) {
-            QMetaObject::invokeMethod(
-                this, [this, top, child, index]() { handOverNames(top, child, index); }, Qt::QueuedConnection);
-            return;
-        }
-        const TreeItem* node = child < 0 ? tops.at(top) : tops.at(top)->child(child);
-        // A renamed row keeps the form of its new name (takeFindKey).
-        if (index < m_folded.size() && !m_folded.at(index).isNull() && node && node->data())
-            node->data()->takeFindKey(m_foldNames.at(index), m_folded.at(index));
-        ++index;
-        if (++child >= tops.at(top)->childCount()) {
-            ++top;
-            child = -1;
-        }
+    // One at a time: a find under way hands over to the newest text.
+    if (m_job) {
+        m_job->cancelled = true;
+        return;
     }
-    m_foldNames.clear();
-    m_folded.clear();
-    m_preparing = false;
-    emit namesPrepared();
+    startJob();
 }
 
-void FindProxyModel::foldAgainLater()
+void FindProxyModel::startJob()
 {
-    m_foldNames.clear();
-    m_folded.clear();
-    m_preparing = false;
-    // Rows arriving in runs (an import) settle first.
-    QTimer::singleShot(200, this, [this] {
-        if (!prepareNamesInBackground()) emit namesPrepared();
+    m_wantedSet = false;
+    auto job = std::make_shared<Job>();
+    job->words = FindWords(m_wanted);
+    job->text = m_wanted;
+    job->changesAt = m_changes;
+    // The names are taken now (shared texts: cheap), compared elsewhere.
+    const QList<TreeItem*>& tops = m_tree->root()->children();
+    size_t rows = size_t(tops.size());
+    for (const TreeItem* top : tops) rows += size_t(top->childCount());
+    job->nodes.reserve(rows);
+    job->names.reserve(rows);
+    job->parents.reserve(rows);
+    for (const TreeItem* top : tops) {
+        const int parent = int(job->nodes.size());
+        job->nodes.push_back(top);
+        job->names.push_back(top->data() ? top->data()->findName() : TreeItemDataImpl::FindName());
+        job->parents.push_back(-1);
+        for (const TreeItem* child : top->children()) {
+            job->nodes.push_back(child);
+            job->names.push_back(child->data() ? child->data()->findName() : TreeItemDataImpl::FindName());
+            job->parents.push_back(parent);
+        }
+    }
+    std::vector<bool> folder(job->nodes.size());
+    for (size_t i = 0; i < job->nodes.size(); ++i) {
+        const TreeItemDataImpl* d = job->nodes[i]->data();
+        folder[i] = d && d->is_folder();
+    }
+    m_job = job;
+    // Threads that ended are let go.
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+    m_threads.clear();
+    const QPointer<FindProxyModel> self(this);
+    m_threads.emplace_back([job, folder, self] {
+        const size_t n = job->names.size();
+        job->found.assign(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            if ((i & 4095) == 0 && job->cancelled) break;
+            if (job->names[i].length > 0 && job->names[i].matches(job->words)) {
+                job->found[i] |= NameFound;
+                if (job->parents[i] >= 0) job->found[size_t(job->parents[i])] |= FileFound;
+            }
+        }
+        // Files and rows shown: a file found, or any file of a folder found.
+        for (size_t i = 0; i < n && !job->cancelled; ++i) {
+            const int p = job->parents[i];
+            const bool shown = p < 0 ? job->found[i] != 0
+                                     : ((job->found[i] & NameFound) || (job->found[size_t(p)] & NameFound));
+            if (!shown) continue;
+            ++job->rows;
+            if (!folder[i]) ++job->files;
+        }
+        // Made or dropped with the proxy, never into a gone one.
+        QMetaObject::invokeMethod(self.data(), [self, job] { if (self) self->jobDone(job); }, Qt::QueuedConnection);
     });
+}
+
+void FindProxyModel::jobDone(const std::shared_ptr<Job>& job)
+{
+    if (job != m_job) return;
+    m_job.reset();
+    if (job->cancelled || job->changesAt != m_changes) {
+        // A newer text, or rows that changed meanwhile: found again.
+        if (!m_wantedSet) m_wanted = job->text;
+        startJob();
+        return;
+    }
+    // Written into the rows: the proxy takes it without comparing a name.
+    const quint16 gen = nextGen();
+    for (size_t i = 0; i < job->nodes.size(); ++i) {
+        job->nodes[i]->m_found = job->found[i];
+        job->nodes[i]->m_findGen = gen;
+    }
+    const FindWords words = job->words;
+    m_text = job->text;
+    if (words != m_words) {
+        m_words = words;
+        forgetParent();
+        invalidate();
+    }
+    emit findApplied(job->files, job->rows);
 }
 
 bool FindProxyModel::nameFound(const TreeItem* node) const
 {
     const TreeItemDataImpl* d = node->data();
-    return d && m_words.matches(d->findKey());
+    return d && d->nameMatches(m_words);
 }
 
 bool FindProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -172,6 +232,11 @@ bool FindProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
     const TreeItem* parent = m_tree->nodeOf(sourceParent);
     const TreeItem* node = parent->child(sourceRow);
     if (!node) return false;
+    if (m_gen != 0 && node->m_findGen == m_gen) {
+        // Found on another thread for this text.
+        if (parent == m_tree->root()) return node->m_found != 0;
+        return (node->m_found & NameFound) || (parent->m_findGen == m_gen && (parent->m_found & NameFound));
+    }
     if (nameFound(node)) return true;
     if (parent == m_tree->root()) return false;
     // A file of a folder whose name was found.
@@ -187,9 +252,22 @@ bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     const int role = sortRole();
     const bool keyRole = role == Qt::DisplayRole || role == TreeModel::TimeKeyRole ||
                          role == TreeModel::NameKeyRole || role == TreeModel::TypeKeyRole;
-    if (keyRole && m_tree && left.model() == m_tree && m_tree->nodeOf(left)->parent() != m_tree->root())
-        return false;
-    return QSortFilterProxyModel::lessThan(left, right);
+    if (!keyRole || !m_tree || left.model() != m_tree || right.model() != m_tree)
+        return QSortFilterProxyModel::lessThan(left, right);
+    const TreeItem* l = m_tree->nodeOf(left);
+    const TreeItem* r = m_tree->nodeOf(right);
+    if (l->parent() != m_tree->root() || r->parent() != m_tree->root()) return false;
+    // The keys' text order, compared from the rows' fields without making
+    // the texts: a sort of many rows makes no string per comparison.
+    const TreeItemDataImpl* a = l->data();
+    const TreeItemDataImpl* b = r->data();
+    if (!a || !b) return QSortFilterProxyModel::lessThan(left, right);
+    switch (role) {
+    case TreeModel::TimeKeyRole: return TreeItemDataImpl::compareTime(*a, *b) < 0;
+    case TreeModel::NameKeyRole: return TreeItemDataImpl::compareName(*a, *b) < 0;
+    case TreeModel::TypeKeyRole: return TreeItemDataImpl::compareType(*a, *b) < 0;
+    default: return QSortFilterProxyModel::lessThan(left, right);
+    }
 }
 
 int FindProxyModel::shownFileCount() const

@@ -5,16 +5,17 @@
 //
 // With a text set (see FindWords), the list keeps the rows whose name holds
 // every word, and the folder rows that hold such a row; a folder whose own
-// name is found keeps all its files. Names are compared through their folded
-// form, kept with each row (TreeItemDataImpl::findKey), so a new text costs
-// one pass over the rows and no folding.
+// name is found keeps all its files. Names are compared as findtext::fold
+// folds them, without folding a name per text: most names are compared
+// ignoring case, the few others through a folded copy kept with the row
+// (TreeItemDataImpl::nameMatches).
 #include "library/findtext.h"
 
 #include <QSortFilterProxyModel>
-#include <QVector>
 
-#include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 class TreeItem;
 class TreeModel;
@@ -24,7 +25,6 @@ class FindProxyModel : public QSortFilterProxyModel
     Q_OBJECT
 public:
     explicit FindProxyModel(QObject* parent = nullptr);
-    ~FindProxyModel() override;
 
     // A TreeModel (another model passes every row).
     void setSourceModel(QAbstractItemModel* model) override;
@@ -38,19 +38,19 @@ public:
     void refind();
     // Files shown (rows that are not folders), counted through the proxy.
     int shownFileCount() const;
-    // Makes the folded names of every row, so the first text typed finds
-    // them ready.
-    void prepareNames() const;
-    // The same on a thread of its own, for the rows without a folded name
-    // now: the window keeps answering while a large list is folded. The
-    // names reach their rows on this thread, in slices, and namesPrepared()
-    // follows. Returns false when every row had its folded name already.
-    // A text set meanwhile still works (its rows fold as they are asked).
-    bool prepareNamesInBackground();
-    bool isPreparingNames() const { return m_preparing; }
+
+    // Sets the text as setFindText() does, with the names compared on a
+    // thread of its own: returns at once, and findApplied() follows once the
+    // list shows the rows found (the window's thread only writes down what
+    // was found and lets the proxy take it). A text given meanwhile replaces
+    // the one under way; rows that come, go or are renamed meanwhile make
+    // it start again. An empty text applies at once.
+    void findInBackground(const QString& text);
+    bool isFindingInBackground() const { return m_job != nullptr; }
 
 signals:
-    void namesPrepared();
+    // files: the files shown; rows: every row shown (folders, their files).
+    void findApplied(int files, int rows);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -58,7 +58,14 @@ protected:
     // model order (as the plain proxy leaves them), without asking the model.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
+public:
+    ~FindProxyModel() override;
+
 private:
+    struct Job;
+    quint16 nextGen();
+    void startJob();
+    void jobDone(const std::shared_ptr<Job>& job);
     bool nameFound(const TreeItem* node) const;
     void forgetParent() const { m_lastParent = nullptr; }
 
@@ -69,18 +76,13 @@ private:
     // folder's own name was found is kept for the last one asked.
     mutable const TreeItem* m_lastParent = nullptr;
     mutable bool m_lastParentFound = false;
-
-    // The background fold. The names are taken in tree order (each top-level
-    // row, then its files; a row folded already as a null text) and handed
-    // back in that order, as long as no row was inserted or removed since
-    // (then the fold starts again for what is left).
-    void handOverNames(int top, int child, int index);
-    void foldAgainLater();
-    QVector<QString> m_foldNames;  // this thread only
-    QVector<QString> m_folded;     // this thread only
-    quint64 m_treeChanges = 0;     // rows inserted, removed, reset
-    quint64 m_foldTakenAt = 0;
-    std::thread m_folder;
-    std::atomic<bool> m_stopFolding{false};
-    bool m_preparing = false;
+    // What a background find wrote into the rows holds for this number.
+    quint16 m_gen = 0;
+    // Rows inserted, removed or renamed: counted, so a find taken before
+    // knows it is out of date.
+    quint64 m_changes = 0;
+    std::shared_ptr<Job> m_job;
+    QString m_wanted;
+    bool m_wantedSet = false;
+    std::vector<std::thread> m_threads;
 };

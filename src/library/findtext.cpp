@@ -36,5 +36,9 @@ FindWords::FindWords(const QString& typed)
     std::stable_sort(m_words.begin(), m_words.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     m_matchers.reserve(m_words.size());
-    for (const QString& w : qAsConst(m_words)) m_matchers.append(QStringMatcher(w, Qt::CaseSensitive));
+    m_caseless.reserve(m_words.size());
+    for (const QString& w : qAsConst(m_words)) {
+        m_matchers.append(QStringMatcher(w, Qt::CaseSensitive));
+        m_caseless.append(QStringMatcher(w, Qt::CaseInsensitive));
+    }
 }

@@ -31,10 +31,20 @@ public:
         }
         return true;
     }
+    // Whether a name whose folding is only a change of letter case holds
+    // every word (the comparison folds the name's letters as it goes).
+    bool matchesIgnoringCase(const QChar* name, int length) const
+    {
+        for (const QStringMatcher& m : m_caseless) {
+            if (m.indexIn(name, length) < 0) return false;
+        }
+        return true;
+    }
     bool operator==(const FindWords& other) const { return m_words == other.m_words; }
     bool operator!=(const FindWords& other) const { return !(*this == other); }
 
 private:
     QStringList m_words;
     QVector<QStringMatcher> m_matchers;
+    QVector<QStringMatcher> m_caseless;
 };

@@ -1,11 +1,17 @@
 #include "library/librarysaver.h"
 
 #include "library/librarylog.h"
+#include "library/librarystore.h"
 #include "library/projectxml.h"
 #include "library/usermessage.h"
 
+#include <QFileInfo>
+
 LibrarySaver::LibrarySaver(ProjectXml* file, QObject* parent) : QObject(parent), m_file(file)
 {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(kDefaultIdleMs);
+    connect(&m_idle, &QTimer::timeout, this, [this] { rewriteIfWanted(true); });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         // A save under way ends first; its end starts the next.
@@ -17,8 +23,60 @@ LibrarySaver::LibrarySaver(ProjectXml* file, QObject* parent) : QObject(parent),
 
 LibrarySaver::~LibrarySaver() { m_timer.stop(); }
 
+void LibrarySaver::useJournal(LibraryStore* store)
+{
+    m_store = store;
+    m_timer.stop();
+    connect(store, &LibraryStore::synced, this, &LibrarySaver::journalSynced);
+}
+
+bool LibrarySaver::hasUnsavedChanges() const { return m_store ? m_store->hasUnsavedChanges() : m_dirty; }
+
+void LibrarySaver::journalSynced(bool ok)
+{
+    if (ok) {
+        m_failureTold = false;
+        emit saved(true);
+        rewriteIfWanted(false);
+        return;
+    }
+    tellFailure(m_store->errorString());
+    emit saved(false);
+}
+
+void LibrarySaver::tellFailure(const QString& error)
+{
+    // Tried again at the next change and at the end; told once.
+    qCWarning(lcLibrary).noquote() << "library not saved:" << error;
+    if (m_failureTold) return;
+    m_failureTold = true;
+    showUserMessage(tr("提示"), tr("播放列表保存失败：%1\n下次修改或退出时将再次尝试保存。").arg(error));
+}
+
+void LibrarySaver::rewriteIfWanted(bool idle)
+{
+    if (!m_store || m_file->isWriting()) return;
+    if (!m_store->wantsCompaction(QFileInfo(m_file->fileName()).size(), idle)) return;
+    rewriteNow();
+}
+
+bool LibrarySaver::rewriteNow()
+{
+    if (!m_store || m_file->isWriting()) return false;
+    // The file is rewritten from the lists as they are at the mark; once it
+    // is on the disk, the journal keeps only what came after.
+    const qint64 mark = m_store->mark();
+    LibraryStore* store = m_store;
+    return m_file->startWrite([store, mark] { store->dropBefore(mark); });
+}
+
 void LibrarySaver::noteChange()
 {
+    if (m_store) {
+        // The journal has it; the file may be rewritten at the next pause.
+        m_idle.start();
+        return;
+    }
     if (!changesWaiting()) m_waitingSince.start();
     ++m_changes;
     m_dirty = true;
@@ -36,6 +94,7 @@ void LibrarySaver::markUnchanged()
 
 void LibrarySaver::saveSoon()
 {
+    if (m_store) return rewriteIfWanted(false);
     if (!m_dirty) return;
     if (m_file->isWriting()) {
         m_soon = true;
@@ -57,6 +116,11 @@ void LibrarySaver::startSave()
 
 void LibrarySaver::writtenInBackground(bool ok)
 {
+    if (m_store) {
+        // A rewrite: nothing is lost when it fails, the journal has it all.
+        if (!ok) qCWarning(lcLibrary).noquote() << "library file not rewritten:" << m_file->errorString();
+        return;
+    }
     ended(ok, m_changesSaving);
     // What changed meanwhile follows: delay() after its first change, or at
     // once when it has waited that long already (or an import asked).
@@ -70,6 +134,11 @@ void LibrarySaver::writtenInBackground(bool ok)
 
 bool LibrarySaver::saveNow()
 {
+    if (m_store) {
+        const bool ok = m_store->syncNow();
+        journalSynced(ok);
+        return ok;
+    }
     m_timer.stop();
     // A save under way ends first (and is reported); this one writes
     // everything as it is now.
@@ -85,6 +154,11 @@ bool LibrarySaver::saveNow()
 void LibrarySaver::flush()
 {
     m_file->waitForWrite();
+    if (m_store) {
+        // Nothing changed: nothing is written.
+        if (m_store->hasUnsavedChanges()) saveNow();
+        return;
+    }
     if (m_dirty) {
         saveNow();
     } else {

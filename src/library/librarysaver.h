@@ -13,10 +13,21 @@
 //
 // A save that fails is told once and tried again at the next change and at
 // the end. No widget is involved; the playlist panel owns one.
+//
+// With a journal in use (useJournal), a change is saved by the journal
+// instead (librarystore.h): it reaches the disk with the journal's next
+// batch, a moment later, and saved() follows; saveNow() and flush() sync the
+// journal (nothing is written when nothing changed). The file itself is
+// rewritten in the background only when the journal has grown past a part
+// of it, or at an idle moment (no change for idleDelay()), and the journal
+// is emptied up to the moment the rewrite took the lists. A rewrite that
+// fails loses nothing (the journal keeps every change) and is tried again
+// later.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+class LibraryStore;
 class ProjectXml;
 
 class LibrarySaver : public QObject
@@ -42,10 +53,21 @@ public:
     // something changed since the last good save.
     void flush();
 
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const;
     // Time from the first change of a burst to its save (tests shorten it).
     void setDelay(int ms) { m_delayMs = ms; }
     int delay() const { return m_delayMs; }
+
+    // Saves through the store's journal from now on (store not owned; it
+    // must outlive this object and be open).
+    void useJournal(LibraryStore* store);
+    bool usesJournal() const { return m_store != nullptr; }
+    // Rewrites the file from the lists in the background and empties the
+    // journal up to now. False when none started (no journal in use, a
+    // write under way).
+    bool rewriteNow();
+    static constexpr int kDefaultIdleMs = 5000;
+    void setIdleDelay(int ms) { m_idle.setInterval(ms); }
 
 signals:
     // A save ended; a failure was told to the user once.
@@ -58,7 +80,13 @@ private:
     // Changes wait that no save has taken yet.
     bool changesWaiting() const { return m_changes != m_changesTaken; }
 
+    void journalSynced(bool ok);
+    void rewriteIfWanted(bool idle);
+    void tellFailure(const QString& error);
+
     ProjectXml* m_file;
+    LibraryStore* m_store = nullptr;
+    QTimer m_idle;
     QTimer m_timer;
     int m_delayMs = kDefaultDelayMs;
     bool m_dirty = false;

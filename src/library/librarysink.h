@@ -6,9 +6,11 @@
 // selectClassify, in that order. The playlist panel implements it (or an
 // adapter over it); tests record the calls.
 #include "library/fileiteminfo.h"
+#include "library/treemodel.h"
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 class LibrarySink
 {
@@ -27,6 +29,10 @@ public:
     // record; more calls for one id also come when the file repeats a
     // classification. Calls arrive on the thread that called read().
     virtual void addNewFileList(const QList<FileItemInfo>& records, int classId) = 0;
+    // The same records as rows already made (and already checked against
+    // the disk, as PlayListCore::keepRowsOnDisk does): the sink takes over
+    // their objects. By default they are handed to addNewFileList as records.
+    virtual void addRows(const QVector<TreeModel::Branch>& rows, int classId);
     // One stored history entry, oldest last (append at the end).
     virtual void appendHistory(const QString& path, const QString& classId, const QString& uuid,
                                const QString& date) = 0;

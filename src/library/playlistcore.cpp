@@ -53,21 +53,26 @@ QString logName(const FileItemInfo& r) { return r.is_link ? QStringLiteral("(clo
 class DiskPresence
 {
 public:
-    explicit DiskPresence(const QList<FileItemInfo>& records)
+    explicit DiskPresence(const QVector<TreeModel::Branch>& branches)
     {
         // A folder's entries come one after another: count them in runs.
         QHash<QString, int> perFolder;
         QString folder;
         int run = 0;
-        for (const FileItemInfo& r : records) {
-            if (r.is_link) continue;
-            if (run > 0 && inFolder(r.path, folder)) {
+        const auto count = [&](const TreeItemDataImpl* d) {
+            if (d->is_link()) return;
+            const QString path = d->path();
+            if (run > 0 && inFolder(path, folder)) {
                 ++run;
-                continue;
+                return;
             }
             if (run > 0) perFolder[folder] += run;
-            folder = folderOf(r.path);
+            folder = folderOf(path);
             run = 1;
+        };
+        for (const TreeModel::Branch& b : branches) {
+            count(b.top);
+            for (const TreeItemDataImpl* c : b.children) count(c);
         }
         if (run > 0) perFolder[folder] += run;
         for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
@@ -309,48 +314,99 @@ void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& br
     m_proxy->setDynamicSortFilter(true);
 }
 
-void PlayListCore::addItems(const QList<FileItemInfo>& records)
+QVector<TreeModel::Branch> PlayListCore::branchesOf(const QList<FileItemInfo>& records)
 {
-    DiskPresence disk(records);
     QVector<TreeModel::Branch> branches;
     branches.reserve(records.size());
-    int current = -1;
-    bool currentDropped = false;
-    for (const FileItemInfo& record : records) {
-        FileItemInfo r = record;
-        // A stream's row names an address, not a file on a disk.
-        if (playlistfile::isStreamAddress(r.path)) {
-            r.is_exist = true;
-        } else if (!r.is_link) {
-            if (!r.is_parent && currentDropped) continue; // its folder row was dropped
-            if (disk.exists(r.path)) {
-                r.is_exist = true;
-            } else if (!disk.folderThere(r.path)) {
-                // Its folder cannot be reached (a disk that is away, a share
-                // that is down): the row stays, marked missing.
-                r.is_exist = false;
-            } else {
-                // Its folder is there and the file is not: it was removed.
-                if (r.is_parent) currentDropped = true;
-                continue;
-            }
-        }
-        if (r.is_parent) {
-            currentDropped = false;
-            if (r.order_num < std::numeric_limits<int32_t>::max() && r.order_num + 1 > m_nextOrder)
-                m_nextOrder = r.order_num + 1;
-            branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
-            current = branches.size() - 1;
-        } else if (current >= 0) {
-            branches[current].children.append(new TreeItemDataImpl(r));
+    bool underTop = false;
+    for (const FileItemInfo& r : records) {
+        auto* d = new TreeItemDataImpl(r);
+        // A file before any top-level row has none to go under: it is one.
+        if (r.is_parent || !underTop) {
+            branches.append(TreeModel::Branch{d, {}});
+            underTop = underTop || r.is_parent;
         } else {
-            branches.append(TreeModel::Branch{new TreeItemDataImpl(r), {}});
+            branches.last().children.append(d);
         }
+    }
+    return branches;
+}
+
+void PlayListCore::keepRowsOnDisk(QVector<TreeModel::Branch>* branches)
+{
+    DiskPresence disk(*branches);
+    // Whether a local row stays: its file is there, or its folder cannot be
+    // reached (a disk that is away, a share that is down: the row stays,
+    // marked missing). Its folder there and the file not: it was removed.
+    const auto stays = [&disk](TreeItemDataImpl* d) {
+        if (d->is_link()) return true;
+        // A stream's row names an address, not a file on a disk.
+        if (playlistfile::isStreamAddress(d->path())) {
+            d->set_exist(true);
+            return true;
+        }
+        if (disk.exists(d->path())) {
+            d->set_exist(true);
+            return true;
+        }
+        if (!disk.folderThere(d->path())) {
+            d->set_exist(false);
+            return true;
+        }
+        return false;
+    };
+    int kept = 0;
+    for (int i = 0; i < branches->size(); ++i) {
+        TreeModel::Branch& b = (*branches)[i];
+        if (!stays(b.top)) {
+            // A dropped row's files go with it.
+            delete b.top;
+            qDeleteAll(b.children);
+            continue;
+        }
+        int keptChildren = 0;
+        for (int k = 0; k < b.children.size(); ++k) {
+            TreeItemDataImpl* c = b.children.at(k);
+            if (stays(c))
+                b.children[keptChildren++] = c;
+            else
+                delete c;
+        }
+        b.children.resize(keptChildren);
+        (*branches)[kept++] = b;
+    }
+    branches->resize(kept);
+}
+
+void PlayListCore::addItems(const QList<FileItemInfo>& records)
+{
+    QVector<TreeModel::Branch> branches = branchesOf(records);
+    keepRowsOnDisk(&branches);
+    addBranches(branches);
+}
+
+void PlayListCore::addBranches(const QVector<TreeModel::Branch>& branches)
+{
+    for (const TreeModel::Branch& b : branches) {
+        const int32_t order = b.top->order_num();
+        if (order < std::numeric_limits<int32_t>::max() && order + 1 > m_nextOrder) m_nextOrder = order + 1;
     }
     // One insertion for the whole list, after any rows an open batch has
     // gathered for this list (they were added first).
     flushBatch();
     appendBranchesSortedOnce(branches);
+}
+
+void PlayListCore::appendBranchesInOrder(const QVector<TreeModel::Branch>& branches)
+{
+    for (const TreeModel::Branch& b : branches) {
+        const int32_t order = b.top->order_num();
+        if (order < std::numeric_limits<int32_t>::max() && order + 1 > m_nextOrder) m_nextOrder = order + 1;
+    }
+    flushBatch();
+    // The proxy places the new rows by its sort keys as they come: rows in
+    // the list's own order land at its end in one stretch.
+    m_model->appendBranches(branches);
 }
 
 bool PlayListCore::hasLinkUrl(const QString& link) const
@@ -369,7 +425,7 @@ void PlayListCore::play(const QModelIndex& index)
 {
     TreeItemDataImpl* d = m_model->dataObject(index);
     if (!d || d->is_folder()) return;
-    const QPointer<TreeItemDataImpl> guard(d);
+    const QString uuid = d->uuid();
     const int kind = d->is_video() ? 1 : (d->is_audio() ? 2 : 0);
     if (m_host) {
         if (d->is_link())
@@ -379,8 +435,9 @@ void PlayListCore::play(const QModelIndex& index)
             m_host->playLocalFile(d->path(), kind);
     }
     // The requests above run other code: make sure the row is still there.
-    const QModelIndex row = m_model->indexOfData(guard.data());
-    if (!row.isValid()) return;
+    const QModelIndex row = m_model->findByUuid(uuid);
+    d = m_model->dataObject(row);
+    if (!d) return;
     if (m_host) m_host->setCurrentRow(m_proxy->mapFromSource(row));
     if (TreeItemDataImpl* prev = m_model->dataObject(m_model->findByUuid(m_lastUuid)))
         prev->set_play_state(1);
@@ -445,6 +502,13 @@ bool PlayListCore::applyRename(const QString& name, const QModelIndex& index)
 {
     TreeItemDataImpl* d = m_model->dataObject(index);
     if (!d) return false;
+    if (m_loading) {
+        // Rows inside a renamed folder may still be on their way: they would
+        // keep the old path. Asked again once the library is in.
+        showUserMessage(QCoreApplication::translate("PlayListWidget", "提示"),
+                        QCoreApplication::translate("PlayListWidget", "媒体库正在加载，请稍后再试。"));
+        return false;
+    }
     // An unchanged name changes nothing on disk: the rules answer it.
     if (!d->is_link() && m_host && !d->isUnchangedName(name)) {
         const QString playing = m_host->playingLocalPath();
@@ -686,7 +750,6 @@ void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply&
     qCDebug(lcLibrary).noquote() << "updateLink: " << reply.records.size() << "files" << reply.replyText;
     const FileItemInfo kept = d->info();
     const QPersistentModelIndex folder(idx);
-    const QPointer<TreeItemDataImpl> guard(d);
 
     // A file the service still lists keeps its uuid (the history finds it
     // by that) and its play state; matched by the service's id of the file.
@@ -720,7 +783,8 @@ void PlayListCore::applyLinkList(const QString& folderUuid, const LinkListReply&
             if (!carried.contains(u)) m_host->stopPlayFile(u);
     }
     // The host's code may have changed the rows meanwhile.
-    if (!guard || !folder.isValid() || m_model->dataObject(folder) != guard.data()) return;
+    TreeItemDataImpl* still = folder.isValid() ? m_model->dataObject(folder) : nullptr;
+    if (!still || still->uuid() != folderUuid || !still->is_link() || !still->is_folder()) return;
     const int row = folder.row();
     m_model->removeItem(folder);
     const QModelIndex fresh = m_model->appendItem(new TreeItemDataImpl(kept), QModelIndex(), row);
@@ -768,6 +832,38 @@ int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
 void PlayListCore::setSortType(int type)
 {
     m_proxy->setSortRole(Qt::UserRole + type);
+    if (m_loading && type == 2) {
+        m_proxy->setDynamicSortFilter(false);
+        m_proxy->sort(0, Qt::AscendingOrder);
+        m_loadSortHeld = true;
+        return;
+    }
+    m_loadSortHeld = false;
     m_proxy->setDynamicSortFilter(true);
     m_proxy->sort(0, Qt::AscendingOrder);
+}
+
+void PlayListCore::setLoading(bool loading)
+{
+    if (m_loading == loading) return;
+    m_loading = loading;
+    if (loading) {
+        if (m_proxy->sortRole() == TreeModel::NameKeyRole && m_proxy->sortColumn() >= 0 &&
+            m_proxy->dynamicSortFilter()) {
+            m_proxy->setDynamicSortFilter(false);
+            m_loadSortHeld = true;
+        }
+        return;
+    }
+    if (!m_loadSortHeld) return;
+    m_loadSortHeld = false;
+    // Turning it on sorts every row once.
+    m_proxy->setDynamicSortFilter(true);
+}
+
+void PlayListCore::unsort()
+{
+    m_loadSortHeld = false;
+    m_proxy->sort(-1);
+    m_proxy->setSortRole(Qt::DisplayRole);
 }

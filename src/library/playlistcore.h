@@ -83,6 +83,20 @@ public:
     // folder cannot be reached (a disk that is away) it stays, with is_exist
     // false. Every local record kept gets is_exist as found on disk.
     void addItems(const QList<FileItemInfo>& records);
+    // The rows of records in the shape addItems gives them (a record whose
+    // is_parent is false goes under the top-level row before it).
+    static QVector<TreeModel::Branch> branchesOf(const QList<FileItemInfo>& records);
+    // addItems' look at the disk, for rows made elsewhere (any thread: it
+    // touches no list): local rows whose file is gone while their folder is
+    // there are dropped (a dropped top-level row with its files), the others
+    // get is_exist as found.
+    static void keepRowsOnDisk(QVector<TreeModel::Branch>* branches);
+    // Adds rows as addItems does, taking over their objects.
+    void addBranches(const QVector<TreeModel::Branch>& branches);
+    // The same without holding the sort: for rows that come in several runs
+    // while the list is shown, each placed as it comes (rows in the list's
+    // own order cost one stretch at its end).
+    void appendBranchesInOrder(const QVector<TreeModel::Branch>& branches);
     bool hasLinkUrl(const QString& link) const;
     QModelIndex findByUuid(const QString& uuid) const;
 
@@ -131,6 +145,14 @@ public:
     // or under it move to newPath. Returns the number of rows changed.
     int followRename(const QString& oldPath, const QString& newPath);
     void setSortType(int type);
+    // The list's rows come in in runs (a library streaming in): a sort by
+    // name, whose every run would land all over the list, is held until the
+    // last run is in and made once then; renames are refused meanwhile
+    // (rows inside a renamed folder may still be on their way).
+    void setLoading(bool loading);
+    bool isLoading() const { return m_loading; }
+    // Back to the model's order, no sort applied.
+    void unsort();
 
     int32_t nextOrderNumber() const { return m_nextOrder; }
     QString lastStartedUuid() const { return m_lastUuid; }
@@ -197,6 +219,8 @@ private:
     QModelIndex lastShownFile() const;
     int randomBelow(int n);
 
+    bool m_loading = false;
+    bool m_loadSortHeld = false;
     TreeModel* m_model = nullptr;
     FindProxyModel* m_proxy = nullptr;
     PlayListHost* m_host = nullptr;

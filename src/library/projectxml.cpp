@@ -1,9 +1,12 @@
 #include "library/projectxml.h"
 
 #include "bridge/bg.h"
+#include "library/crashpoints.h"
 #include "library/librarylog.h"
+#include "library/playlistcore.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
+#include "library/librarywrites.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -15,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QVector>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -365,8 +370,10 @@ struct ProjectXml::Snapshot
     {
         int id = 0;
         QString name;
-        // Per top-level row: the row, then its files.
-        std::vector<FileItemInfo> records;
+        // Per top-level row: the row, then its files. Copies of the rows
+        // themselves (short: a copy shares their texts); their records are
+        // made on the writing thread.
+        std::vector<TreeItemDataImpl> records;
         std::vector<int> childCounts;
     };
     std::vector<Classify> classes;
@@ -396,11 +403,11 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
             for (const TreeItem* top : tops) {
                 const TreeItemDataImpl* d = top->data();
                 if (!d) continue;
-                c.records.push_back(d->info());
+                c.records.emplace_back(*d);
                 int children = 0;
                 for (const TreeItem* child : top->children()) {
                     if (const TreeItemDataImpl* cd = child->data()) {
-                        c.records.push_back(cd->info());
+                        c.records.emplace_back(*cd);
                         ++children;
                     }
                 }
@@ -447,9 +454,9 @@ bool ProjectXml::writeSnapshot(const Snapshot& snap, ProjectXmlOutput* sink, QSt
         size_t next = 0;
         for (const int children : c.childCounts) {
             w.writeStartElement(QStringLiteral("parent"));
-            writeInfo(w, c.records[next++]);
+            writeInfo(w, c.records[next++].info());
             w.writeStartElement(QStringLiteral("child"));
-            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++]);
+            for (int k = 0; k < children; ++k) writeInfo(w, c.records[next++].info());
             w.writeEndElement();
             w.writeEndElement();
             out.maybeFlush();
@@ -519,18 +526,23 @@ ProjectXml::WriteResult ProjectXml::writeFile(const QString& name, const Snapsho
     }
     AtomicFileSink sink(&file);
     QString error;
-    if (!writeSnapshot(snap, &sink, &error, nullptr)) {
+    qint64 bytes = 0;
+    const bool written = writeSnapshot(snap, &sink, &error, &bytes);
+    noteLibraryBytes(bytes);
+    if (!written) {
         file.cancel();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << error;
         r.error = error;
         return r;
     }
+    libraryCrashPoint("replace-library-written");
     // The new file replaces the old one only when the disk holds every byte.
     if (!file.commit()) {
         r.error = file.errorString();
         qCWarning(lcLibrary).noquote() << "Error writing" << name << r.error;
         return r;
     }
+    libraryCrashPoint("replace-library-renamed");
     r.ok = true;
     return r;
 }
@@ -588,7 +600,7 @@ bool ProjectXml::write()
     return apply(writeFile(fileName(), *snapshot(*m_source), m_keepAside));
 }
 
-bool ProjectXml::startWrite()
+bool ProjectXml::startWrite(std::function<void()> afterCommit)
 {
     if (m_job) return false;
     if (!m_source) {
@@ -606,9 +618,10 @@ bool ProjectXml::startWrite()
     const QString name = fileName();
     const bool keepAsideFirst = m_keepAside;
     m_job = job;
-    raw->thread = std::thread([this, raw, serial, snap, name, keepAsideFirst] {
+    raw->thread = std::thread([this, raw, serial, snap, name, keepAsideFirst, afterCommit] {
         try {
             raw->result = writeFile(name, *snap, keepAsideFirst);
+            if (raw->result.ok && afterCommit) afterCommit();
         } catch (const std::exception& e) {
             raw->result = WriteResult();
             raw->result.error = QString::fromLocal8Bit(e.what());
@@ -636,11 +649,6 @@ void ProjectXml::waitForWrite()
     if (m_job) finishWrite(m_job->serial);
 }
 
-ProjectXml::~ProjectXml()
-{
-    // A save under way ends first; nobody is left to hear of it.
-    if (m_job && m_job->thread.joinable()) m_job->thread.join();
-}
 
 // ---- reading ------------------------------------------------------------------------
 
@@ -648,27 +656,43 @@ namespace {
 // Records handed to the sink at a time. A run ends only before a top-level
 // record, so a folder row and its files always arrive together; runs let
 // the sink fill its lists while the rest of the file is still being read.
-constexpr int kRecordsPerStep = 8192;
+constexpr int kRecordsPerStep = 2048;
+// The longest the window's thread spends handing rows over in one turn.
+constexpr qint64 kTurnNs = 8 * 1000 * 1000;
 constexpr int kHistoryPerStep = 1024;
 // The longest text one element may hold (characters).
 constexpr int kMaxElementText = 64 * 1024;
 } // namespace
 
+// What the reader found, one sink call (or a run of history entries).
+struct ProjectXml::Step
+{
+    enum Kind { AddClassify, RenameDefault, Records, History, Settings };
+    Kind kind = Records;
+    // Drops the rows no sink took.
+    void dropRows()
+    {
+        for (const TreeModel::Branch& b : branches) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
+        branches.clear();
+    }
+    int id = 0;
+    QString name;
+    // Rows of classification id, in document order (owned until handed over).
+    QVector<TreeModel::Branch> branches;
+    int rows = 0;
+    QVector<QString> history; // path, class id, uuid, date; per entry
+    int sortType = 1;
+    bool cover = false;
+};
+
+
 class ProjectXml::Reader
 {
 public:
-    // What the reader found, one sink call (or a run of history entries).
-    struct Step
-    {
-        enum Kind { AddClassify, RenameDefault, Records, History, Settings };
-        Kind kind = Records;
-        int id = 0;
-        QString name;
-        QList<FileItemInfo> records;
-        QVector<QString> history; // path, class id, uuid, date; per entry
-        int sortType = 1;
-        bool cover = false;
-    };
+    using Step = ProjectXml::Step;
 
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
@@ -690,12 +714,18 @@ public:
             std::lock_guard<std::mutex> g(m_mutex);
             m_done = true;
             m_ready.notify_one();
+            if (m_wake) m_wake();
         });
     }
     ~Reader()
     {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
+        for (Step& step : m_steps) step.dropRows();
+        for (TreeModel::Branch& b : m_pending) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -708,8 +738,26 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_ready.wait(lock, [this] { return !m_steps.empty() || m_done; });
         if (m_steps.empty()) return false;
-        out->swap(m_steps);
+        for (Step& s : m_steps) out->push_back(std::move(s));
+        m_steps.clear();
         return true;
+    }
+    // The same without waiting: whatever is there now; *done when the file
+    // is read and every step was taken.
+    void takeNow(std::deque<Step>* out, bool* done)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (Step& s : m_steps) out->push_back(std::move(s));
+        m_steps.clear();
+        *done = m_done;
+        m_wakeAsked = false;
+    }
+    // Called on the reading thread when steps come after takeNow() found
+    // none, and when the file is read (once each time).
+    void setWake(std::function<void()> wake)
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_wake = std::move(wake);
     }
     // After take() returned false.
     bool ok() const { return m_ok; }
@@ -769,6 +817,8 @@ private:
     std::condition_variable m_ready;
     std::deque<Step> m_steps;
     bool m_done = false;
+    std::function<void()> m_wake;
+    bool m_wakeAsked = false;
     // Set when the reader is dropped before the end: reading ends early.
     std::atomic<bool> m_stop{false};
 
@@ -776,8 +826,11 @@ private:
     bool m_ok = false;
     bool m_keepAside = false;
     QXmlStreamReader* m_reader = nullptr;
-    // Records of the classification being read, handed over in runs.
-    QList<FileItemInfo> m_pending;
+    // Rows of the classification being read, handed over in runs.
+    QVector<TreeModel::Branch> m_pending;
+    int m_pendingRows = 0;
+    // Whether a top-level row of the classification was read (files go under it).
+    bool m_underTop = false;
     // History entries read and not yet handed over (four texts each).
     QVector<QString> m_history;
     QList<int> m_classesSeen;
@@ -804,48 +857,193 @@ void ProjectXml::readAhead(const QString& fileName)
 
 void ProjectXml::dropReadAhead() { readAheadSlot().reset(); }
 
+// A read under way: the reading thread and the steps taken from it that
+// are still to be handed over.
+struct ProjectXml::ReadState
+{
+    std::unique_ptr<Reader> reader;
+    std::deque<Step> waiting;
+    int shownClass = -1;
+    ~ReadState()
+    {
+        for (Step& step : waiting) step.dropRows();
+    }
+};
+
 // The file is read on a thread of its own while the calling thread hands
 // what was read to the sink, step by step in document order; read() returns
 // when both are done. Reading a large library thus costs about as much as
 // the slower of the two instead of both together.
 bool ProjectXml::read()
 {
-    const QString name = fileName();
-    std::unique_ptr<Reader> reader;
-    std::unique_ptr<Reader>& ahead = readAheadSlot();
-    if (ahead && ahead->fileName() == name) reader.swap(ahead);
-    else reader.reset(new Reader(name));
-
-    std::deque<Reader::Step> steps;
-    while (reader->take(&steps)) {
-        for (Reader::Step& step : steps) {
-            if (!m_sink) continue;
-            switch (step.kind) {
-            case Reader::Step::AddClassify:
-                m_sink->addClassify(step.id, step.name);
-                break;
-            case Reader::Step::RenameDefault:
-                m_sink->renameDefaultClassify(step.name);
-                break;
-            case Reader::Step::Records:
-                m_sink->addNewFileList(step.records, step.id);
-                break;
-            case Reader::Step::History:
-                for (int i = 0; i + 3 < step.history.size(); i += 4)
-                    m_sink->appendHistory(step.history.at(i), step.history.at(i + 1), step.history.at(i + 2),
-                                          step.history.at(i + 3));
-                break;
-            case Reader::Step::Settings:
-                m_sink->applySortType(step.sortType);
-                m_sink->applyCoverModel(step.cover);
-                m_sink->selectClassify(step.id);
-                break;
-            }
-        }
+    if (!startReading()) return false;
+    std::deque<Step> steps;
+    while (m_read->reader->take(&steps)) {
+        for (Step& step : steps) handOver(step);
         steps.clear();
     }
-    m_keepAside = reader->incomplete();
-    return reader->ok();
+    return endReading();
+}
+
+bool ProjectXml::startReading()
+{
+    if (m_read) return false;
+    const QString name = fileName();
+    m_read.reset(new ReadState);
+    std::unique_ptr<Reader>& ahead = readAheadSlot();
+    if (ahead && ahead->fileName() == name) m_read->reader.swap(ahead);
+    else m_read->reader.reset(new Reader(name));
+    m_readOk = false;
+    return true;
+}
+
+bool ProjectXml::endReading()
+{
+    m_keepAside = m_read->reader->incomplete();
+    m_readOk = m_read->reader->ok();
+    m_read.reset();
+    return m_readOk;
+}
+
+void ProjectXml::handOver(Step& step)
+{
+    if (!m_sink) {
+        step.dropRows();
+        return;
+    }
+    switch (step.kind) {
+    case Step::AddClassify:
+        m_sink->addClassify(step.id, step.name);
+        break;
+    case Step::RenameDefault:
+        m_sink->renameDefaultClassify(step.name);
+        break;
+    case Step::Records: {
+        QVector<TreeModel::Branch> branches;
+        branches.swap(step.branches);
+        m_sink->addRows(branches, step.id);
+        break;
+    }
+    case Step::History:
+        for (int i = 0; i + 3 < step.history.size(); i += 4)
+            m_sink->appendHistory(step.history.at(i), step.history.at(i + 1), step.history.at(i + 2),
+                                  step.history.at(i + 3));
+        break;
+    case Step::Settings:
+        m_sink->applySortType(step.sortType);
+        m_sink->applyCoverModel(step.cover);
+        m_sink->selectClassify(step.id);
+        break;
+    }
+}
+
+bool ProjectXml::startRead(int shownClassId)
+{
+    if (!startReading()) return false;
+    m_read->shownClass = shownClassId;
+    // The reading thread asks for a turn when steps come; the asking is
+    // queued to this object, so it is dropped with it.
+    const QPointer<ProjectXml> self(this);
+    m_read->reader->setWake([self] {
+        QMetaObject::invokeMethod(self.data(), [self] { if (self) self->consume(); }, Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(this, [this] { consume(); }, Qt::QueuedConnection);
+    return true;
+}
+
+int ProjectXml::nextWaiting() const
+{
+    // Document order, except that the rows of the shown classification go
+    // before rows of others already read: what the user sees fills first.
+    const Step& head = m_read->waiting.front();
+    if (head.kind != Step::Records || head.id == m_read->shownClass) return 0;
+    for (size_t i = 1; i < m_read->waiting.size(); ++i) {
+        const Step& s = m_read->waiting[i];
+        if (s.kind == Step::AddClassify || s.kind == Step::RenameDefault) return int(i);
+        if (s.kind == Step::Records && s.id == m_read->shownClass) return int(i);
+        if (s.kind == Step::Settings) break;
+    }
+    return 0;
+}
+
+void ProjectXml::consume()
+{
+    if (!m_read) return;
+    QElapsedTimer turn;
+    turn.start();
+    bool done = false;
+    m_read->reader->takeNow(&m_read->waiting, &done);
+    // A turn of the event loop stays short: the rest waits for the next one.
+    while (!m_read->waiting.empty()) {
+        if (turn.nsecsElapsed() > kTurnNs) {
+            QMetaObject::invokeMethod(this, [this] { consume(); }, Qt::QueuedConnection);
+            return;
+        }
+        const int i = nextWaiting();
+        Step step = std::move(m_read->waiting[size_t(i)]);
+        m_read->waiting.erase(m_read->waiting.begin() + i);
+        handOver(step);
+        if (m_read->waiting.empty()) m_read->reader->takeNow(&m_read->waiting, &done);
+        if (!m_read) return; // the sink ended the read
+    }
+    if (!done) return; // the reading thread asks again when it has more
+    emit readFinished(endReading());
+}
+
+bool ProjectXml::finishRead()
+{
+    if (!m_read) return m_readOk;
+    // The steps already taken first, then the rest as it comes.
+    while (!m_read->waiting.empty()) {
+        Step step = std::move(m_read->waiting.front());
+        m_read->waiting.pop_front();
+        handOver(step);
+    }
+    std::deque<Step> steps;
+    while (m_read->reader->take(&steps)) {
+        for (Step& step : steps) handOver(step);
+        steps.clear();
+    }
+    const bool ok = endReading();
+    emit readFinished(ok);
+    return ok;
+}
+
+bool ProjectXml::peekSettings(const QString& fileName, Settings* settings)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+    // The settings are the file's last element: its last few kilobytes hold them.
+    const qint64 tail = 16 * 1024;
+    if (file.size() > tail && !file.seek(file.size() - tail)) return false;
+    const QByteArray end = file.read(tail);
+    const int from = end.lastIndexOf("<Others>");
+    if (from < 0) return false;
+    const int to = end.indexOf("</Others>", from);
+    if (to < 0) return false;
+    QXmlStreamReader xml(end.mid(from, to + 9 - from));
+    if (!xml.readNextStartElement()) return false;
+    Settings found;
+    // As the read takes them (readOthers).
+    while (xml.readNextStartElement()) {
+        const QStringRef name = xml.name();
+        bool ok = false;
+        if (name == QLatin1String("classify_id")) {
+            const int v = xml.readElementText(QXmlStreamReader::SkipChildElements).toInt(&ok);
+            found.classifyId = ok ? v : 0;
+        } else if (name == QLatin1String("sort_type")) {
+            const int v = xml.readElementText(QXmlStreamReader::SkipChildElements).toInt(&ok);
+            found.sortType = ok ? v : 0;
+        } else if (name == QLatin1String("is_cover")) {
+            found.cover = xml.readElementText(QXmlStreamReader::SkipChildElements) == QLatin1String("true");
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError()) return false;
+    if (found.sortType < 1 || found.sortType > 3) found.sortType = 1;
+    *settings = found;
+    return true;
 }
 
 bool ProjectXml::Reader::readFile()
@@ -880,6 +1078,10 @@ void ProjectXml::Reader::post(Step&& step)
     std::lock_guard<std::mutex> g(m_mutex);
     m_steps.push_back(std::move(step));
     if (m_steps.size() == 1) m_ready.notify_one();
+    if (m_wake && !m_wakeAsked) {
+        m_wakeAsked = true;
+        m_wake();
+    }
 }
 
 void ProjectXml::Reader::postHistory()
@@ -998,6 +1200,7 @@ void ProjectXml::Reader::readPlayListTreeWidgets()
             post(std::move(step));
         }
         if (!m_classesSeen.contains(id)) m_classesSeen.append(id);
+        m_underTop = false;
         readPlayListTreeWidget(id);
         handOver(id);
     }
@@ -1008,7 +1211,11 @@ void ProjectXml::Reader::handOver(int classId)
     Step step;
     step.kind = Step::Records;
     step.id = classId;
-    step.records.swap(m_pending);
+    // The look at the disk is made here, off the window's thread.
+    PlayListCore::keepRowsOnDisk(&m_pending);
+    step.branches.swap(m_pending);
+    step.rows = m_pendingRows;
+    m_pendingRows = 0;
     post(std::move(step));
 }
 
@@ -1177,8 +1384,16 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
         newFileItem(fresh);
         r.uuid = fresh.uuid;
     }
-    if (isParent && m_pending.size() >= kRecordsPerStep) handOver(classId);
-    m_pending.append(r);
+    if (isParent && m_pendingRows >= kRecordsPerStep) handOver(classId);
+    auto* row = new TreeItemDataImpl(r);
+    if (isParent || m_pending.isEmpty() || !m_underTop) {
+        // A file before any top-level row of the run has none to go under.
+        m_pending.append(TreeModel::Branch{row, {}});
+        m_underTop = m_underTop || isParent;
+    } else {
+        m_pending.last().children.append(row);
+    }
+    ++m_pendingRows;
 }
 
 void ProjectXml::Reader::readHistoryTreeWidget()
@@ -1248,4 +1463,10 @@ void ProjectXml::Reader::readOthers()
     step.cover = isCover;
     step.id = classifyId;
     post(std::move(step));
+}
+
+ProjectXml::~ProjectXml()
+{
+    // A save under way ends first; nobody is left to hear of it.
+    if (m_job && m_job->thread.joinable()) m_job->thread.join();
 }

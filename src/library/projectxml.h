@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class LibrarySink;
@@ -43,6 +44,30 @@ public:
     // Reads the file and hands its content to the sink. False when no root
     // element could be read (missing, empty or unreadable file).
     bool read();
+    // The same without holding up this thread: the file is read on a thread
+    // of its own and what was read reaches the sink on this object's thread
+    // in slices, a few milliseconds of each turn of the event loop, so the
+    // window keeps answering while a large library comes in. The rows of
+    // shownClassId go before rows of other classifications read meanwhile.
+    // readFinished() follows the last step. False, nothing started, while a
+    // read is under way.
+    bool startRead(int shownClassId = 0);
+    bool isReading() const { return m_read != nullptr; }
+    // Hands over everything still to come now, waiting for the reading
+    // thread as needed (readFinished() is emitted before it returns).
+    // Returns what read() would have.
+    bool finishRead();
+    // The three settings the file ends with, looked up at its end without
+    // reading the rest: what a read will apply last, known before the rows
+    // come. False when the end of the file holds none (the read may still
+    // find them).
+    struct Settings
+    {
+        int classifyId = 0;
+        int sortType = 1;
+        bool cover = false;
+    };
+    static bool peekSettings(const QString& fileName, Settings* settings);
     // Starts reading fileName (empty: the default file) in the background
     // now, so that the read() of that file that follows finds the work under
     // way: the player does so while it builds its window. A read ahead that
@@ -60,7 +85,9 @@ public:
     // follows on this object's thread. One save at a time: false, nothing
     // started, while one is under way (a change made meanwhile goes into the
     // next save).
-    bool startWrite();
+    // afterCommit runs on the writing thread once the new file is in place
+    // and on the disk (not after a failed save).
+    bool startWrite(std::function<void()> afterCommit = {});
     bool isWriting() const { return m_job != nullptr; }
     // Waits for the save under way, if any; its written() comes before this
     // returns.
@@ -83,11 +110,21 @@ public:
 signals:
     // A save started by startWrite() has ended.
     void written(bool ok);
+    // A read started by startRead() has handed over everything (ok as read()
+    // returns it).
+    void readFinished(bool ok);
 
 private:
     // Reads one library file on a thread of its own and queues what it finds,
     // in document order, for read() to hand to the sink.
     class Reader;
+    struct Step;
+    struct ReadState;
+    bool startReading();
+    bool endReading();
+    void handOver(Step& step);
+    int nextWaiting() const;
+    void consume();
     // The read started by readAhead() and not yet taken over.
     static std::unique_ptr<Reader>& readAheadSlot();
     struct Snapshot;
@@ -116,5 +153,7 @@ private:
     bool m_keepAside = false;
     QString m_keptAside;
     std::shared_ptr<Job> m_job;
+    std::unique_ptr<ReadState> m_read;
+    bool m_readOk = false;
     quint64 m_jobSerial = 0;
 };

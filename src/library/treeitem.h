@@ -3,9 +3,9 @@
 // data and no parent; every other node owns the data object of its row and
 // its child nodes.
 #include <QList>
-#include <QString>
 
 class TreeItemDataImpl;
+class TreeModel;
 
 class TreeItem
 {
@@ -33,21 +33,7 @@ public:
 
 private:
     friend class TreeModel;
-
-    // The keys this node is filed under in the model's lookup tables, as
-    // they were when it was filed (so it can be taken out again after the
-    // record changed).
-    struct Filed
-    {
-        bool filed = false;
-        bool topFolder = false;
-        bool top = false;
-        bool localFile = false;
-        QString uuid;
-        QString path;
-        QString folderPath;
-        QString linkUrl;
-    };
+    friend class FindProxyModel;
 
     TreeItemDataImpl* m_data = nullptr;
     TreeItem* m_parent = nullptr;
@@ -55,5 +41,12 @@ private:
     // Last known row; checked before it is trusted, so inserts and removals
     // before this node only cost a short local search.
     mutable int m_rowHint = 0;
-    Filed m_filed;
+    // Whether the node is in its model's lookup tables.
+    bool m_filed = false;
+    // What a find made on another thread found for this row (its name, a
+    // file under it), valid for the find whose number is m_findGen.
+    mutable quint8 m_found = 0;
+    mutable quint16 m_findGen = 0;
+    // Set on a model's root only (see TreeModel::modelOf).
+    TreeModel* m_model = nullptr;
 };

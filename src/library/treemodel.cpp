@@ -7,18 +7,37 @@
 
 #include <QSize>
 
+#include <algorithm>
+
 #include <limits>
 
-TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr)) {}
+namespace {
+// The path a row counts under in the rows per file (rowpaths.h): local files only.
+QString countedPath(const TreeItemDataImpl* d)
+{
+    return d && !d->is_folder() && !d->is_link() ? d->path() : QString();
+}
+} // namespace
+
+TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr))
+{
+    m_root->m_model = this;
+}
+
+TreeModel* TreeModel::modelOf(const TreeItem* node)
+{
+    while (node && node->m_parent) node = node->m_parent;
+    return node ? node->m_model : nullptr;
+}
 
 TreeModel::~TreeModel()
 {
     // The rows leave the count of rows per file (work for files that no
     // other list shows is dropped); the tables go with the model.
     for (TreeItem* top : m_root->children()) {
-        if (top->m_filed.filed && top->m_filed.localFile) rowpaths::remove(top->m_filed.path);
+        if (top->m_filed) rowpaths::remove(countedPath(top->data()));
         for (TreeItem* child : top->children())
-            if (child->m_filed.filed && child->m_filed.localFile) rowpaths::remove(child->m_filed.path);
+            if (child->m_filed) rowpaths::remove(countedPath(child->data()));
     }
     delete m_root;
 }
@@ -93,15 +112,9 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
     auto* object = static_cast<TreeItemDataImpl*>(value.value<void*>());
     if (node->data() == object) return true;
     unfile(node);
-    if (TreeItemDataImpl* old = node->data()) {
-        old->m_model = nullptr;
-        old->m_node = nullptr;
-    }
+    if (TreeItemDataImpl* old = node->data()) old->m_node = nullptr;
     node->setData(object);
-    if (object) {
-        object->m_model = this;
-        object->m_node = node;
-    }
+    if (object) object->m_node = node;
     file(node);
     return true;
 }
@@ -208,19 +221,16 @@ void TreeModel::appendBranches(const QVector<Branch>& branches)
     if (branches.isEmpty()) return;
     const int first = m_root->childCount();
     beginInsertRows(QModelIndex(), first, first + branches.size() - 1);
+    m_root->m_children.reserve(first + branches.size());
     for (const Branch& b : branches) {
         auto* top = new TreeItem(nullptr, m_root);
         m_root->insertChild(m_root->childCount(), top);
-        top->m_data = b.top;
-        b.top->m_model = this;
-        b.top->m_node = top;
-        file(top);
+        adopt(top, b.top);
+        top->m_children.reserve(b.children.size());
         for (TreeItemDataImpl* cd : b.children) {
-            auto* child = new TreeItem(cd, top);
+            auto* child = new TreeItem(nullptr, top);
             top->insertChild(top->childCount(), child);
-            cd->m_model = this;
-            cd->m_node = child;
-            file(child);
+            adopt(child, cd);
         }
     }
     endInsertRows();
@@ -274,52 +284,54 @@ QList<TreeItem*> TreeModel::KeyTable::all(const QString& key) const
     return nodes;
 }
 
+void TreeModel::adopt(TreeItem* node, TreeItemDataImpl* object)
+{
+    node->m_data = object;
+    object->m_node = node;
+    file(node);
+}
+
+uint TreeModel::ByUuid::hashNode(const TreeItem* node) { return TreeItemDataImpl::hashOf(node->data()->uuidKey()); }
+
+bool TreeModel::ByUuid::matches(const TreeItem* node, const TreeItemDataImpl::UuidKey& key)
+{
+    const TreeItemDataImpl* d = node->data();
+    if (key.text.isNull()) return !d->has(TreeItemDataImpl::UuidKept) && d->m_uuidHi == key.hi && d->m_uuidLo == key.lo;
+    return d->has(TreeItemDataImpl::UuidKept) && d->ex().uuid == key.text;
+}
+
+uint TreeModel::ByPath::hashNode(const TreeItem* node) { return qHash(node->data()->m_path); }
+
+bool TreeModel::ByPath::matches(const TreeItem* node, const QString& path) { return node->data()->m_path == path; }
+
 void TreeModel::file(TreeItem* node, bool countPath)
 {
-    TreeItemDataImpl* d = node->data();
-    if (!d || !node->parent() || node->m_filed.filed) return;
-    TreeItem::Filed& f = node->m_filed;
-    f.filed = true;
-    f.top = node->parent() == m_root;
-    f.uuid = d->uuid();
-    f.path = d->path();
-    m_byUuid.insert(f.uuid, node);
-    f.localFile = !d->is_folder() && !d->is_link();
-    if (f.localFile) {
-        m_localFiles.insert(f.path, node);
-        if (countPath) rowpaths::add(f.path);
+    const TreeItemDataImpl* d = node->data();
+    if (!d || !node->parent() || node->m_filed) return;
+    node->m_filed = true;
+    m_byUuid.insert(node);
+    m_byPath.insert(node);
+    if (node->parent() == m_root) {
+        ++m_topLinkCount[d->link_url()];
+        if (d->is_folder()) m_topFolders.insert(d->m_folderPath, node);
     }
-    ++m_pathCount[qMakePair(static_cast<const TreeItem*>(node->parent()), f.path)];
-    if (f.top) {
-        f.linkUrl = d->link_url();
-        ++m_topLinkCount[f.linkUrl];
-        f.topFolder = d->is_folder();
-        if (f.topFolder) {
-            f.folderPath = d->folder_path();
-            m_topFolders.insert(f.folderPath, node);
-        }
-    }
+    if (countPath) rowpaths::add(countedPath(d));
 }
 
 void TreeModel::unfile(TreeItem* node, bool countPath)
 {
-    TreeItem::Filed& f = node->m_filed;
-    if (!f.filed) return;
-    m_byUuid.remove(f.uuid, node);
-    const QString path = f.path;
-    const bool localFile = f.localFile;
-    if (localFile) m_localFiles.remove(f.path, node);
-    const auto key = qMakePair(static_cast<const TreeItem*>(node->parent()), f.path);
-    auto it = m_pathCount.find(key);
-    if (it != m_pathCount.end() && --it.value() <= 0) m_pathCount.erase(it);
-    if (f.top) {
-        auto lit = m_topLinkCount.find(f.linkUrl);
+    if (!node->m_filed) return;
+    const TreeItemDataImpl* d = node->data();
+    m_byUuid.remove(node);
+    m_byPath.remove(node);
+    if (node->parent() == m_root) {
+        auto lit = m_topLinkCount.find(d->link_url());
         if (lit != m_topLinkCount.end() && --lit.value() <= 0) m_topLinkCount.erase(lit);
-        if (f.topFolder) m_topFolders.remove(f.folderPath, node);
+        if (d->is_folder()) m_topFolders.remove(d->m_folderPath, node);
     }
-    f = TreeItem::Filed();
+    node->m_filed = false;
     // Last: the sink may be told, and the node is out of every table by then.
-    if (localFile && countPath) rowpaths::remove(path);
+    if (countPath) rowpaths::remove(countedPath(d));
 }
 
 void TreeModel::unfileTree(TreeItem* node)
@@ -328,19 +340,29 @@ void TreeModel::unfileTree(TreeItem* node)
     unfile(node);
 }
 
-void TreeModel::refile(TreeItem* node)
+QString TreeModel::unfileForChange(TreeItem* node)
 {
-    if (!node || !node->m_filed.filed) return;
-    const QString before = node->m_filed.localFile ? node->m_filed.path : QString();
+    if (!node->m_filed) return QString();
+    const QString before = countedPath(node->data());
     unfile(node, false);
+    return before;
+}
+
+void TreeModel::fileAfterChange(TreeItem* node, const QString& before)
+{
     file(node, false);
-    const QString after = node->m_filed.localFile ? node->m_filed.path : QString();
+    const QString after = countedPath(node->data());
     // A row that keeps its file is never counted out, not even for a moment
     // (its waiting work would be dropped); a row that moves counts in at its
     // new path before it counts out at the old one.
     if (before == after) return;
-    if (!after.isEmpty()) rowpaths::add(after);
-    if (!before.isEmpty()) rowpaths::remove(before);
+    rowpaths::add(after);
+    rowpaths::remove(before);
+}
+
+void TreeModel::recordChanged(TreeItem* node)
+{
+    if (m_observer && node && node->m_filed) m_observer->recordChanged(this, node);
 }
 
 QPair<int, int> TreeModel::position(const TreeItem* node) const
@@ -371,15 +393,19 @@ QModelIndex TreeModel::indexOf(TreeItem* node) const
 
 QModelIndex TreeModel::indexOfData(const TreeItemDataImpl* object) const
 {
-    if (!object || object->m_model != this) return QModelIndex();
+    if (!object || modelOf(object->m_node) != this) return QModelIndex();
     return indexOf(object->m_node);
 }
 
 QModelIndex TreeModel::findByUuid(const QString& uuid) const
 {
+    const TreeItemDataImpl::UuidKey key = TreeItemDataImpl::uuidKeyOf(uuid);
     QList<TreeItem*> several;
-    TreeItem* node = m_byUuid.single(uuid, &several);
-    return indexOf(node ? node : firstInModelOrder(several));
+    m_byUuid.forEach(key, [&several](TreeItem* n) {
+        several.append(n);
+        return true;
+    });
+    return indexOf(several.size() == 1 ? several.first() : firstInModelOrder(several));
 }
 
 QModelIndex TreeModel::findTopFolder(const QString& folderPath) const
@@ -391,14 +417,28 @@ QModelIndex TreeModel::findTopFolder(const QString& folderPath) const
 
 QList<QModelIndex> TreeModel::findLocalFiles(const QString& path) const
 {
+    QList<TreeItem*> nodes;
+    m_byPath.forEach(path, [&nodes](TreeItem* n) {
+        const TreeItemDataImpl* d = n->data();
+        if (!d->is_folder() && !d->is_link()) nodes.append(n);
+        return true;
+    });
+    // In the order the rows were filed before: the model's order.
+    std::sort(nodes.begin(), nodes.end(), [this](TreeItem* a, TreeItem* b) { return position(a) < position(b); });
     QList<QModelIndex> rows;
-    for (TreeItem* node : m_localFiles.all(path)) rows.append(indexOf(node));
+    for (TreeItem* node : qAsConst(nodes)) rows.append(indexOf(node));
     return rows;
 }
 
 bool TreeModel::hasPathUnder(const QModelIndex& parent, const QString& path) const
 {
-    return m_pathCount.value(qMakePair(static_cast<const TreeItem*>(nodeOf(parent)), path)) > 0;
+    const TreeItem* p = nodeOf(parent);
+    bool found = false;
+    m_byPath.forEach(path, [&](TreeItem* n) {
+        found = n->parent() == p;
+        return !found;
+    });
+    return found;
 }
 
 bool TreeModel::hasTopLinkUrl(const QString& linkUrl) const

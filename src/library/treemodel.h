@@ -7,6 +7,9 @@
 // rename and move, so that finding a row by uuid, a folder row by its folder
 // path, a duplicate path under a parent and a top-level link take constant
 // time at any library size.
+#include "library/nodeindex.h"
+#include "library/treeitemdataimpl.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QMultiHash>
@@ -85,6 +88,22 @@ public:
     QModelIndex indexOfData(const TreeItemDataImpl* object) const;
     TreeItem* nodeOf(const QModelIndex& index) const;
     TreeItem* root() const { return m_root; }
+    // Every row, top-level rows and their files.
+    int rowTotal() const { return m_byUuid.size(); }
+    // The model a node belongs to (null for a node in none).
+    static TreeModel* modelOf(const TreeItem* node);
+
+    // Told of every change of what the model holds that is not announced
+    // through the model's signals: a record's fields changed in place
+    // (play state, length, a rename). The rows' own insertions and removals
+    // are the model's rowsInserted and rowsAboutToBeRemoved.
+    class RecordObserver
+    {
+    public:
+        virtual ~RecordObserver() = default;
+        virtual void recordChanged(TreeModel* model, TreeItem* node) = 0;
+    };
+    void setRecordObserver(RecordObserver* observer) { m_observer = observer; }
 
 private:
     friend class TreeItemDataImpl;
@@ -92,8 +111,13 @@ private:
     void file(TreeItem* node, bool countPath = true);
     void unfile(TreeItem* node, bool countPath = true);
     void unfileTree(TreeItem* node);
-    // The record of a filed node changed (rename, move): file it again.
-    void refile(TreeItem* node);
+    // A row's lookup keys are about to change: out of the tables (still
+    // counted under its file); returns the path it is counted under.
+    QString unfileForChange(TreeItem* node);
+    // ... and have changed: back in, counted under its new file.
+    void fileAfterChange(TreeItem* node, const QString& before);
+    void recordChanged(TreeItem* node);
+    void adopt(TreeItem* node, TreeItemDataImpl* object);
     // Model-order position of a node: (top-level row, child row or -1).
     QPair<int, int> position(const TreeItem* node) const;
     TreeItem* firstInModelOrder(const QList<TreeItem*>& nodes) const;
@@ -115,10 +139,24 @@ private:
         QMultiHash<QString, TreeItem*> m_more;
     };
 
+    // Every row by uuid, and every row by path.
+    struct ByUuid
+    {
+        static uint hashNode(const TreeItem* node);
+        static uint hashKey(const TreeItemDataImpl::UuidKey& key) { return TreeItemDataImpl::hashOf(key); }
+        static bool matches(const TreeItem* node, const TreeItemDataImpl::UuidKey& key);
+    };
+    struct ByPath
+    {
+        static uint hashNode(const TreeItem* node);
+        static uint hashKey(const QString& path) { return qHash(path); }
+        static bool matches(const TreeItem* node, const QString& path);
+    };
+
     TreeItem* m_root = nullptr;
-    KeyTable m_byUuid;
+    NodeIndex<ByUuid> m_byUuid;
+    NodeIndex<ByPath> m_byPath;
     KeyTable m_topFolders;
-    KeyTable m_localFiles;
-    QHash<QPair<const TreeItem*, QString>, int> m_pathCount;
     QHash<QString, int> m_topLinkCount;
+    RecordObserver* m_observer = nullptr;
 };

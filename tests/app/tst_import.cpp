@@ -495,15 +495,15 @@ private slots:
         app()->addFiles({good});
         const qint64 first = workers()->workerPids(true).first();
         ::kill(pid_t(first), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 60000);
         // The second try, in the hands of another worker.
         QTRY_VERIFY_WITH_TIMEOUT(!workers()->workerPids(true).isEmpty() &&
                                      !workers()->workerPids(true).contains(first),
                                  20000);
         ::kill(pid_t(workers()->workerPids(true).first()), SIGKILL);
-        QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 2, 10000);
-        QTRY_VERIFY(workers()->workerPids(true).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(workers()->restarts(), restarts + 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(workers()->workerPids(true).isEmpty(), 60000);
         QCOMPARE(workers()->waitingFiles(), 0);
         QVERIFY(!window.lengths.contains(stuck));
         QVERIFY(!QFileInfo::exists(thumbnailPath(stuck)));

@@ -4,6 +4,7 @@
 // running player: it leaves the library to it and ends.
 #include "privatebus.h"
 #include "qmptest.h"
+#include "storedlibrary.h"
 #include "quietport.h"
 
 #include <QApplication>
@@ -151,9 +152,8 @@ private slots:
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
         // Quitting saved the library: the handed-over file is in it.
-        QFile library(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
-        QVERIFY(library.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(library.readAll()).contains(folder + "/clip one.mp4"));
+        const QString library = qmptest::storedLibrary(qmptest::sandboxRoot() + "/data/QuillMediaPlayer/QuillMediaPlayer.xml");
+        QVERIFY(library.contains(folder + "/clip one.mp4"));
         // The volume set over the bus is kept for the next start, beside the settings.
         QSettings settings(qmptest::sandboxRoot() + "/config/QuillMediaPlayer/settings.ini", QSettings::IniFormat);
         QCOMPARE(settings.value("playback/volume").toInt(), 64);

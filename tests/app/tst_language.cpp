@@ -4,6 +4,7 @@
 #include "app/uilanguage.h"
 #include "bridge/bg.h"
 #include "qmptest.h"
+#include "storedlibrary.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/playback/displaywidget.h"
 #include "library/projectxml.h"
@@ -235,10 +236,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("library.xml");
         auto shownDefault = [](PlayListWidget& p) { return p.findChild<QComboBox*>("comboBox_class")->itemText(0); };
-        auto stored = [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        };
+        auto stored = [&] { return qmptest::storedLibrary(file); };
         {
             PlayListWidget panel;
             panel.libraryFile()->setFileName(file);

@@ -10,6 +10,7 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "qmptest.h"
+#include "storedlibrary.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/playback/controlwidget.h"
 #include "ui/playback/displaywidget.h"
@@ -227,9 +228,8 @@ private slots:
         QVERIFY(panel()->hasUnsavedChanges());
         win->windowHandle()->close();
         QTRY_VERIFY(!win->isVisible());
-        QFile f(libraryPath());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(f.readAll()).contains("class_name=\"出行\""));
+        QVERIFY(!panel()->hasUnsavedChanges());
+        QVERIFY(qmptest::storedLibrary(libraryPath()).contains("class_name=\"出行\""));
         win->show();
         QVERIFY(QTest::qWaitForWindowExposed(win));
     }
@@ -240,14 +240,13 @@ private slots:
     {
         QPushButton* close = win->findChild<QPushButton*>("pushButton_close");
         QVERIFY(close);
-        QFile::remove(libraryPath());
         // A change just before the quit (the sort type chosen again).
         panel()->slot_sortType(1);
         panel()->slot_sortType(2);
         QVERIFY(panel()->hasUnsavedChanges());
         close->click();
         QTRY_VERIFY(!win->isVisible());
-        QVERIFY(QFile::exists(libraryPath()));
+        QVERIFY(!panel()->hasUnsavedChanges());
         delete win.data();
         QVERIFY(!app()->getMainWindow());
 

@@ -16,10 +16,13 @@ private slots:
 
     void normalWindow()
     {
-        const QImage img = screenshot("window-normal");
-        QVERIFY(coloursIn(img, inWindow(display())) > 20);
         // Dark title bar above the picture, the control bar below it.
-        QCOMPARE(img.pixelColor(win->width() / 2, 3).name(), QString("#262626"));
+        const auto titleColour = [this](const QImage& img) { return img.pixelColor(win->width() / 2, 3).name(); };
+        const QImage img = screenshot("window-normal", [&](const QImage& i) {
+            return pictureShown(i) && titleColour(i) == "#262626";
+        });
+        QVERIFY(pictureShown(img));
+        QCOMPARE(titleColour(img), QString("#262626"));
         QCOMPARE(inWindow(child("widget_fixed_ctrl")).top(), inWindow(display()).bottom() + 1);
     }
 
@@ -30,11 +33,11 @@ private slots:
         app()->toggleLiteMode();
         QTRY_COMPARE(win->geometry(),
                      QRect(before.topLeft(), before.size() - QSize(0, int(36 * s) + int(80 * s))));
-        const QImage img = screenshot("window-lite");
+        const QImage img = screenshot("window-lite", [this](const QImage& i) { return pictureShown(i); });
         // The picture now starts at the top edge and reaches the bottom.
         QCOMPARE(inWindow(display()).top(), 0);
         QCOMPARE(inWindow(display()).bottom(), win->height() - 1);
-        QVERIFY(coloursIn(img, inWindow(display())) > 20);
+        QVERIFY(pictureShown(img));
         app()->toggleLiteMode();
         QTRY_COMPARE(win->geometry(), before);
         QVERIFY(child("widget_fixed_title")->isVisible() && child("widget_fixed_ctrl")->isVisible());
@@ -106,8 +109,8 @@ private slots:
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, corner + QPoint(60, 40));
         QTRY_COMPARE(win->size(), moved.size() + QSize(60, 40));
         QCOMPARE(win->geometry().topLeft(), moved.topLeft());
-        const QImage img = screenshot("window-moved-resized");
-        QVERIFY(coloursIn(img, inWindow(display())) > 20);
+        const QImage img = screenshot("window-moved-resized", [this](const QImage& i) { return pictureShown(i); });
+        QVERIFY(pictureShown(img));
     }
 
     // Closing the window closes the player: the position stops.

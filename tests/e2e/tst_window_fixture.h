@@ -9,6 +9,7 @@
 #include "ui/playback/displaywidget.h"
 #include "ui/window/mainwindow.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -165,13 +167,24 @@ protected:
     }
 
     // What the user sees: the window's pixels as the X server has them.
-    QImage screenshot(const QString& name)
+    // With `ready`, grabs again until the pixels show what the caller waits
+    // for (a busy machine may take seconds to draw), at most 30 s; the
+    // caller's checks then run on the last grab.
+    QImage screenshot(const QString& name, const std::function<bool(const QImage&)>& ready = {})
     {
         QTest::qWait(400); // a few frames reach the screen
-        const QImage img = win->screen()->grabWindow(win->winId()).toImage();
+        QImage img = win->screen()->grabWindow(win->winId()).toImage();
+        QDeadlineTimer deadline(30000);
+        while (ready && !ready(img) && !deadline.hasExpired()) {
+            QTest::qWait(100);
+            img = win->screen()->grabWindow(win->winId()).toImage();
+        }
         qmptest::saveScreenshot(img, name);
         return img;
     }
+
+    // The video's picture is on the screen (the test picture has many colours).
+    bool pictureShown(const QImage& img) const { return coloursIn(img, inWindow(display())) > 20; }
 
     // The test picture has many colours; a black or flat area has few.
     static int coloursIn(const QImage& img, const QRect& r)

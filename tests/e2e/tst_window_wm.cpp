@@ -41,11 +41,13 @@ private slots:
         QCOMPARE(floatTitle()->geometry(), QRect(0, 0, w, win->findChild<TitleWidget*>()->height()));
         QCOMPARE(floatCtrl()->geometry().bottom(), size.height() - 1);
         QCOMPARE(floatCtrl()->geometry().right() + 1, inWindow(playlist()).left());
-        const QImage img = screenshot("window-lite-maximized");
+        const QRect litePicture = inWindow(display()).adjusted(0, 60, 0, -100);
+        const QImage img = screenshot("window-lite-maximized",
+                                      [&](const QImage& i) { return coloursIn(i, litePicture) > 20; });
         QCOMPARE(win->size(), size);
         // The picture fills the left pane from top to bottom, under the overlays.
         QCOMPARE(inWindow(display()).top(), 0);
-        QVERIFY(coloursIn(img, inWindow(display()).adjusted(0, 60, 0, -100)) > 20);
+        QVERIFY(coloursIn(img, litePicture) > 20);
     }
 
     void fullScreenWithAutoHidingBar()
@@ -60,14 +62,17 @@ private slots:
         QVERIFY(bar->isVisible());
         QVERIFY(!playlist()->isVisible());
         QVERIFY(!child("widget_fixed_title")->isVisible());
-        QImage img = screenshot("window-fullscreen");
-        QVERIFY(coloursIn(img, inWindow(display()).adjusted(0, 0, 0, -ctrl()->height())) > 20);
+        const QRect abovePanel = inWindow(display()).adjusted(0, 0, 0, -ctrl()->height());
+        QImage img = screenshot("window-fullscreen", [&](const QImage& i) { return coloursIn(i, abovePanel) > 20; });
+        QVERIFY(coloursIn(img, abovePanel) > 20);
 
         // The 2 s timer hides the bar; the picture then fills the screen.
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 15000);
-        img = screenshot("window-fullscreen-bar-hidden");
+        const QRect bottomBand(0, win->height() - 60, win->width(), 60);
+        img = screenshot("window-fullscreen-bar-hidden",
+                         [&](const QImage& i) { return coloursIn(i, bottomBand) > 10; });
         QCOMPARE(inWindow(display()), QRect(QPoint(0, 0), win->size()));
-        QVERIFY(coloursIn(img, QRect(0, win->height() - 60, win->width(), 60)) > 10);
+        QVERIFY(coloursIn(img, bottomBand) > 10);
 
         // Mouse moves over the picture leave it hidden; the bottom band brings
         // it back.
@@ -95,8 +100,8 @@ private slots:
         QVERIFY(playlist()->isVisible() && child("widget_fixed_title")->isVisible());
         QVERIFY(!bar->isVisible());
         QCOMPARE(inWindow(child("widget_fixed_ctrl")).bottom(), win->height() - 1);
-        img = screenshot("window-after-fullscreen");
-        QVERIFY(coloursIn(img, inWindow(display())) > 20);
+        img = screenshot("window-after-fullscreen", [this](const QImage& i) { return pictureShown(i); });
+        QVERIFY(pictureShown(img));
     }
 
     void fullScreenFromMaximizedReturnsMaximized()

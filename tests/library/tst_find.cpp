@@ -251,11 +251,10 @@ private slots:
         QCOMPARE(shown(core.proxy()), (QStringList{"Moon Trip", "  a.mp4", "  b.mp4"}));
     }
 
-    // The names are folded on a thread of their own before the first text.
-    // A row renamed meanwhile keeps the form of its new name; rows inserted
-    // or removed meanwhile start the fold again for what is left. The rows
-    // found are the same as with names folded on demand.
-    void namesFoldedInTheBackground()
+    // No name needs folding before the first text: a row keeps a folded
+    // name only where folding is more than a change of case, made with the
+    // row and again after a rename; the rows found are those fold finds.
+    void foldedNamesFollowTheRows()
     {
         PlayListCore core;
         fill(core);
@@ -265,51 +264,53 @@ private slots:
         file.is_link = true;
         core.addItem(link);
         core.addItem(file);
-        FindProxyModel* proxy = core.findProxy();
-        QSignalSpy ready(proxy, &FindProxyModel::namesPrepared);
-        const auto everyRow = [&](const std::function<void(const TreeItemDataImpl*)>& check) {
-            int rows = 0;
-            for (int r = 0; r < core.model()->rowCount(); ++r) {
-                const QModelIndex top = core.model()->index(r, 0);
-                for (int c = -1; c < core.model()->rowCount(top); ++c, ++rows)
-                    check(core.model()->dataObject(c < 0 ? top : core.model()->index(c, 0, top)));
-            }
-            return rows;
-        };
-
-        QVERIFY(proxy->prepareNamesInBackground());
-        QVERIFY(proxy->isPreparingNames());
-        // The names come back through this thread's event loop: the rename
-        // is made before they arrive.
         const QModelIndex linkRow = core.model()->index(core.model()->rowCount() - 1, 0);
-        QVERIFY(core.applyRename("beach house", core.model()->index(0, 0, linkRow)));
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 20000);
-        QVERIFY(!proxy->isPreparingNames());
-        QCOMPARE(everyRow([](const TreeItemDataImpl* d) {
-                     QCOMPARE(d->hasFindKey(), d->nick_name() != "beach house.mp4");
-                 }),
-                 13);
+        const QModelIndex renamed = core.model()->index(0, 0, linkRow);
+        QVERIFY(!core.model()->dataObject(renamed)->keepsFoldedName());
+        // A full-width name keeps its folded form; found by plain letters.
+        QVERIFY(core.applyRename(QStringLiteral("ＢＥＡＣＨ house"), renamed));
+        QVERIFY(core.model()->dataObject(renamed)->keepsFoldedName());
+        core.findProxy()->setFindText("beach");
+        const QStringList beach{"Trip", "  Beach Day.mp4", "  ＢＥＡＣＨ night.mp4", "Holiday Beach",
+                                "  a.mp4", "  b.mp4", "beachball.mp3"};
+        QCOMPARE(shown(core.proxy()), (beach + QStringList{"Cloud", QStringLiteral("  ＢＥＡＣＨ house.mp4")}));
+        // Renamed again to a plain name: no folded copy is kept any more.
+        QVERIFY(core.applyRename("sea view", renamed));
+        QVERIFY(!core.model()->dataObject(renamed)->keepsFoldedName());
+        QCOMPARE(shown(core.proxy()), beach);
+    }
 
-        QVERIFY(proxy->prepareNamesInBackground()); // the renamed row is left
-        core.remove(core.model()->index(0, 0));      // Trip and its three files
-        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 20000);
-        QCOMPARE(everyRow([](const TreeItemDataImpl* d) {
-                     QVERIFY(d->hasFindKey());
-                     QCOMPARE(d->findKey(), findtext::fold(d->nick_name()));
-                 }),
-                 9);
-        QVERIFY(!proxy->prepareNamesInBackground()); // every name is folded now
-        proxy->setFindText("beach");
-        QCOMPARE(shown(core.proxy()),
-                 (QStringList{"Holiday Beach", "  a.mp4", "  b.mp4", "beachball.mp3", "Cloud", "  beach house.mp4"}));
+    // A find made on another thread shows what setFindText shows. A text
+    // given while one is under way replaces it; rows that go meanwhile make
+    // it look again; an empty text gives the whole list back.
+    void findOnAnotherThread()
+    {
+        PlayListCore here, there;
+        fill(here);
+        fill(there);
+        FindProxyModel* proxy = there.findProxy();
+        QSignalSpy applied(proxy, &FindProxyModel::findApplied);
+        proxy->findInBackground("ni");
+        proxy->findInBackground("night");
+        QVERIFY(proxy->isFindingInBackground());
+        there.remove(there.model()->index(0, 0)); // "Trip" goes before the answer comes
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 1, 20000);
+        QVERIFY(!proxy->isFindingInBackground());
+        here.remove(here.model()->index(0, 0));
+        here.findProxy()->setFindText("night");
+        QCOMPARE(shown(there.proxy()), shown(here.proxy()));
+        QCOMPARE(shown(there.proxy()), (QStringList{"Other", "  Night Sky.mp4"}));
+        QCOMPARE(applied.first().at(0).toInt(), 1); // files
+        QCOMPARE(applied.first().at(1).toInt(), 2); // rows
 
-        // A list that goes while its names are folded waits for the thread;
-        // nothing arrives for it afterwards.
-        auto gone = std::make_unique<PlayListCore>();
-        fill(*gone);
-        QVERIFY(gone->findProxy()->prepareNamesInBackground());
-        gone.reset();
-        QCoreApplication::processEvents();
+        // A row renamed afterwards is looked at again.
+        QCOMPARE(there.followRename("/nowhere/Holiday Beach/a.mp4", "/nowhere/Holiday Beach/city night.mp4"), 1);
+        QCOMPARE(shown(there.proxy()), (QStringList{"Holiday Beach", "  city night.mp4", "Other", "  Night Sky.mp4"}));
+
+        proxy->findInBackground(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 20000);
+        QVERIFY(!proxy->isFinding());
+        QCOMPARE(there.proxy()->rowCount(), 3);
     }
 };
 

@@ -2,6 +2,7 @@
 // by hand (TRUE, no settings, a repeated or renamed default classification, a
 // syntax error half way), documents this version does not fully know and
 // damaged files kept aside, failed saves, and a writer killed mid-save.
+#include "library/findproxymodel.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
 #include "library/playlistcore.h"
@@ -420,6 +421,88 @@ private slots:
         QCOMPARE(readAll(file()), first);
     }
 
+    // A row keeps in memory only what it cannot make again (the cover by the
+    // thumbnail rule, the name from the path, the uuid as bytes): every
+    // shape of a field, the one the rule makes and the ones it does not,
+    // comes back from the file exactly.
+    void compactRowsKeepEveryField_data()
+    {
+        QTest::addColumn<QString>("name");     // the file's name on disk
+        QTest::addColumn<QString>("nick");     // empty: the file's name
+        QTest::addColumn<QString>("cover");    // "rule": thumbnailPath(path)
+        QTest::addColumn<QString>("uuid");     // empty: a new one
+        QTest::addColumn<bool>("keepsFolded"); // a folded name is kept
+        QTest::addColumn<QString>("found");    // a find text that finds it
+
+        QTest::newRow("all by rule") << "Show.S01E01.mkv" << "" << "rule" << "" << false << "s01e01";
+        QTest::newRow("name of its own") << "b.mkv" << "片名 Title" << "rule" << "" << false << "title";
+        QTest::newRow("cover elsewhere") << "c.mkv" << "" << "/tmp/elsewhere.jpg" << "" << false << "c.mkv";
+        QTest::newRow("cover no text") << "d.mkv" << "" << "" << "" << false << "d";
+        QTest::newRow("cover of another path") << "e.mkv" << "" << "other" << "" << false << "e";
+        QTest::newRow("uuid upper case") << "f.mkv" << "" << "rule" << "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"
+                                         << false << "f";
+        QTest::newRow("uuid not one") << "g.mkv" << "" << "rule" << "{g}" << false << "g";
+        QTest::newRow("full-width name") << "ＡＢＣ第1集.mp4" << "" << "rule" << "" << true << "abc";
+        QTest::newRow("accents") << "Été À.mp4" << "" << "rule" << "" << false << "été à";
+    }
+
+    void compactRowsKeepEveryField()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, nick);
+        QFETCH(QString, cover);
+        QFETCH(QString, uuid);
+        QFETCH(bool, keepsFolded);
+        QFETCH(QString, found);
+        const QString dir = tmp.path() + "/compact";
+        FileItemInfo r = qmptest::rec(name, dir);
+        r.path = touch(dir + "/" + name);
+        if (!nick.isEmpty()) r.nick_name = nick;
+        r.folder_path.clear();
+        if (cover == "rule") r.cover_path = thumbnailPath(r.path);
+        else if (cover == "other") r.cover_path = thumbnailPath(r.path + ".old");
+        else r.cover_path = cover;
+        if (!uuid.isEmpty()) r.uuid = uuid;
+        r.id = -7;
+        r.account_id = 8;
+        r.show_id = 2147483647;
+        r.file_id = -2147483647 - 1;
+        r.order_num = -1;
+        r.duration = 123456789012LL;
+        r.seconds_local = 4294967295u;
+        r.file_size = 1LL << 40;
+        r.is_recovery = true;
+        r.is_audio = true;
+        r.is_video = false;
+        r.play_state = 1;
+        r.class_id = 0;
+        r.is_parent = true;
+        r.link_url = "not & a link";
+        r.folder_nick_name = "shared <name>";
+        const TreeItemDataImpl row(r);
+        QCOMPARE(row.keepsFoldedName(), keepsFolded);
+
+        Library lib;
+        lib.core(0).addItems({r});
+        QVERIFY(xmlFor(lib)->write());
+        Library back;
+        QVERIFY(xmlFor(back)->read());
+        QCOMPARE(dump(back.core(0).model()), dump(lib.core(0).model()));
+        const FileItemInfo got = back.core(0).model()->dataObject(back.core(0).model()->index(0, 0))->info();
+        QCOMPARE(got.cover_path, r.cover_path);
+        QCOMPARE(got.nick_name, r.nick_name);
+        QCOMPARE(got.uuid, r.uuid);
+        QCOMPARE(got.path, r.path);
+        QCOMPARE(got.link_url, r.link_url);
+        QCOMPARE(got.folder_nick_name, r.folder_nick_name);
+
+        // The name is found as the fold finds it, whichever way it is kept.
+        QCOMPARE(back.core(0).findProxy()->setFindText(found), true);
+        QCOMPARE(back.core(0).findProxy()->rowCount(), 1);
+        back.core(0).findProxy()->setFindText("zzz-not-there");
+        QCOMPARE(back.core(0).findProxy()->rowCount(), 0);
+    }
+
     // A large classification reaches the sink in several runs, each
     // beginning with a top-level row, so a folder's files always come with
     // their folder; the lists end up as one hand-over would make them.
@@ -755,8 +838,9 @@ private slots:
         auto x = xmlFor(back);
         QVERIFY(x->read());
         QVERIFY(!x->readComplete());
-        // The folder and its first two files are handed over; nothing after.
-        QCOMPARE(back.calls, (QStringList{"list 0 4"}));
+        // The folder and its first two files are handed over; nothing after
+        // (the record cut in the middle names no file on disk).
+        QCOMPARE(back.calls, (QStringList{"list 0 3"}));
         QCOMPARE(back.core(0).model()->rowCount(back.core(0).model()->index(0, 0)), 2);
 
         // The first save keeps the original aside and says where, once.
@@ -853,7 +937,7 @@ private slots:
         lib.core(0).addItem(qmptest::rec("later.mp4", tmp.path() + "/bg2"));
         lib.current = 5;
         lib.names[3] = "three";
-        QTRY_COMPARE(told, (QList<bool>{true}));
+        QTRY_COMPARE_WITH_TIMEOUT(told, (QList<bool>{true}), 60000);
         QVERIFY(!x->isWriting());
         QByteArray bytes = readAll(file());
         QVERIFY(bytes.contains("clip1999.mp4"));

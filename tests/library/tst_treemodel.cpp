@@ -129,11 +129,11 @@ private slots:
         QVERIFY(!m.setData(row, QVariant(QString("x")), Qt::ToolTipRole));
         QCOMPARE(row.data(Qt::ToolTipRole).toString(), QString("old"));
 
-        QPointer<TreeItemDataImpl> old = m.dataObject(row);
+        const QString oldUuid = m.dataObject(row)->uuid();
         auto* fresh = new TreeItemDataImpl(record("new"));
         QVERIFY(m.setData(row, QVariant::fromValue(static_cast<void*>(fresh)), Qt::EditRole));
-        QVERIFY(old.isNull()); // the node destroyed the object it held
         QCOMPARE(m.dataObject(row), fresh);
+        QVERIFY(!m.findByUuid(oldUuid).isValid()); // the old row's object left the tables
         QCOMPARE(m.findByUuid(fresh->uuid()), row);
 
         // A value that is no pointer stores null: the row answers nothing.

@@ -163,8 +163,19 @@ private slots:
         QVERIFY(field()->hasFocus());
     }
 
+    // The same whether the list is narrowed at once or with its names
+    // compared on another thread (a long list).
+    void typingNarrowsTheListWithFoldersOpen_data()
+    {
+        QTest::addColumn<int>("inBackgroundFrom");
+        QTest::newRow("at once") << 1000000;
+        QTest::newRow("on another thread") << 0;
+    }
+
     void typingNarrowsTheListWithFoldersOpen()
     {
+        QFETCH(int, inBackgroundFrom);
+        panel->setFindInBackgroundFrom(inBackgroundFrom);
         panel->openFind();
         type("target");
         QTRY_COMPARE(count()->text(), QString("找到 20 个文件"));

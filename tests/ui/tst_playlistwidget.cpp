@@ -52,6 +52,12 @@ public:
 };
 
 namespace {
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Messages : UserMessageSink
 {
     QStringList seen;
@@ -535,6 +541,75 @@ private slots:
         QCOMPARE(panel->classifyWidget()->classifyCount(), 2);
         QVERIFY(button("pushButton_class_edit")->isEnabled());
         QVERIFY(!panel->hasUnsavedChanges()); // reading is no change
+    }
+
+    // A library that streams in: its settings are applied before the first
+    // row comes; what the user does meanwhile on rows still to come waits
+    // for them (a history entry played, a file added that is in the library
+    // already) or is refused with a word (a new classification, whose id the
+    // file may still bring); once the last row is in, everything is there
+    // once and the waiting operations ran.
+    void streamedLoadKeepsWhatIsDoneMeanwhile()
+    {
+        QList<FileItemInfo> many;
+        for (int i = 0; i < 5000; ++i) many << real(QString("m%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+        panel->appendFileList(many, 0);
+        panel->slot_CreateNewClassify("A");
+        panel->appendFileList({real("shown.mp4")}, 1);
+        panel->slot_sortType(2);
+        panel->applyCoverModel(true);
+        QVERIFY(panel->saveLibrary());
+        const FileItemInfo last = many.last();
+
+        panel = newPanel();
+        QSignalSpy loaded(panel.get(), &PlayListWidget::sig_libraryLoaded);
+        panel->startLoadingLibrary();
+        QVERIFY(panel->isLoadingLibrary());
+        QCOMPARE(panel->manager(0)->model()->rowCount(), 0); // nothing read yet
+        QCOMPARE(panel->currentSortType(), 2);
+        QVERIFY(panel->isCoverMode());
+
+        panel->slot_findHistoryFile(0, last.uuid);
+        FileItemInfo again = last; // the same file, added again
+        newFileItem(again);
+        again.path = last.path;
+        again.nick_name = last.nick_name;
+        again.folder_path = last.folder_path;
+        panel->appendFileItem(again);
+        panel->slot_CreateNewClassify("C");
+        QCOMPARE(messages.seen, QStringList{"提示|媒体库正在加载，请稍后再试。"});
+        QVERIFY(window.calls.isEmpty());
+
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(panel->isLibraryLoaded());
+        QCOMPARE(comboTexts(), QStringList({"默认分类", "A"}));
+        QCOMPARE(panel->curClassId(), 0); // shown to play its history entry
+        QCOMPARE(panel->manager(0)->model()->rowCount(), many.size());
+        QCOMPARE(panel->manager(1)->model()->rowCount(), 1);
+        QVERIFY(!panel->manager(0)->findByUuid(again.uuid).isValid()); // no second row
+        QCOMPARE(window.calls, QStringList{"start " + last.nick_name});
+        // The list is sorted by name once every row is in.
+        const QSortFilterProxyModel* proxy = panel->manager(0)->proxy();
+        QCOMPARE(proxy->index(0, 0).data(Qt::ToolTipRole).toString(), QString("m0000.mp4"));
+        QCOMPARE(proxy->index(many.size() - 1, 0).data(Qt::ToolTipRole).toString(), last.nick_name);
+    }
+
+    // A save (or a quit) while the library streams in takes in the rest
+    // first: the file never loses the rows still on their way.
+    void saveWhileStreamingKeepsEveryRow()
+    {
+        QList<FileItemInfo> many;
+        for (int i = 0; i < 3000; ++i) many << real(QString("s%1.mp4").arg(i));
+        panel->appendFileList(many, 0);
+        QVERIFY(panel->saveLibrary());
+        const QByteArray before = fileBytes(libraryFile);
+
+        panel = newPanel();
+        panel->startLoadingLibrary();
+        QVERIFY(panel->saveLibrary());
+        QVERIFY(panel->isLibraryLoaded());
+        QCOMPARE(panel->manager(0)->model()->rowCount(), many.size());
+        QCOMPARE(fileBytes(libraryFile), before);
     }
 
     // Any change is saved a short while later, once for a burst of changes.

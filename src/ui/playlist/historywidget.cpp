@@ -94,11 +94,43 @@ void HistoryWidget::appendHistory(const QString& path, const QString& classId, c
     updateRowWidgets();
 }
 
+void HistoryWidget::tell(const LibraryChange& change)
+{
+    if (m_listener && !m_applying) m_listener(change);
+}
+
+void HistoryWidget::applyChange(const LibraryChange& change)
+{
+    m_applying = true;
+    switch (change.kind) {
+    case LibraryChange::HistoryPlay:
+        recordPlay(change.texts.value(0), change.texts.value(1), change.texts.value(2), change.texts.value(3));
+        break;
+    case LibraryChange::HistoryRemove:
+        removeRow(m_history.indexOf(change.uuid));
+        break;
+    case LibraryChange::HistoryRename:
+        renameEntry(change.uuid, change.name);
+        break;
+    case LibraryChange::HistoryClear:
+        clearAll();
+        break;
+    default:
+        break;
+    }
+    m_applying = false;
+}
+
 void HistoryWidget::renameEntry(const QString& uuid, const QString& name)
 {
     const int row = m_history.rename(uuid, name);
     QTreeWidgetItem* item = row >= 0 ? ui->treeWidget_history->topLevelItem(row) : nullptr;
     if (!item) return;
+    LibraryChange c;
+    c.kind = LibraryChange::HistoryRename;
+    c.uuid = uuid;
+    c.name = name;
+    tell(c);
     item->setText(3, name);
     // The row widget shows the name it was made with: the row gets a new one.
     if (ui->treeWidget_history->itemWidget(item, 0)) ui->treeWidget_history->removeItemWidget(item, 0);
@@ -138,8 +170,18 @@ void HistoryWidget::showBeside(const QWidget* list)
 
 void HistoryWidget::slot_playFileHistory(QString path, int cur_class, QString index)
 {
+    recordPlay(path, QString::number(cur_class), index, PlayHistory::nowText());
+}
+
+void HistoryWidget::recordPlay(const QString& path, const QString& classId, const QString& index,
+                               const QString& date)
+{
     QTreeWidget* tree = ui->treeWidget_history;
-    const int old = m_history.recordPlay(path, cur_class, index, PlayHistory::nowText());
+    const int old = m_history.recordPlay(path, classId.toInt(), index, date);
+    LibraryChange c;
+    c.kind = LibraryChange::HistoryPlay;
+    c.texts = QStringList{path, classId, index, date};
+    tell(c);
     QTreeWidgetItem* item = nullptr;
     if (old >= 0) {
         // Taking the item out of the tree destroys its row widget; the row at
@@ -163,8 +205,16 @@ void HistoryWidget::slot_itemDoubleClicked(QTreeWidgetItem* item, int column)
 
 void HistoryWidget::slot_delete(QTreeWidgetItem* item)
 {
-    const int row = ui->treeWidget_history->indexOfTopLevelItem(item);
-    if (row < 0) return;
+    removeRow(ui->treeWidget_history->indexOfTopLevelItem(item));
+}
+
+void HistoryWidget::removeRow(int row)
+{
+    if (row < 0 || row >= m_history.count()) return;
+    LibraryChange c;
+    c.kind = LibraryChange::HistoryRemove;
+    c.uuid = m_history.at(row).uuid;
+    tell(c);
     m_history.removeAt(row);
     delete ui->treeWidget_history->takeTopLevelItem(row);
     updateRowWidgets();
@@ -175,6 +225,14 @@ void HistoryWidget::on_pushButton_clear_clicked()
 {
     if (m_history.isEmpty()) return;
     if (!ConfirmBox::ask(tr("提示"), tr("确定要清空全部播放记录吗?"), this)) return;
+    clearAll();
+}
+
+void HistoryWidget::clearAll()
+{
+    LibraryChange c;
+    c.kind = LibraryChange::HistoryClear;
+    tell(c);
     m_history.clear();
     ui->treeWidget_history->clear();
     emit sig_historyChanged();

@@ -5,11 +5,14 @@
 // ListHistoryItem in column 0. The row widgets are made only for rows that
 // come into view, so a history of many thousand entries costs one light tree
 // item per entry at start-up.
+#include "library/librarychange.h"
 #include "library/playhistory.h"
 
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QTreeWidgetItem;
 class ListHistoryItem;
@@ -35,6 +38,12 @@ public:
     const PlayHistory& history() const { return m_history; }
     // The entry of that uuid shows name from now on (its file was renamed).
     void renameEntry(const QString& uuid, const QString& name);
+    // Told of every change of the entries as the change it is (a play, a
+    // deletion, a rename, a clearing; not a restore), for the journal.
+    void setChangeListener(std::function<void(const LibraryChange&)> listener) { m_listener = std::move(listener); }
+    // Applies a history change of the journal (HistoryPlay, HistoryRemove,
+    // HistoryRename, HistoryClear); the listener is not told.
+    void applyChange(const LibraryChange& change);
 
     // Geometry of the window for a list at `list` (global coordinates): one
     // and a half times its width, two thirds of its height, bottom-right
@@ -65,6 +74,14 @@ private:
     // Makes the widgets of the rows in view that have none yet.
     void updateRowWidgets();
 
+    void tell(const LibraryChange& change);
+    // A play with its date, as slot_playFileHistory makes it.
+    void recordPlay(const QString& path, const QString& classId, const QString& uuid, const QString& date);
+    void removeRow(int row);
+    void clearAll();
+
     Ui::HistoryWidget* ui;
     PlayHistory m_history;
+    std::function<void(const LibraryChange&)> m_listener;
+    bool m_applying = false;
 };

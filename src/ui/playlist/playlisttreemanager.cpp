@@ -59,29 +59,30 @@ void PlayListTreeManager::setCoverMode(bool on)
     repaintRows();
 }
 
-int PlayListTreeManager::setFindText(const QString& text)
+void PlayListTreeManager::rememberOpenFolders()
 {
     FindProxyModel* proxy = m_core->findProxy();
-    const bool wasFinding = proxy->isFinding();
-    if (!wasFinding && m_view) {
-        // Remember which folders the user had open.
-        m_openBeforeFind.clear();
-        for (int r = 0, n = proxy->rowCount(); r < n; ++r) {
-            const QModelIndex idx = proxy->index(r, 0);
-            if (m_view->isExpanded(idx)) m_openBeforeFind.append(QPersistentModelIndex(proxy->mapToSource(idx)));
-        }
+    if (proxy->isFinding() || !m_view) return;
+    m_openBeforeFind.clear();
+    for (int r = 0, n = proxy->rowCount(); r < n; ++r) {
+        const QModelIndex idx = proxy->index(r, 0);
+        if (m_view->isExpanded(idx)) m_openBeforeFind.append(QPersistentModelIndex(proxy->mapToSource(idx)));
     }
-    const bool changed = proxy->setFindText(text);
+}
+
+void PlayListTreeManager::showFound(bool wasFinding, bool changed, int rows)
+{
+    FindProxyModel* proxy = m_core->findProxy();
     if (proxy->isFinding()) {
         if (changed && m_view) {
-            m_view->expandAll();
+            if (rows >= 0 && rows <= kOpenRowsLimit) m_view->expandAll();
             const QModelIndex current = m_view->currentIndex();
             if (current.isValid())
                 m_view->scrollTo(current);
             else
                 m_view->scrollToTop();
         }
-        return proxy->shownFileCount();
+        return;
     }
     if (wasFinding && m_view) {
         m_view->collapseAll();
@@ -91,12 +92,39 @@ int PlayListTreeManager::setFindText(const QString& text)
         m_openBeforeFind.clear();
         showPlayingRow();
     }
-    return -1;
+}
+
+int PlayListTreeManager::setFindText(const QString& text)
+{
+    FindProxyModel* proxy = m_core->findProxy();
+    const bool wasFinding = proxy->isFinding();
+    rememberOpenFolders();
+    const bool changed = proxy->setFindText(text);
+    if (!proxy->isFinding()) {
+        showFound(wasFinding, changed, -1);
+        return -1;
+    }
+    // A list narrowed at once is a short one: its folders open.
+    showFound(wasFinding, changed, 0);
+    return proxy->shownFileCount();
+}
+
+void PlayListTreeManager::startFind(const QString& text)
+{
+    FindProxyModel* proxy = m_core->findProxy();
+    rememberOpenFolders();
+    const bool wasFinding = proxy->isFinding();
+    disconnect(m_findApplied);
+    m_findApplied = connect(proxy, &FindProxyModel::findApplied, this, [this, wasFinding](int files, int rows) {
+        disconnect(m_findApplied);
+        showFound(wasFinding, true, rows);
+        emit sig_findApplied(m_core->findProxy()->isFinding() ? files : -1);
+    });
+    proxy->findInBackground(text);
 }
 
 QString PlayListTreeManager::findText() const { return m_core->findProxy()->findText(); }
 
-void PlayListTreeManager::prepareFind() { m_core->findProxy()->prepareNamesInBackground(); }
 
 void PlayListTreeManager::collapseAll()
 {

@@ -55,10 +55,14 @@ public:
     // changes. Returns the number of files found, or -1 when the list is
     // whole.
     int setFindText(const QString& text);
+    // The same with the names compared on a thread of its own (a large
+    // list): sig_findApplied follows with the files found (-1: the list is
+    // whole again). The folders holding what was found are opened when that
+    // makes at most kOpenRowsLimit rows; more would take the window a long
+    // while to lay out, so they stay closed, shown with their counts.
+    void startFind(const QString& text);
+    static constexpr int kOpenRowsLimit = 20000;
     QString findText() const;
-    // Makes the folded names ready before the first text is typed, on a
-    // thread of its own (FindProxyModel::prepareNamesInBackground).
-    void prepareFind();
     void collapseAll();
     void expandAll();
     // Another list renamed a file or folder on disk: rows at that path, or
@@ -67,6 +71,7 @@ public:
 
 signals:
     void sig_playFileHistory(QString name, QString uuid);
+    void sig_findApplied(int files);
     void sig_getNewName(QString link_url, QString name, QModelIndex index);
     // A local file or folder of this list was renamed on disk.
     void sig_renamed(QString oldPath, QString newPath);
@@ -91,10 +96,15 @@ private:
 
     // Selects the playing row (else the current one) and scrolls to it.
     void showPlayingRow();
+    // Before a find: the folders open now, to open them again after.
+    void rememberOpenFolders();
+    // After the list changed to show what was found (or everything again).
+    void showFound(bool wasFinding, bool changed, int rows);
 
     PlayListCore* m_core = nullptr;
     // The folders open when the find began (model indexes).
     QList<QPersistentModelIndex> m_openBeforeFind;
+    QMetaObject::Connection m_findApplied;
     QPointer<TreeView> m_view;
     TreeDelegate* m_delegate = nullptr;
     ReNameWidget* m_rename = nullptr;

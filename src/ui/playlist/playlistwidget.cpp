@@ -8,9 +8,11 @@
 #include "library/playlistfile.h"
 #include "library/treeitemdataimpl.h"
 #include "library/librarysaver.h"
+#include "library/librarystore.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "platform/freememory.h"
 #include "ui/chrome/qssmanager.h"
 #include "ui/dialogs/createclassifywidget.h"
 #include "ui/dialogs/linkwidget.h"
@@ -33,12 +35,14 @@
 #include <QMimeData>
 #include <QSortFilterProxyModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -51,6 +55,9 @@ const QString kDefaultClassifyName = QStringLiteral("默认分类");
 constexpr int kRefreshLockMs = 1000;
 // The longest a typed key waits for the list to be narrowed.
 constexpr qint64 kFindWaitMs = 150;
+// While a large library comes in, the shown list takes its new rows this
+// often (its view lays out every row again each time).
+constexpr int kHeldRowsMs = 250;
 } // namespace
 
 QStringList PlayListWidget::fileDialogExtensions() { return mediaSuffixes(); }
@@ -63,6 +70,74 @@ QString PlayListWidget::fileDialogFilter()
     const QString lists = QStringLiteral("*.m3u *.m3u8 *.pls");
     return tr("媒体文件 (%1)").arg(patterns.join(QLatin1Char(' ')) + QLatin1Char(' ') + lists) +
            QStringLiteral(";;") + tr("播放列表 (%1)").arg(lists) + QStringLiteral(";;") + tr("所有文件 (*)");
+}
+
+// What the library file reads reaches the panel through this sink: the same
+// calls, marked as the load's own, so that they count as no change.
+class PlayListWidget::LoadSink : public LibrarySink
+{
+public:
+    explicit LoadSink(PlayListWidget* panel) : m_panel(panel) {}
+    void addClassify(int id, const QString& name) override
+    {
+        Marked m(m_panel);
+        m_panel->addClassify(id, name);
+        m_panel->m_lastAddedClass = id;
+    }
+    void renameDefaultClassify(const QString& name) override
+    {
+        Marked m(m_panel);
+        m_panel->renameDefaultClassify(name);
+    }
+    void addNewFileList(const QList<FileItemInfo>& records, int classId) override
+    {
+        Marked m(m_panel);
+        m_panel->addNewFileList(records, classId);
+    }
+    void addRows(const QVector<TreeModel::Branch>& rows, int classId) override
+    {
+        Marked m(m_panel);
+        m_panel->addRows(rows, classId);
+    }
+    void appendHistory(const QString& path, const QString& classId, const QString& uuid,
+                       const QString& date) override
+    {
+        Marked m(m_panel);
+        m_panel->appendHistory(path, classId, uuid, date);
+    }
+    void applySortType(int sortType) override
+    {
+        Marked m(m_panel);
+        m_panel->m_settingsRead = true;
+        m_panel->applySortType(sortType);
+    }
+    void applyCoverModel(bool isCover) override
+    {
+        Marked m(m_panel);
+        m_panel->applyCoverModel(isCover);
+    }
+    void selectClassify(int classifyId) override
+    {
+        Marked m(m_panel);
+        m_panel->selectClassify(classifyId);
+    }
+
+private:
+    using Marked = PlayListWidget::LoadWork;
+    PlayListWidget* m_panel;
+};
+
+PlayListWidget::LoadWork::LoadWork(PlayListWidget* p)
+    : panel(p), was(p->m_applyingLoad), wasPaused(p->m_store ? p->m_store->recorder()->isPaused() : false)
+{
+    p->m_applyingLoad = true;
+    if (p->m_store) p->m_store->recorder()->setPaused(true);
+}
+
+PlayListWidget::LoadWork::~LoadWork()
+{
+    panel->m_applyingLoad = was;
+    if (panel->m_store) panel->m_store->recorder()->setPaused(wasPaused);
 }
 
 PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::PlayListWidget)
@@ -135,7 +210,17 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
             &PlayListWidget::slot_CreateNewClassify);
 
     // 9. The library file.
-    m_projectXml = new ProjectXml(this, this, this);
+    m_loadSink.reset(new LoadSink(this));
+    m_projectXml = new ProjectXml(this, m_loadSink.get(), this);
+    connect(m_projectXml, &ProjectXml::readFinished, this, [this] { endLoad(); });
+    m_heldRowsTimer.setSingleShot(true);
+    m_heldRowsTimer.setInterval(kHeldRowsMs);
+    connect(&m_heldRowsTimer, &QTimer::timeout, this, &PlayListWidget::placeHeldRows);
+    // The changes between rewrites of the file: created after the file's
+    // object, so that it goes after it (a rewrite under way empties it).
+    m_store = new LibraryStore(this);
+    m_historyWidget->setChangeListener([this](const LibraryChange& c) { m_store->recorder()->record(c); });
+    for (auto& entry : tree_managers) m_store->recorder()->watch(entry.first, entry.second->model());
 
     // 10. The find row: closed until asked for.
     ui->widget_find->hide();
@@ -161,6 +246,8 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
 
 PlayListWidget::~PlayListWidget()
 {
+    // A rewrite under way ends before the journal it empties goes.
+    m_projectXml->waitForWrite();
     delete m_saver;
     m_saver = nullptr;
     // The lists go before the form that holds their views.
@@ -187,10 +274,9 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     auto* m = new PlayListTreeManager;
     connect(m, &PlayListTreeManager::sig_playFileHistory, this, &PlayListWidget::slot_historyConver);
     connect(m, &PlayListTreeManager::sig_renamed, this, &PlayListWidget::slot_renamedOnDisk);
-    // A text typed while this list's names were being folded is applied
-    // when they are ready.
-    connect(m->core()->findProxy(), &FindProxyModel::namesPrepared, this, [this, m] {
-        if (m_findAfterNames && manager(cur_class_id) == m) slot_applyFind();
+    // A find made on another thread shows its count when it is applied.
+    connect(m, &PlayListTreeManager::sig_findApplied, this, [this, m](int found) {
+        if (manager(cur_class_id) == m && m_findClassId == cur_class_id) showFindCount(found);
     });
     // Every change of the rows is saved a short while later.
     TreeModel* model = m->model();
@@ -198,7 +284,9 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &PlayListWidget::slot_libraryChanged);
     connect(model, &QAbstractItemModel::dataChanged, this, &PlayListWidget::slot_libraryChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &PlayListWidget::slot_libraryChanged);
+    if (m_store) m_store->recorder()->watch(id, model);
     // A new list looks and sorts like the others.
+    if (m_loading) m->core()->setLoading(true);
     if (is_cover) m->setCoverMode(true);
     if (m_sorted) m->setSortType(sort_type);
     tree_managers[id] = m;
@@ -228,7 +316,10 @@ void PlayListWidget::addClassify(int id, const QString& name)
     if (id == -1) id = nextClassifyId();
     class_ids.append(id);
     createManager(id);
-    ui->comboBox_class->setCurrentIndex(pos);
+    recordClassify(id, name);
+    // A library coming in shows the classification it was left on (the
+    // others are added behind it); otherwise the new one is shown.
+    if (!(m_applyingLoad && m_streamed) || id == m_wantedClass) ui->comboBox_class->setCurrentIndex(pos);
     emit sig_newClassify(name, id);
     updateEditButton();
     slot_libraryChanged();
@@ -250,8 +341,28 @@ QString PlayListWidget::shownClassifyName(const QString& stored) const
     return stored == kDefaultClassifyName ? tr("默认分类") : stored;
 }
 
+void PlayListWidget::recordClassify(int id, const QString& name)
+{
+    LibraryChange c;
+    c.kind = LibraryChange::ClassPut;
+    c.classId = id;
+    c.name = name;
+    m_store->recorder()->record(c);
+}
+
+void PlayListWidget::recordSettings()
+{
+    LibraryChange c;
+    c.kind = LibraryChange::Settings;
+    c.classId = cur_class_id;
+    c.sortType = m_sorted ? sort_type : 0;
+    c.cover = is_cover;
+    m_store->recorder()->record(c);
+}
+
 void PlayListWidget::renameDefaultClassify(const QString& name)
 {
+    recordClassify(0, name);
     m_defaultName = name;
     ui->comboBox_class->setItemText(0, shownClassifyName(name));
     slot_libraryChanged();
@@ -265,6 +376,8 @@ QString PlayListWidget::classifyName(int id) const
 
 void PlayListWidget::slot_CreateNewClassify(QString name)
 {
+    // Its id must not be one the library still brings.
+    if (refusedWhileLoading()) return;
     addClassify(-1, name);
     updateEditButton();
 }
@@ -276,6 +389,7 @@ void PlayListWidget::comboBox_class_changedIndex(int index)
     if (class_ids.at(index) != m_findClassId) clearFind();
     cur_class_id = class_ids.at(index);
     if (PlayListTreeManager* m = manager(cur_class_id)) ui->stackedWidget->setCurrentWidget(m->view());
+    recordSettings();
     slot_libraryChanged();
 }
 
@@ -292,6 +406,7 @@ void PlayListWidget::slot_classifyRename(QString name, int id)
     if (pos < 0) return;
     if (ui->comboBox_class->itemText(pos) == name) return;
     if (pos == 0) return renameDefaultClassify(name);
+    recordClassify(id, name);
     ui->comboBox_class->setItemText(pos, name);
     slot_libraryChanged();
 }
@@ -306,6 +421,11 @@ void PlayListWidget::slot_classifyDelete(int id)
         if (QMPApp* app = QMPApp::instance()) app->stopPlayFile(m_play_uuid);
     }
     PlayListTreeManager* m = manager(id);
+    LibraryChange removed;
+    removed.kind = LibraryChange::ClassRemove;
+    removed.classId = id;
+    m_store->recorder()->record(removed);
+    if (m) m_store->recorder()->unwatch(m->model());
     tree_managers.erase(id);
     class_ids.removeAt(pos);
     ui->comboBox_class->removeItem(pos);
@@ -326,6 +446,17 @@ void PlayListWidget::slot_classifyDelete(int id)
 
 void PlayListWidget::appendFileItem(const FileItemInfo& item)
 {
+    if (m_loading) {
+        // Added once every row is in, so its duplicate check sees them all.
+        const int target = add_target_id;
+        m_afterLoad.append([this, item, target] {
+            const int was = add_target_id;
+            add_target_id = target;
+            appendFileItem(item);
+            add_target_id = was;
+        });
+        return;
+    }
     PlayListTreeManager* m = manager(add_target_id);
     if (!m) {
         qCDebug(lcPanel) << "record for a deleted classification dropped" << add_target_id;
@@ -365,6 +496,10 @@ void PlayListWidget::setReadLengths(const QVariantMap& lengths)
 
 void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id)
 {
+    if (m_loading && !m_applyingLoad) {
+        m_afterLoad.append([this, items, cur_id] { appendFileList(items, cur_id); });
+        return;
+    }
     PlayListTreeManager* m = manager(cur_id);
     if (!m) {
         qCDebug(lcPanel) << "records for an unknown classification dropped" << cur_id;
@@ -376,6 +511,56 @@ void PlayListWidget::appendFileList(const QList<FileItemInfo>& items, int cur_id
 void PlayListWidget::addNewFileList(const QList<FileItemInfo>& records, int classId)
 {
     appendFileList(records, classId);
+}
+
+void PlayListWidget::addRows(const QVector<TreeModel::Branch>& rows, int classId)
+{
+    PlayListTreeManager* m = manager(classId);
+    if (!m) {
+        qCDebug(lcPanel) << "rows for an unknown classification dropped" << classId;
+        for (const TreeModel::Branch& b : rows) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
+        return;
+    }
+    if (!m_streamed) {
+        m->core()->addBranches(rows);
+        return;
+    }
+    // The shown list, once it has its first screen, takes rows a few times a
+    // second; the others (their views hidden) take them as they come.
+    if (classId == cur_class_id && m->model()->rowCount() > 0) {
+        m_heldRows[classId] += rows;
+        if (!m_heldRowsTimer.isActive()) m_heldRowsTimer.start();
+        return;
+    }
+    m->core()->appendBranchesInOrder(rows);
+}
+
+void PlayListWidget::placeHeldRows()
+{
+    const LoadWork work(this);
+    std::map<int, QVector<TreeModel::Branch>> held;
+    held.swap(m_heldRows);
+    for (auto& entry : held) {
+        PlayListTreeManager* m = manager(entry.first);
+        if (m) {
+            m->core()->appendBranchesInOrder(entry.second);
+            continue;
+        }
+        for (const TreeModel::Branch& b : entry.second) {
+            delete b.top;
+            qDeleteAll(b.children);
+        }
+    }
+}
+
+bool PlayListWidget::refusedWhileLoading()
+{
+    if (!m_loading) return false;
+    showUserMessage(tr("提示"), tr("媒体库正在加载，请稍后再试。"));
+    return true;
 }
 
 void PlayListWidget::slot_addLink(QString link, QString name)
@@ -540,6 +725,7 @@ void PlayListWidget::on_pushButton_content_option_clicked()
 {
     is_cover = !is_cover;
     for (auto& entry : tree_managers) entry.second->setCoverMode(is_cover);
+    recordSettings();
     slot_libraryChanged();
 }
 
@@ -575,10 +761,7 @@ bool PlayListWidget::isFindOpen() const { return !ui->widget_find->isHidden(); }
 
 void PlayListWidget::openFind()
 {
-    if (!isFindOpen()) {
-        if (PlayListTreeManager* m = manager(cur_class_id)) m->prepareFind();
-        ui->widget_find->show();
-    }
+    if (!isFindOpen()) ui->widget_find->show();
     ui->lineEdit_find->setFocus(Qt::ShortcutFocusReason);
     ui->lineEdit_find->selectAll();
 }
@@ -594,7 +777,6 @@ void PlayListWidget::endFind()
 void PlayListWidget::clearFind()
 {
     m_findTimer.stop();
-    m_findAfterNames = false;
     {
         const QSignalBlocker quiet(ui->lineEdit_find);
         ui->lineEdit_find->clear();
@@ -608,13 +790,6 @@ void PlayListWidget::clearFind()
 void PlayListWidget::slot_applyFind()
 {
     PlayListTreeManager* m = manager(cur_class_id);
-    // While the list's names are still being folded the field keeps taking
-    // keys; the text is applied once they are ready.
-    if (m && m->core()->findProxy()->isPreparingNames()) {
-        m_findAfterNames = true;
-        return;
-    }
-    m_findAfterNames = false;
     QElapsedTimer clock;
     clock.start();
     const QString text = ui->lineEdit_find->text();
@@ -622,7 +797,20 @@ void PlayListWidget::slot_applyFind()
         if (PlayListTreeManager* old = manager(m_findClassId)) old->setFindText(QString());
         m_findClassId = -1;
     }
-    const int found = m ? m->setFindText(text) : -1;
+    if (m && m->model()->rowTotal() >= m_findInBackgroundFrom) {
+        // A long list: its names are compared on another thread, and the
+        // window keeps taking keys meanwhile.
+        m_findClassId = cur_class_id;
+        m->startFind(text);
+        m_lastFindMs = 0;
+        return;
+    }
+    showFindCount(m ? m->setFindText(text) : -1);
+    m_lastFindMs = clock.elapsed();
+}
+
+void PlayListWidget::showFindCount(int found)
+{
     m_findClassId = found >= 0 ? cur_class_id : -1;
     if (found >= 0) {
         ui->label_find_count->setText(tr("找到 %n 个文件", nullptr, found));
@@ -630,7 +818,6 @@ void PlayListWidget::slot_applyFind()
     } else {
         ui->label_find_count->hide();
     }
-    m_lastFindMs = clock.elapsed();
 }
 
 // ---- sorting -----------------------------------------------------------------------
@@ -643,7 +830,16 @@ void PlayListWidget::slot_sortType(int type)
     // Every list follows the chosen order, so the popup, the lists and what
     // is saved agree.
     for (auto& entry : tree_managers) entry.second->setSortType(type);
+    recordSettings();
     slot_libraryChanged();
+}
+
+void PlayListWidget::applySortType(int type)
+{
+    // The sort the file's settings ask for may be the one applied from them
+    // when the load began: the lists are sorted already.
+    if (m_loading && m_sorted && type == sort_type) return;
+    checkSortType(type);
 }
 
 void PlayListWidget::checkSortType(int type)
@@ -676,6 +872,14 @@ void PlayListWidget::slot_historyConver(QString path, QString index)
 
 void PlayListWidget::slot_findHistoryFile(int cur_class, QString index)
 {
+    if (m_loading) {
+        // The row may be one still to come: played once it is in.
+        PlayListTreeManager* m = manager(cur_class);
+        if (!m || !m->findByUuid(index).isValid()) {
+            m_afterLoad.append([this, cur_class, index] { slot_findHistoryFile(cur_class, index); });
+            return;
+        }
+    }
     const int pos = class_ids.indexOf(cur_class);
     if (pos < 0) return;
     ui->comboBox_class->setCurrentIndex(pos);
@@ -761,40 +965,203 @@ void PlayListWidget::appendHistory(const QString& path, const QString& classId, 
 
 bool PlayListWidget::loadLibrary()
 {
-    m_loading = true;
+    if (m_loading) return m_projectXml->finishRead();
+    beginLoad(false);
     bool ok = false;
     {
+        const LoadWork work(this);
         // The lists fill in runs as the file is read; each is sorted once.
         PlayListCore::BatchScope scope;
         ok = m_projectXml->read();
     }
-    m_loading = false;
-    // What was just read is what the file holds.
-    m_saver->markUnchanged();
-    // The names are folded for finding in the background now, so the first
-    // search finds them ready.
-    for (auto& entry : tree_managers) entry.second->prepareFind();
+    endLoad();
     return ok;
 }
 
-bool PlayListWidget::saveLibrary() { return m_saver->saveNow(); }
+void PlayListWidget::startLoadingLibrary()
+{
+    if (m_loading) return;
+    beginLoad(true);
+    if (!m_projectXml->startRead(m_wantedClass)) endLoad();
+}
 
-void PlayListWidget::saveLibrarySoon() { m_saver->saveSoon(); }
+void PlayListWidget::beginLoad(bool streamed)
+{
+    m_loading = true;
+    m_loaded = false;
+    m_streamed = streamed;
+    m_settingsRead = false;
+    m_lastAddedClass = cur_class_id;
+    m_wantedClass = cur_class_id;
+    // The journal is read meanwhile.
+    m_store->beginLoad(m_projectXml->fileName());
+    for (auto& entry : tree_managers) entry.second->core()->setLoading(true);
+    if (!streamed) return;
+    // The settings the file ends with are applied first, so the rows come
+    // into lists that are already sorted and shown as they will stay.
+    ProjectXml::Settings hint;
+    if (!ProjectXml::peekSettings(m_projectXml->fileName(), &hint)) return;
+    const LoadWork work(this);
+    applySortType(hint.sortType);
+    applyCoverModel(hint.cover);
+    m_wantedClass = hint.classifyId;
+    selectClassify(hint.classifyId);
+}
 
-void PlayListWidget::flushLibrary() { m_saver->flush(); }
+void PlayListWidget::endLoad()
+{
+    if (!m_loading) return;
+    placeHeldRows();
+    m_heldRowsTimer.stop();
+    if (m_streamed && !m_settingsRead) {
+        // No settings were read after all (a file cut short before its
+        // end): the lists stay as the rows came, and the last classification
+        // added is shown, as a load in one go leaves them.
+        const LoadWork work(this);
+        if (m_sorted) {
+            for (auto& entry : tree_managers) entry.second->core()->unsort();
+            m_sorted = false;
+            sort_type = 1;
+            m_sortWidget->setCheckedType(1);
+        }
+        applyCoverModel(false);
+        const int pos = class_ids.indexOf(m_lastAddedClass);
+        if (pos >= 0) ui->comboBox_class->setCurrentIndex(pos);
+    }
+    {
+        const LoadWork work(this);
+        for (auto& entry : tree_managers) entry.second->core()->setLoading(false);
+        // The changes kept beside the file since it was last written, then
+        // those made while it came in.
+        LibraryStore::Found found;
+        applyChanges(m_store->takeReplay(&found));
+        tellJournalFound(found);
+    }
+    m_store->open();
+    m_loading = false;
+    m_streamed = false;
+    m_loaded = true;
+    // What the load brought is what the file holds; what the user changed
+    // meanwhile is saved now that it is all in.
+    if (m_store->active()) m_saver->useJournal(m_store);
+    if (m_changedWhileLoading) {
+        m_changedWhileLoading = false;
+        m_saver->noteChange();
+    }
+    const QList<std::function<void()>> waiting = m_afterLoad;
+    m_afterLoad.clear();
+    for (const auto& run : waiting) run();
+    // The reading's passing buffers are gone: their memory goes back.
+    platform::releaseFreeMemory();
+    emit sig_libraryLoaded();
+}
 
-bool PlayListWidget::hasUnsavedChanges() const { return m_saver->hasUnsavedChanges(); }
+void PlayListWidget::applyChanges(const QVector<LibraryChange>& changes)
+{
+    // Row changes of one list in a run are applied together.
+    for (int i = 0; i < changes.size();) {
+        const LibraryChange& c = changes.at(i);
+        const bool row = c.kind == LibraryChange::RowAdd || c.kind == LibraryChange::RowSet ||
+                         c.kind == LibraryChange::RowRemove;
+        if (row) {
+            int end = i + 1;
+            while (end < changes.size() && changes.at(end).classId == c.classId &&
+                   (changes.at(end).kind == LibraryChange::RowAdd || changes.at(end).kind == LibraryChange::RowSet ||
+                    changes.at(end).kind == LibraryChange::RowRemove))
+                ++end;
+            if (PlayListTreeManager* m = manager(c.classId))
+                LibraryRecorder::replayRows(*m->core(), changes.mid(i, end - i));
+            i = end;
+            continue;
+        }
+        switch (c.kind) {
+        case LibraryChange::ClassPut:
+            if (c.classId == 0)
+                renameDefaultClassify(c.name);
+            else if (manager(c.classId))
+                slot_classifyRename(c.name, c.classId);
+            else if (c.classId > 0)
+                addClassify(c.classId, c.name);
+            break;
+        case LibraryChange::ClassRemove:
+            slot_classifyDelete(c.classId);
+            break;
+        case LibraryChange::HistoryPlay:
+        case LibraryChange::HistoryRemove:
+        case LibraryChange::HistoryRename:
+        case LibraryChange::HistoryClear:
+            m_historyWidget->applyChange(c);
+            break;
+        case LibraryChange::Settings:
+            if (c.sortType >= 1 && c.sortType <= 3) applySortType(c.sortType);
+            applyCoverModel(c.cover);
+            selectClassify(c.classId);
+            break;
+        default:
+            break;
+        }
+        ++i;
+    }
+}
+
+void PlayListWidget::tellJournalFound(const LibraryStore::Found& found)
+{
+    using Status = LibraryJournal::ReadResult::Status;
+    if (found.status == Status::ReadUpToDamage) {
+        showUserMessage(tr("提示"), tr("媒体库的更改记录有一处损坏：损坏处之前的更改已恢复，"
+                                        "其后的部分已另存为：\n%1")
+                                        .arg(QDir::toNativeSeparators(found.keptAside)));
+    } else if (found.status == Status::Newer || found.status == Status::Unreadable) {
+        showUserMessage(tr("提示"), tr("媒体库的更改记录无法读取（可能来自更新版本的播放器），"
+                                        "本次未读取，也不会改动它。"));
+    }
+}
+
+bool PlayListWidget::rewriteLibraryFile() { return !m_loading && m_saver->rewriteNow(); }
+
+bool PlayListWidget::saveLibrary()
+{
+    // Never a library cut short: the rest is taken in first.
+    if (m_loading) m_projectXml->finishRead();
+    return m_saver->saveNow();
+}
+
+void PlayListWidget::saveLibrarySoon()
+{
+    if (!m_loading) m_saver->saveSoon();
+}
+
+void PlayListWidget::flushLibrary()
+{
+    if (m_loading) m_projectXml->finishRead();
+    m_saver->flush();
+}
 
 void PlayListWidget::setSaveDelay(int ms) { m_saver->setDelay(ms); }
 
+void PlayListWidget::setIdleDelay(int ms) { m_saver->setIdleDelay(ms); }
+
+bool PlayListWidget::hasUnsavedChanges() const { return m_changedWhileLoading || m_saver->hasUnsavedChanges(); }
+
 void PlayListWidget::slot_libraryChanged()
 {
-    if (m_loading || !m_saver) return;
+    if (m_applyingLoad || !m_saver) return;
+    // A change made while the library comes in is saved once it is all in
+    // (the journal keeps it meanwhile).
+    if (m_loading) {
+        m_changedWhileLoading = true;
+        return;
+    }
     m_saver->noteChange();
 }
 
 void PlayListWidget::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
 {
+    if (m_loading) {
+        // A file already in the library is found in it once it is all in.
+        m_afterLoad.append([this, files, folders, playFirst] { openPaths(files, folders, playFirst); });
+        return;
+    }
     QMPApp* app = QMPApp::instance();
     if (!app) return;
     const int target = cur_class_id;

@@ -13,6 +13,8 @@
 #include "library/fileiteminfo.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
+#include "library/librarystore.h"
+#include "library/treemodel.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +25,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace Ui {
 class PlayListWidget;
@@ -67,7 +71,20 @@ public:
     // Lengths (seconds) read from local files, by path: rows without a
     // length take them.
     void setReadLengths(const QVariantMap& lengths);
+    // Reads the library file into the lists, all of it before it returns.
     bool loadLibrary();
+    // The same while the window keeps answering: the file is read in the
+    // background and its rows come into the lists in slices, the shown
+    // classification first (its settings are looked up at the file's end
+    // first). Meanwhile an operation that needs rows not read yet waits for
+    // them (adding files, opening paths, playing a history entry) or is
+    // refused with a word (renaming, a new classification); a save or a quit
+    // first takes in the rest. sig_libraryLoaded() follows.
+    void startLoadingLibrary();
+    // Whether every row of the library file is in the lists
+    // (sig_libraryLoaded tells when).
+    bool isLibraryLoaded() const { return m_loaded; }
+    bool isLoadingLibrary() const { return m_loading; }
     // Saves now, on this thread, after a save under way has ended.
     bool saveLibrary();
     // Starts saving what changed, in the background (the end of an import).
@@ -129,8 +146,20 @@ public:
     bool isFindOpen() const;
     // The classification narrowed by the field now, or -1.
     int findClassId() const { return m_findClassId; }
+    // From how many rows a list is narrowed with its names compared on
+    // another thread (tests change it).
+    void setFindInBackgroundFrom(int rows) { m_findInBackgroundFrom = rows; }
     // Whether a change waits to be saved.
     bool hasUnsavedChanges() const;
+    // The changes kept beside the library file between its rewrites.
+    LibraryStore* libraryStore() const { return m_store; }
+    // Rewrites the library file from the lists in the background and empties
+    // the journal up to now (done by itself when the journal has grown, or
+    // at an idle moment). False when no rewrite started (no journal in use,
+    // the library still loading, a rewrite under way).
+    bool rewriteLibraryFile();
+    // How long without a change makes an idle moment (tests shorten it).
+    void setIdleDelay(int ms);
     // Delay between the first change of a burst and its save (tests shorten it).
     void setSaveDelay(int ms);
 
@@ -144,6 +173,8 @@ signals:
     void sig_newClassify(QString name, int id);
     // A save failed (told to the user once) or succeeded again.
     void sig_librarySaved(bool ok);
+    // Every row of the library file is in the lists.
+    void sig_libraryLoaded();
 
 public slots:
     void on_pushButton_class_edit_clicked();
@@ -181,9 +212,50 @@ private:
     // LibrarySink
     void renameDefaultClassify(const QString& name) override;
     void addNewFileList(const QList<FileItemInfo>& records, int classId) override;
+    void addRows(const QVector<TreeModel::Branch>& rows, int classId) override;
     void appendHistory(const QString& path, const QString& classId, const QString& uuid,
                        const QString& date) override;
-    void applySortType(int sortType) override { checkSortType(sortType); }
+    void applySortType(int sortType) override;
+
+    // The library file hands what it reads here: the panel's own sink
+    // calls, marked as the load's (they are no change to save).
+    class LoadSink;
+    friend class LoadSink;
+    // While alive, what happens to the lists is the load's own (no change to
+    // save, nothing for the journal).
+    struct LoadWork
+    {
+        explicit LoadWork(PlayListWidget* p);
+        ~LoadWork();
+        LoadWork(const LoadWork&) = delete;
+        LoadWork& operator=(const LoadWork&) = delete;
+        PlayListWidget* panel;
+        bool was;
+        bool wasPaused;
+    };
+    LibraryStore* m_store = nullptr;
+    void applyChanges(const QVector<LibraryChange>& changes);
+    void tellJournalFound(const LibraryStore::Found& found);
+    void recordClassify(int id, const QString& name);
+    void recordSettings();
+    std::unique_ptr<LoadSink> m_loadSink;
+    bool m_applyingLoad = false;
+    void beginLoad(bool streamed);
+    void endLoad();
+    // The rows of the shown list held back while the file streams in, so
+    // that the view lays its rows out a few times a second, not per slice.
+    std::map<int, QVector<TreeModel::Branch>> m_heldRows;
+    QTimer m_heldRowsTimer;
+    void placeHeldRows();
+    // What waits for the rest of the library (run when it is in).
+    QList<std::function<void()>> m_afterLoad;
+    bool m_streamed = false;
+    bool m_settingsRead = false;
+    int m_lastAddedClass = 0;
+    // The classification the load shows (its settings, looked up first).
+    int m_wantedClass = 0;
+    // Refuses an operation the loading library cannot take yet; true when refused.
+    bool refusedWhileLoading();
 
     PlayListTreeManager* createManager(int id);
     void updateEditButton();
@@ -223,16 +295,19 @@ private:
 
     // Clears the find of the list it narrows (the field too).
     void clearFind();
+    // The count under the field (-1: none, the list is whole).
+    void showFindCount(int found);
 
     // Typing restarts it; a burst of keys typed while a long list is being
     // narrowed is applied once, not key by key.
     QTimer m_findTimer;
     int m_findClassId = -1;
+    int m_findInBackgroundFrom = 50000;
     qint64 m_lastFindMs = 0;
-    // A text waits for the shown list's names to be folded.
-    bool m_findAfterNames = false;
 
     LibrarySaver* m_saver = nullptr;
     bool m_loading = false;
+    bool m_loaded = false;
+    bool m_changedWhileLoading = false;
     QHash<QString, qint64> m_unplacedLengths;
 };

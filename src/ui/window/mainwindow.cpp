@@ -603,7 +603,7 @@ void MainWindow::slot_SwithCoverModel(bool is_cover)
 
 void MainWindow::loadLibrary()
 {
-    if (playListWidget) playListWidget->loadLibrary();
+    if (playListWidget) playListWidget->startLoadingLibrary();
 }
 
 void MainWindow::saveLibrary()

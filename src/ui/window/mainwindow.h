@@ -43,6 +43,8 @@ public:
     void showMinimizedWindow() override { showMinimized(); }
     void showNormalWindow() override { showNormal(); }
     void closeWindow() override { close(); }
+    // Starts bringing the library file into the playlist panel; the window
+    // answers meanwhile (PlayListWidget::startLoadingLibrary).
     void loadLibrary() override;
     // Starts saving the library in the background (the end of an import):
     // the window keeps answering.
