@@ -532,7 +532,8 @@ private slots:
             menu->close();
         });
         menuAt(below);
-        QCOMPARE(offered, (QStringList{"全部折叠", "全部展开"}));
+        // (a separator, then the list's export)
+        QCOMPARE(offered, (QStringList{"全部折叠", "全部展开", "", "导出为播放列表…"}));
         modal::pick("全部展开");
         menuAt(below);
         QVERIFY(view()->isExpanded(view()->model()->index(0, 0)));
