@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <memory>
 #include <QStandardItemModel>
 #include <QTableWidget>
 
@@ -205,6 +206,23 @@ private slots:
         boxCloser.start(100);
         if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));
     }
+
+    // The picture's right-click menu while the video plays, looked at.
+    void pictureMenu()
+    {
+        std::unique_ptr<QMenu> menu(display()->createTrackMenu(display()));
+        QVERIFY(menu);
+        menu->popup(display()->mapToGlobal(display()->rect().center()));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_picture_menu");
+        for (QAction* a : menu->actions())
+            QVERIFY2(a->isSeparator() || menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(),
+                     qPrintable(a->text()));
+        QVERIFY(menu->findChild<QMenu*>("menu_picture"));
+        menu->close();
+    }
+
 };
 
 int main(int argc, char** argv)

@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <memory>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -74,6 +75,23 @@ private slots:
         if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));
         dialog->close();
     }
+
+    // The picture's right-click menu while the video plays, looked at.
+    void pictureMenu()
+    {
+        std::unique_ptr<QMenu> menu(display()->createTrackMenu(display()));
+        QVERIFY(menu);
+        menu->popup(display()->mapToGlobal(display()->rect().center()));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "zh_" + dpiTag() + "_picture_menu");
+        for (QAction* a : menu->actions())
+            QVERIFY2(a->isSeparator() || menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(),
+                     qPrintable(a->text()));
+        QVERIFY(menu->findChild<QMenu*>("menu_picture"));
+        menu->close();
+    }
+
 };
 
 QMP_APP_TEST_MAIN(TestMenusE2E)
