@@ -239,6 +239,26 @@ Options:
         <source>随机播放</source>
         <translation>Shuffle</translation>
     </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>硬件解码</source>
+        <translation>Hardware decoding</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
 </context>
 <context>
     <name>CreateClassifyWidget</name>
@@ -351,6 +371,142 @@ Options:
     <message>
         <source>字幕需要在播放视频时加载，请先播放视频。</source>
         <translation>A subtitle file needs a video playing: play a video first.</translation>
+    </message>
+    <message>
+        <source>同步</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>音频延迟：%1 秒</source>
+        <translation>Audio delay: %1 s</translation>
+    </message>
+    <message>
+        <source>音频延后 0.1 秒</source>
+        <translation>Audio 0.1 s later</translation>
+    </message>
+    <message>
+        <source>音频提前 0.1 秒</source>
+        <translation>Audio 0.1 s earlier</translation>
+    </message>
+    <message>
+        <source>重置音频延迟</source>
+        <translation>Reset audio delay</translation>
+    </message>
+    <message>
+        <source>字幕延迟：%1 秒</source>
+        <translation>Subtitle delay: %1 s</translation>
+    </message>
+    <message>
+        <source>字幕延后 0.1 秒</source>
+        <translation>Subtitles 0.1 s later</translation>
+    </message>
+    <message>
+        <source>字幕提前 0.1 秒</source>
+        <translation>Subtitles 0.1 s earlier</translation>
+    </message>
+    <message>
+        <source>重置字幕延迟</source>
+        <translation>Reset subtitle delay</translation>
+    </message>
+    <message>
+        <source>字幕大小</source>
+        <translation>Subtitle size</translation>
+    </message>
+    <message>
+        <source>小</source>
+        <translation>Small</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>较大</source>
+        <translation>Larger</translation>
+    </message>
+    <message>
+        <source>大</source>
+        <translation>Large</translation>
+    </message>
+    <message>
+        <source>特大</source>
+        <translation>Extra large</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>章节</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>章节 %1</source>
+        <translation>Chapter %1</translation>
+    </message>
+    <message>
+        <source>上一章节</source>
+        <translation>Previous chapter</translation>
+    </message>
+    <message>
+        <source>下一章节</source>
+        <translation>Next chapter</translation>
+    </message>
+    <message>
+        <source>A-B 循环：设置 A 点</source>
+        <translation>A-B loop: set A</translation>
+    </message>
+    <message>
+        <source>A-B 循环：设置 B 点</source>
+        <translation>A-B loop: set B</translation>
+    </message>
+    <message>
+        <source>清除 A-B 循环</source>
+        <translation>Clear A-B loop</translation>
+    </message>
+    <message>
+        <source>下一帧</source>
+        <translation>Next frame</translation>
+    </message>
+    <message>
+        <source>上一帧</source>
+        <translation>Previous frame</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>比例</source>
+        <translation>Aspect ratio</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>旋转</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>不旋转</source>
+        <translation>No rotation</translation>
+    </message>
+    <message>
+        <source>%1°</source>
+        <translation>%1°</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>适应窗口</source>
+        <translation>Fit to window</translation>
+    </message>
+    <message>
+        <source>原始大小 (1:1)</source>
+        <translation>Original size (1:1)</translation>
     </message>
 </context>
 <context>
@@ -572,6 +728,10 @@ It will be saved again at the next change or on exit.</translation>
         <source>云加密文件“%1”无法播放：%2</source>
         <translation>The cloud file “%1” cannot be played. %2</translation>
     </message>
+    <message>
+        <source>无法播放此网络流：地址无法访问，或其内容无法播放</source>
+        <translation>This network stream cannot be played: the address cannot be reached, or what it sends cannot be played</translation>
+    </message>
 </context>
 <context>
     <name>PlayListTreeManager</name>
@@ -682,6 +842,48 @@ It will be saved again at the next change or on exit.</translation>
     <message>
         <source>所有文件 (*)</source>
         <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>播放列表 (%1)</source>
+        <translation>Playlists (%1)</translation>
+    </message>
+    <message>
+        <source>打开网址</source>
+        <translation>Open address</translation>
+    </message>
+    <message>
+        <source>输入以 http:// 或 https:// 开头的网址：</source>
+        <translation>An address starting with http:// or https://:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请输入以 http:// 或 https:// 开头的有效网址</source>
+        <translation>Please enter a valid address starting with http:// or https://</translation>
+    </message>
+    <message>
+        <source>导出为播放列表</source>
+        <translation>Export as playlist</translation>
+    </message>
+    <message>
+        <source>播放列表无法保存：%1
+%2</source>
+        <translation>The playlist could not be saved: %1
+%2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 个文件到 %2</source>
+        <translation>%1 file(s) exported to %2</translation>
+    </message>
+    <message>
+        <source>%1 个云加密文件未导出</source>
+        <translation>%1 cloud file(s) not exported</translation>
     </message>
 </context>
 <context>
@@ -858,6 +1060,10 @@ Changes to the library may not be kept safely in this run.</translation>
         <source>请先关闭那个播放器（它可能在另一个桌面会话中运行），然后再启动。锁文件：%1</source>
         <translation>Close that player first (it may run in another desktop session), then start again. Lock file: %1</translation>
     </message>
+    <message>
+        <source>播放列表</source>
+        <translation>playlist</translation>
+    </message>
 </context>
 <context>
     <name>ReNameWidget</name>
@@ -944,6 +1150,144 @@ Changes to the library may not be kept safely in this run.</translation>
         <source>正在取消...</source>
         <translation>Cancelling...</translation>
     </message>
+    <message>
+        <source>%1 个条目未导入：文件不存在、无法读取或不是媒体文件</source>
+        <translation>%1 entries not imported: missing, unreadable or not media files</translation>
+    </message>
+</context>
+<context>
+    <name>Shortcuts</name>
+    <message>
+        <source>播放 / 暂停</source>
+        <translation>Play / pause</translation>
+    </message>
+    <message>
+        <source>后退 5 秒</source>
+        <translation>Back 5 seconds</translation>
+    </message>
+    <message>
+        <source>前进 5 秒</source>
+        <translation>Forward 5 seconds</translation>
+    </message>
+    <message>
+        <source>后退 60 秒</source>
+        <translation>Back 60 seconds</translation>
+    </message>
+    <message>
+        <source>前进 60 秒</source>
+        <translation>Forward 60 seconds</translation>
+    </message>
+    <message>
+        <source>音量 +5%</source>
+        <translation>Volume +5%</translation>
+    </message>
+    <message>
+        <source>音量 -5%</source>
+        <translation>Volume -5%</translation>
+    </message>
+    <message>
+        <source>调节音量</source>
+        <translation>Volume up / down</translation>
+    </message>
+    <message>
+        <source>画面上滚动滚轮</source>
+        <translation>Mouse wheel on the picture</translation>
+    </message>
+    <message>
+        <source>静音 / 取消静音</source>
+        <translation>Mute / unmute</translation>
+    </message>
+    <message>
+        <source>减慢一档</source>
+        <translation>One speed step slower</translation>
+    </message>
+    <message>
+        <source>加快一档</source>
+        <translation>One speed step faster</translation>
+    </message>
+    <message>
+        <source>恢复 1.0 倍速</source>
+        <translation>Back to 1.0x speed</translation>
+    </message>
+    <message>
+        <source>全屏 / 退出全屏</source>
+        <translation>Full screen on / off</translation>
+    </message>
+    <message>
+        <source>双击画面</source>
+        <translation>Double-click the picture</translation>
+    </message>
+    <message>
+        <source>退出全屏</source>
+        <translation>Leave full screen</translation>
+    </message>
+    <message>
+        <source>添加文件</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>导入云加密链接</source>
+        <translation>Import cloud link</translation>
+    </message>
+    <message>
+        <source>截图</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
+        <source>上一章节</source>
+        <translation>Previous chapter</translation>
+    </message>
+    <message>
+        <source>下一章节</source>
+        <translation>Next chapter</translation>
+    </message>
+    <message>
+        <source>A-B 循环：设置 A 点、B 点、清除</source>
+        <translation>A-B loop: set A, set B, clear</translation>
+    </message>
+    <message>
+        <source>下一帧（暂停时）</source>
+        <translation>Next frame (pauses)</translation>
+    </message>
+    <message>
+        <source>上一帧（暂停时）</source>
+        <translation>Previous frame (pauses)</translation>
+    </message>
+    <message>
+        <source>音频延迟 +0.1 秒</source>
+        <translation>Audio delay +0.1 s</translation>
+    </message>
+    <message>
+        <source>音频延迟 -0.1 秒</source>
+        <translation>Audio delay -0.1 s</translation>
+    </message>
+    <message>
+        <source>字幕延迟 +0.1 秒</source>
+        <translation>Subtitle delay +0.1 s</translation>
+    </message>
+    <message>
+        <source>字幕延迟 -0.1 秒</source>
+        <translation>Subtitle delay -0.1 s</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>快捷键</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>按键</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>TitleWidget</name>
@@ -958,6 +1302,49 @@ Changes to the library may not be kept safely in this run.</translation>
     <message>
         <source>正在播放：xxx</source>
         <translation>Now playing: xxx</translation>
+    </message>
+</context>
+<context>
+    <name>Transport</name>
+    <message>
+        <source>A 点：%1</source>
+        <translation>A: %1</translation>
+    </message>
+    <message>
+        <source>A-B 循环：%1 – %2</source>
+        <translation>A-B loop: %1 – %2</translation>
+    </message>
+    <message>
+        <source>A-B 循环已清除</source>
+        <translation>A-B loop cleared</translation>
+    </message>
+    <message>
+        <source>音频延迟：%1 秒</source>
+        <translation>Audio delay: %1 s</translation>
+    </message>
+    <message>
+        <source>字幕延迟：%1 秒</source>
+        <translation>Subtitle delay: %1 s</translation>
+    </message>
+    <message>
+        <source>截图无法保存：%1</source>
+        <translation>Screenshot not saved: %1</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>The folder %1 cannot be made</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 无法写入</source>
+        <translation>The folder %1 cannot be written to</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>%1 cannot be written</translation>
+    </message>
+    <message>
+        <source>截图已保存：%1</source>
+        <translation>Screenshot saved: %1</translation>
     </message>
 </context>
 <context>
@@ -1049,6 +1436,10 @@ Click + at the top right to add files</translation>
     <message>
         <source>继续观看</source>
         <translation>Continue watching</translation>
+    </message>
+    <message>
+        <source>导出为播放列表…</source>
+        <translation>Export as playlist…</translation>
     </message>
 </context>
 </TS>

@@ -61,8 +61,17 @@ public:
     virtual void slot_SwithSortType(int sort_type) = 0;
     virtual void slot_SwithCoverModel(bool is_cover) = 0;
     // Files and folders from outside (command line, another start, the
-    // desktop's controls); the paths have been checked.
+    // desktop's controls); the paths have been checked. `folders` may hold
+    // playlist files too: each imports like a folder (QMPApp::importFolder).
     virtual void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) = 0;
+    // http(s) stream addresses from outside or from the address dialog: each
+    // becomes a row of the classification shown (an address that already is
+    // one keeps that row); with playFirst the first one plays.
+    virtual void openStreams(const QStringList& addresses, bool playFirst)
+    {
+        Q_UNUSED(addresses)
+        Q_UNUSED(playFirst)
+    }
     // Subtitle files from outside: loaded for the video playing and shown;
     // with awaitStart, for the file being started once it plays.
     virtual void openSubtitleFiles(const QStringList& files, bool awaitStart) = 0;

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "library/folderscan.h"
+#include "library/playlistfile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -103,7 +104,9 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& work
 
     const QDir base(workingDir);
     for (const QString& arg : parser.positionalArguments())
-        result.paths << (arg.isEmpty() ? QString() : QDir::cleanPath(base.absoluteFilePath(arg)));
+        result.paths << (arg.isEmpty()                          ? QString()
+                         : playlistfile::isStreamAddress(arg) ? arg
+                                                              : QDir::cleanPath(base.absoluteFilePath(arg)));
     return result;
 }
 
@@ -111,6 +114,10 @@ CommandLine::Sorted CommandLine::sortPaths(const QStringList& absolutePaths)
 {
     Sorted sorted;
     for (const QString& path : absolutePaths) {
+        if (playlistfile::isStreamAddress(path)) {
+            sorted.streams << path;
+            continue;
+        }
         const QFileInfo info(path);
         if (path.isEmpty() || !info.isAbsolute() || !info.exists()) {
             sorted.problems << tr("找不到文件或文件夹: %1").arg(path);
@@ -118,6 +125,8 @@ CommandLine::Sorted CommandLine::sortPaths(const QStringList& absolutePaths)
             sorted.folders << QDir::cleanPath(path);
         } else if (info.isFile() && isSubtitleFile(info.fileName())) {
             sorted.subtitles << QDir::cleanPath(path);
+        } else if (info.isFile() && playlistfile::isPlaylistFile(info.fileName())) {
+            sorted.playlists << QDir::cleanPath(path);
         } else if (!info.isFile() || !hasMediaSuffix(info.fileName())) {
             sorted.problems << tr("不支持的文件类型: %1").arg(path);
         } else {

@@ -19,14 +19,17 @@ public:
     static CommandLine parse(const QStringList& arguments, const QString& workingDir);
 
     // Paths sorted for opening: existing regular files with an accepted
-    // suffix, existing folders, subtitle files (for the video playing), and
-    // one line per path that cannot be opened. Used for the command line,
-    // drops and paths another start hands over.
+    // suffix, existing folders, subtitle files (for the video playing),
+    // playlist files (.m3u .m3u8 .pls), http(s) stream addresses, and one
+    // line per path that cannot be opened. Used for the command line, drops
+    // and paths another start hands over.
     struct Sorted
     {
         QStringList files;
         QStringList folders;
         QStringList subtitles;
+        QStringList playlists;
+        QStringList streams;
         QStringList problems;
     };
     // Whether a file name ends in a subtitle suffix (.srt .ass .ssa .vtt
@@ -40,6 +43,7 @@ public:
     int exitCode = 0;
     // Text for standard output (help, version) or standard error (Error).
     QString output;
-    // Run: every positional argument as a clean absolute path, in order.
+    // Run: every positional argument as a clean absolute path (an http or
+    // https address as it was given), in order.
     QStringList paths;
 };

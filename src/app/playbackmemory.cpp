@@ -38,6 +38,7 @@ PlaybackMemory::State PlaybackMemory::read()
     const QString muted = ini.value(QStringLiteral("mute")).toString().trimmed().toLower();
     s.muted = muted == QLatin1String("true") || muted == QLatin1String("1");
     s.loopMode = intIn(ini.value(QStringLiteral("loop")), 0, 2, s.loopMode);
+    s.hardwareDecoding = ini.value(QStringLiteral("hwdec")).toString().trimmed().toLower() != QLatin1String("no");
     return s;
 }
 
@@ -51,6 +52,7 @@ bool PlaybackMemory::write(const State& s)
     ini.setValue(QStringLiteral("volume"), s.volume);
     ini.setValue(QStringLiteral("mute"), s.muted);
     ini.setValue(QStringLiteral("loop"), s.loopMode);
+    ini.setValue(QStringLiteral("hwdec"), s.hardwareDecoding ? QStringLiteral("auto") : QStringLiteral("no"));
     ini.endGroup();
     ini.sync();
     if (ini.status() != QSettings::NoError) {
@@ -68,9 +70,11 @@ PlaybackMemory::PlaybackMemory(Transport* t, QObject* parent) : QObject(parent),
         transport->setVolume(written.volume);
         transport->setMuted(written.muted);
         transport->setLoopMode(written.loopMode);
+        transport->setHardwareDecoding(written.hardwareDecoding);
         connect(transport.data(), &Transport::volumeChanged, this, &PlaybackMemory::noteChange);
         connect(transport.data(), &Transport::mutedChanged, this, &PlaybackMemory::noteChange);
         connect(transport.data(), &Transport::loopModeChanged, this, &PlaybackMemory::noteChange);
+        connect(transport.data(), &Transport::hardwareDecodingChanged, this, &PlaybackMemory::noteChange);
     }
     delay.setSingleShot(true);
     delay.setInterval(kWriteDelayMs);
@@ -86,6 +90,7 @@ PlaybackMemory::State PlaybackMemory::current() const
         s.volume = transport->volume();
         s.muted = transport->isMuted();
         s.loopMode = transport->loopMode();
+        s.hardwareDecoding = transport->hardwareDecoding();
     }
     return s;
 }

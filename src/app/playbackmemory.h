@@ -1,5 +1,5 @@
 #pragma once
-// Volume, mute and loop mode across restarts. They live in the settings file
+// Volume, mute, loop mode and the hardware decoding switch across restarts. They live in the settings file
 // (<config>/QuillMediaPlayer/settings.ini, group [playback]), never in the
 // library file: read when the window is built and given to the transport,
 // written shortly after the transport changed them and when this object goes.
@@ -20,9 +20,11 @@ public:
         int volume = 128; // the volume slider, 0…128
         bool muted = false;
         int loopMode = 0; // 0 play through, 1 repeat one, 2 random
+        bool hardwareDecoding = true; // "hwdec=auto" (the default) or "no"
         bool operator==(const State& o) const
         {
-            return volume == o.volume && muted == o.muted && loopMode == o.loopMode;
+            return volume == o.volume && muted == o.muted && loopMode == o.loopMode &&
+                   hardwareDecoding == o.hardwareDecoding;
         }
         bool operator!=(const State& o) const { return !(*this == o); }
     };

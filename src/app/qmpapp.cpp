@@ -15,6 +15,7 @@
 #include "library/folderscan.h"
 #include "library/librarylock.h"
 #include "library/playlistcore.h"
+#include "library/playlistfile.h"
 #include "library/projectxml.h"
 #include "library/usermessage.h"
 #include "platform/atomicfile.h"
@@ -429,8 +430,15 @@ void QMPApp::openPaths(const QStringList& absolutePaths, bool playFirst)
     }
     const CommandLine::Sorted sorted = CommandLine::sortPaths(absolutePaths);
     // What can be opened starts first; the box naming the rest waits for a click.
-    if (!sorted.files.isEmpty() || !sorted.folders.isEmpty())
-        toWindow([=](AppWindow& w) { w.openPaths(sorted.files, sorted.folders, playFirst); });
+    // Streams become rows at once; the first plays unless a file does.
+    if (!sorted.streams.isEmpty()) {
+        const bool playStream = playFirst && sorted.files.isEmpty();
+        toWindow([=](AppWindow& w) { w.openStreams(sorted.streams, playStream); });
+    }
+    // Playlists import like folders, after them.
+    const QStringList imports = sorted.folders + sorted.playlists;
+    if (!sorted.files.isEmpty() || !imports.isEmpty())
+        toWindow([=](AppWindow& w) { w.openPaths(sorted.files, imports, playFirst); });
     // Subtitles go to the video playing, or to the one this same opening
     // starts once it plays.
     if (!sorted.subtitles.isEmpty()) {
@@ -492,8 +500,12 @@ void QMPApp::importFolder(const QString& path)
         queuedFolders << path;
         return;
     }
-    const quint64 tag = beginImport(path, tr("目录"));
-    startImportTask([this, path, tag] { scanTask(path, tag); });
+    const bool playlist = playlistfile::isPlaylistFile(path) && !QFileInfo(path).isDir();
+    const quint64 tag = beginImport(path, playlist ? tr("播放列表") : tr("目录"));
+    if (playlist)
+        startImportTask([this, path, tag] { playlistTask(path, tag); });
+    else
+        startImportTask([this, path, tag] { scanTask(path, tag); });
     slot_ListToTree();
 
     // The running counts, while the dialog is open.
@@ -520,6 +532,7 @@ quint64 QMPApp::beginImport(const QString& source, const QString& kind)
     folderCount = 0;
     fileCount = 0;
     skippedCount = 0;
+    notImportedCount = 0;
     stopScan = false;
     if (scanWidget) scanDialog->beginImport(source, kind);
     importing = true;
@@ -565,6 +578,46 @@ void QMPApp::scanTask(const QString& root, quint64 importTag)
     t_importTag = importTag;
     // Whatever stops the scan, the import ends the orderly way.
     bg::runGuarded("folder scan", [&] { scanFolderTree(root, stopScan, receiver); });
+    t_importTag = 0;
+    endProducing();
+}
+
+void QMPApp::playlistTask(const QString& playlist, quint64 importTag)
+{
+    t_importTag = importTag;
+    bg::runGuarded("playlist import", [&] {
+        // Only the playlist and the files it lists are looked at; a playlist
+        // listed in it is counted, not read.
+        const playlistfile::Contents contents = playlistfile::read(playlist, &stopScan);
+        if (!contents.readable) {
+            qCWarning(lcApp).noquote() << "playlist not read:" << playlist << contents.error;
+            ++notImportedCount;
+        }
+        notImportedCount += contents.unusable;
+        for (const playlistfile::Entry& entry : contents.entries) {
+            if (stopScan) break;
+            if (!isStorableText(entry.location) || !isStorableText(entry.name)) {
+                ++skippedCount;
+                continue;
+            }
+            if (playlistfile::isStreamAddress(entry.location)) {
+                appendPending(playlistfile::streamRecord(entry.location, entry.name));
+                ++fileCount;
+                continue;
+            }
+            const QFileInfo info(entry.location);
+            if (!info.isFile() || !info.isReadable() || !hasMediaSuffix(info.fileName()) ||
+                playlistfile::isPlaylistFile(info.fileName()) || !fitsPathLength(entry.location)) {
+                ++notImportedCount;
+                continue;
+            }
+            FileItemInfo record = fileItemRecord(entry.location, QString());
+            if (!entry.name.trimmed().isEmpty()) record.nick_name = entry.name.trimmed();
+            queuePreview(record.path);
+            appendPending(record);
+            ++fileCount;
+        }
+    });
     t_importTag = 0;
     endProducing();
 }
@@ -659,6 +712,7 @@ void QMPApp::finishDelivery()
     if (scanWidget) {
         scanDialog->setCounts(folderCount.load(), fileCount.load());
         scanDialog->setSkippedCount(skippedCount.load());
+        scanDialog->setNotImportedCount(notImportedCount.load());
         scanDialog->slot_ImportFinished();
     }
 }
@@ -690,8 +744,13 @@ void QMPApp::addFiles(const QStringList& paths)
         pendingItems.clear();
     }
     int skipped = 0;
+    QStringList playlists;
     for (const QString& p : paths) {
         const QFileInfo info(p);
+        if (info.isFile() && playlistfile::isPlaylistFile(info.fileName())) {
+            playlists << info.absoluteFilePath();
+            continue;
+        }
         // A path the library file could not keep would break it at the next
         // start; one longer than the system takes could not be opened again.
         if (!isStorableText(info.absoluteFilePath()) || !fitsPathLength(info.absoluteFilePath())) {
@@ -718,6 +777,8 @@ void QMPApp::addFiles(const QStringList& paths)
     }
     if (skipped > 0)
         showUserMessage(tr("提示"), tr("%1 个文件的路径含有无法保存的字符，未添加").arg(skipped));
+    // Each playlist with its progress dialog, one after the other.
+    for (const QString& playlist : qAsConst(playlists)) importFolder(playlist);
 }
 
 void QMPApp::importLink(const QString& link, const QString& name)

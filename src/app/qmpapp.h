@@ -46,8 +46,13 @@ public:
     static QMPApp* instance() { return qobject_cast<QMPApp*>(qApp); }
 
     // Folder import with the progress dialog: returns when the dialog closed.
+    // A playlist file (.m3u .m3u8 .pls) imports its entries the same way:
+    // in order, each local file or http(s) address one row (named as the
+    // playlist names it); entries that are missing, unreadable or of another
+    // kind are counted in the dialog. Playlists listed in it are not followed.
     void importFolder(const QString& path);
-    // Adds single files at once, without dialog (nothing is saved).
+    // Adds single files at once, without dialog (nothing is saved). Playlist
+    // files among them import afterwards, each with the progress dialog.
     void addFiles(const QStringList& paths);
     void importLink(const QString& link, const QString& name);
 
@@ -180,6 +185,8 @@ private slots:
 private:
     // Import pipeline (producer and delivery run on the global thread pool).
     void scanTask(const QString& root, quint64 importTag);
+    // The producer of a playlist import.
+    void playlistTask(const QString& playlist, quint64 importTag);
     void deliveryTask();
     // GUI thread: one batch of records to the main window, in order.
     void deliverBatch(const QList<FileItemInfo>& batch, quint64 generation);
@@ -224,6 +231,8 @@ private:
     std::atomic<int> fileCount{0};
     // Accepted files whose paths the library file could not keep.
     std::atomic<int> skippedCount{0};
+    // Playlist entries not imported (missing, unreadable, another kind).
+    std::atomic<int> notImportedCount{0};
     std::atomic<bool> stopScan{true};
     bool liteMode = false;
     bool maximized = false;

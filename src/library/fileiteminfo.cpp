@@ -117,6 +117,16 @@ QString thumbnailPath(const QString& filePath)
 
 FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath)
 {
+    const FileItemInfo item = fileItemRecord(filePath, folderPath);
+    if (FileItemSink* sink = g_sink.load()) {
+        sink->queuePreview(item.path);
+        sink->appendPending(item);
+    }
+    return item;
+}
+
+FileItemInfo fileItemRecord(const QString& filePath, const QString& folderPath)
+{
     FileItemInfo item;
     newFileItem(item);
     const QFileInfo fi(filePath);
@@ -133,10 +143,6 @@ FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath)
     const int kind = mediaKindForFileName(fi.fileName());
     item.is_audio = kind == 2;
     item.is_video = kind == 1;
-    if (FileItemSink* sink = g_sink.load()) {
-        sink->queuePreview(item.path);
-        sink->appendPending(item);
-    }
     return item;
 }
 

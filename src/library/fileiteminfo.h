@@ -67,6 +67,8 @@ FileItemSink* fileItemSink();
 // for a folder import and empty for a single file. The record is handed to the
 // sink (thumbnail queue first, then pending list) and returned.
 FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath);
+// The same record, built only (nothing is handed to the sink).
+FileItemInfo fileItemRecord(const QString& filePath, const QString& folderPath);
 
 // What a record needs to know of a file or folder, read with one system call
 // where the system allows: its size and its creation time (seconds since

@@ -2,6 +2,7 @@
 
 #include "library/findproxymodel.h"
 #include "library/librarylog.h"
+#include "library/playlistfile.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -339,6 +340,11 @@ void PlayListCore::keepRowsOnDisk(QVector<TreeModel::Branch>* branches)
     // marked missing). Its folder there and the file not: it was removed.
     const auto stays = [&disk](TreeItemDataImpl* d) {
         if (d->is_link()) return true;
+        // A stream's row names an address, not a file on a disk.
+        if (playlistfile::isStreamAddress(d->path())) {
+            d->set_exist(true);
+            return true;
+        }
         if (disk.exists(d->path())) {
             d->set_exist(true);
             return true;

@@ -3,6 +3,7 @@
 #include "library/diskrename.h"
 #include "library/findtext.h"
 #include "library/librarylog.h"
+#include "library/playlistfile.h"
 #include "library/thumbnailfolder.h"
 #include "library/treeitem.h"
 #include "library/treemodel.h"
@@ -495,6 +496,18 @@ QString parentDir(const QString& path) { return QFileInfo(path).path(); }
 
 bool TreeItemDataImpl::rename(const QString& new_name)
 {
+    if (!is_link() && !is_folder() && playlistfile::isStreamAddress(m_path)) {
+        // A stream's row: only the name shown changes, its address stays.
+        if (new_name.trimmed().isEmpty()) {
+            showUserMessage(tr("重命名失败"), tr("名称不能为空"));
+            return false;
+        }
+        if (new_name == nameRef()) return true;
+        const QString counted = beginKeyChange();
+        setName(new_name);
+        endKeyChange(counted);
+        return true;
+    }
     return is_link() ? renameLink(new_name) : renameLocal(new_name);
 }
 

@@ -9,10 +9,15 @@
 #include "player/watchstore.h"
 
 #include <QDebug>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // The position and time of the file playing are looked at this often.
@@ -29,6 +34,7 @@ Transport::Transport(QObject* parent, const QString& resumeFile) : QObject(paren
     connect(m_player, &MediaPlayer::started, this, &Transport::onStarted);
     connect(m_player, &MediaPlayer::stoped, this, &Transport::onEnded);
     connect(m_player, &MediaPlayer::lastError, this, &Transport::onError);
+    connect(m_player, &MediaPlayer::screenshotDone, this, &Transport::onScreenshotDone);
     // Where files stopped before their end, in a file of its own.
     m_store = new ResumeStore(resumeFile.isEmpty() ? ResumeStore::defaultFilePath() : resumeFile, this);
     m_player->setResumeStore(m_store);
@@ -168,6 +174,7 @@ void Transport::playFile(const QString& path, int mediaKind)
         m_opening = false;
         setState(State::Stopped);
     }
+    resetFileState();
     m_path = path;
     m_kind = mediaKind;
     m_title = m_nextTitle;
@@ -300,6 +307,13 @@ void Transport::onStarted()
         if (place > 0) m_player->seekToTime(place);
     }
     refreshPosition();
+    if (m_player) {
+        const QList<MediaPlayer::Chapter> chapters = m_player->chapters();
+        if (!chapters.isEmpty() || !m_chapters.isEmpty()) {
+            m_chapters = chapters;
+            emit chaptersChanged();
+        }
+    }
     emit started();
     QTimer::singleShot(kLengthHandOverMs, this, [this] {
         if (!m_player) return;
@@ -396,6 +410,15 @@ void Transport::setVolume(int volume)
     emit volumeChanged(volume);
 }
 
+void Transport::stepVolume(int percent)
+{
+    // Counted in whole percents so that steps up and down meet again.
+    const int now = int(std::lround(m_volume * 100.0 / kMaxVolume));
+    const int wanted = std::clamp(now + percent, 0, 100);
+    setVolume(int(std::lround(wanted * kMaxVolume / 100.0)));
+    setMuted(false);
+}
+
 void Transport::setMuted(bool muted)
 {
     if (muted == m_muted) return;
@@ -438,3 +461,295 @@ void Transport::setLoopMode(int mode)
 }
 
 void Transport::cycleLoopMode() { setLoopMode((m_loopMode + 1) % 3); }
+
+// --- chapters ---------------------------------------------------------------------
+
+int Transport::currentChapter() const
+{
+    int current = -1;
+    for (int i = 0; i < m_chapters.size(); ++i)
+        if (m_chapters.at(i).startMs <= m_position) current = i;
+    return current;
+}
+
+QString Transport::chapterTitleAt(qint64 ms) const
+{
+    QString title;
+    for (const MediaPlayer::Chapter& c : m_chapters)
+        if (c.startMs <= ms) title = c.title;
+    return title;
+}
+
+void Transport::seekToChapter(int index)
+{
+    if (index < 0 || index >= m_chapters.size()) return;
+    seekTo(m_chapters.at(index).startMs);
+}
+
+void Transport::nextChapter() { seekToChapter(currentChapter() + 1); }
+
+void Transport::previousChapter()
+{
+    const int current = currentChapter();
+    if (current < 0) return;
+    // As other players do: the first press goes back to the start of the
+    // chapter playing, unless it has just begun.
+    constexpr qint64 kRestartWindowMs = 3000;
+    if (m_position - m_chapters.at(current).startMs > kRestartWindowMs || current == 0)
+        seekToChapter(current);
+    else
+        seekToChapter(current - 1);
+}
+
+// --- A-B loop ------------------------------------------------------------------
+
+void Transport::cycleAbLoop()
+{
+    if (!m_player || m_player->isStoped()) return;
+    if (m_loopA < 0) {
+        m_loopA = m_position;
+        emit abLoopChanged();
+        emit notice(tr("A 点：%1").arg(MediaPlayer::timeText(m_loopA)));
+    } else if (m_loopB < 0) {
+        if (m_position == m_loopA) return;
+        setAbLoop(std::min(m_loopA, m_position), std::max(m_loopA, m_position));
+        emit notice(tr("A-B 循环：%1 – %2").arg(MediaPlayer::timeText(m_loopA), MediaPlayer::timeText(m_loopB)));
+    } else {
+        clearAbLoop();
+        emit notice(tr("A-B 循环已清除"));
+    }
+}
+
+void Transport::setAbLoop(qint64 aMs, qint64 bMs)
+{
+    if (aMs < 0 || bMs <= aMs) return;
+    m_loopA = aMs;
+    m_loopB = bMs;
+    if (m_player) m_player->setAbLoop(aMs, bMs);
+    emit abLoopChanged();
+}
+
+void Transport::clearAbLoop()
+{
+    if (m_loopA < 0 && m_loopB < 0) return;
+    m_loopA = m_loopB = -1;
+    if (m_player) m_player->setAbLoop(-1, -1);
+    emit abLoopChanged();
+}
+
+// --- frame steps -------------------------------------------------------------------
+
+void Transport::frameStep(int direction)
+{
+    if (!m_player || m_player->isStoped() || direction == 0) return;
+    if (m_state == State::Playing) pause();
+    if (m_state != State::Paused) return;
+    m_player->frameStep(direction);
+    // The position follows at the next look.
+    startRefresh();
+}
+
+// --- picture -----------------------------------------------------------------------
+
+QStringList Transport::aspectRatios()
+{
+    return {QStringLiteral("auto"), QStringLiteral("16:9"), QStringLiteral("4:3"), QStringLiteral("2.35:1")};
+}
+
+void Transport::setAspectRatio(const QString& ratio)
+{
+    if (!aspectRatios().contains(ratio) || ratio == m_aspect) return;
+    m_aspect = ratio;
+    if (m_player) m_player->setAspectRatio(ratio);
+    emit pictureChanged();
+}
+
+void Transport::setRotation(int degrees)
+{
+    if (degrees < 0 || degrees >= 360 || degrees % 90 != 0 || degrees == m_rotation) return;
+    m_rotation = degrees;
+    if (m_player) m_player->setRotation(degrees);
+    emit pictureChanged();
+}
+
+void Transport::setOneToOne(bool on)
+{
+    if (on == m_oneToOne) return;
+    m_oneToOne = on;
+    if (m_player) m_player->setOneToOne(on);
+    emit pictureChanged();
+}
+
+// --- sync --------------------------------------------------------------------------
+
+namespace {
+// Delays are kept on whole tenths of milliseconds (no drift from adding 0.1).
+double roundedDelay(double seconds) { return std::round(seconds * 10000.0) / 10000.0; }
+// Delays beyond this are no use and only hide the picture's sound.
+constexpr double kMaxDelay = 600.0;
+QString delayText(double seconds)
+{
+    return (seconds > 0 ? QStringLiteral("+") : QString()) + QString::number(seconds, 'f', 1);
+}
+} // namespace
+
+void Transport::setAudioDelay(double seconds)
+{
+    if (!std::isfinite(seconds)) return;
+    seconds = roundedDelay(std::clamp(seconds, -kMaxDelay, kMaxDelay));
+    if (seconds == m_audioDelay) return;
+    m_audioDelay = seconds;
+    if (m_player) m_player->setAudioDelay(seconds);
+    emit syncChanged();
+}
+
+void Transport::setSubtitleDelay(double seconds)
+{
+    if (!std::isfinite(seconds)) return;
+    seconds = roundedDelay(std::clamp(seconds, -kMaxDelay, kMaxDelay));
+    if (seconds == m_subDelay) return;
+    m_subDelay = seconds;
+    if (m_player) m_player->setSubtitleDelay(seconds);
+    emit syncChanged();
+}
+
+void Transport::stepAudioDelay(int direction)
+{
+    if (direction == 0) return;
+    setAudioDelay(m_audioDelay + (direction > 0 ? kDelayStep : -kDelayStep));
+    emit notice(tr("音频延迟：%1 秒").arg(delayText(m_audioDelay)));
+}
+
+void Transport::stepSubtitleDelay(int direction)
+{
+    if (direction == 0) return;
+    setSubtitleDelay(m_subDelay + (direction > 0 ? kDelayStep : -kDelayStep));
+    emit notice(tr("字幕延迟：%1 秒").arg(delayText(m_subDelay)));
+}
+
+QList<double> Transport::subtitleScales() { return {0.75, 1.0, 1.25, 1.5, 2.0}; }
+
+void Transport::setSubtitleScale(double scale)
+{
+    if (!subtitleScales().contains(scale) || scale == m_subScale) return;
+    m_subScale = scale;
+    if (m_player) m_player->setSubtitleScale(scale);
+    emit syncChanged();
+}
+
+void Transport::setHardwareDecoding(bool on)
+{
+    if (m_player && m_player->hardwareDecoding() != on) m_player->setHardwareDecoding(on);
+    if (on == m_hwdec) return;
+    m_hwdec = on;
+    emit hardwareDecodingChanged(on);
+}
+
+void Transport::resetFileState()
+{
+    // The player puts its own settings back as it opens the file.
+    if (!m_chapters.isEmpty()) {
+        m_chapters.clear();
+        emit chaptersChanged();
+    }
+    if (m_loopA >= 0 || m_loopB >= 0) {
+        m_loopA = m_loopB = -1;
+        emit abLoopChanged();
+    }
+    if (m_aspect != QLatin1String("auto") || m_rotation != 0 || m_oneToOne) {
+        m_aspect = QStringLiteral("auto");
+        m_rotation = 0;
+        m_oneToOne = false;
+        emit pictureChanged();
+    }
+    if (m_audioDelay != 0 || m_subDelay != 0 || m_subScale != 1.0) {
+        m_audioDelay = m_subDelay = 0;
+        m_subScale = 1.0;
+        emit syncChanged();
+    }
+}
+
+// --- screenshots ------------------------------------------------------------------
+
+QString Transport::defaultScreenshotFolder()
+{
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty()) pictures = QDir::homePath() + QStringLiteral("/Pictures");
+    return pictures + QStringLiteral("/QuillMediaPlayer");
+}
+
+QString Transport::screenshotFolder() const
+{
+    return m_screenshotFolder.isEmpty() ? defaultScreenshotFolder() : m_screenshotFolder;
+}
+
+void Transport::setScreenshotFolder(const QString& folder) { m_screenshotFolder = folder; }
+
+QString Transport::screenshotName(const QString& path, qint64 ms)
+{
+    QString base;
+    if (QFileInfo(path).isAbsolute()) {
+        base = QFileInfo(path).completeBaseName();
+    } else {
+        // A stream: the last part of its address.
+        base = QUrl(path).path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+        base = base.section(QLatin1Char('.'), 0, -2).isEmpty() ? base : base.section(QLatin1Char('.'), 0, -2);
+    }
+    // Nothing that would make another folder or an odd name.
+    for (QChar& c : base)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) c = QLatin1Char('_');
+    base = base.trimmed();
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QStringLiteral("screenshot"));
+    // Long names are cut where the system would refuse them.
+    while (base.toUtf8().size() > 200) base.chop(1);
+    ms = std::max<qint64>(0, ms);
+    const QString time = QString::asprintf("%02lld-%02lld-%02lld.%03lld", ms / 3600000, (ms / 60000) % 60,
+                                           (ms / 1000) % 60, ms % 1000);
+    return base + QLatin1Char('_') + time + QStringLiteral(".png");
+}
+
+void Transport::takeScreenshot()
+{
+    if (!m_player || m_player->isStoped() || m_kind == 2) return;
+    const QString folder = screenshotFolder();
+    const auto fail = [this](const QString& reason) {
+        emit screenshotFailed(reason);
+        emit notice(tr("截图无法保存：%1").arg(reason));
+    };
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        fail(tr("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    // The name is taken at once (an empty file under it), so that no other
+    // file, nor a screenshot taken right after, is ever overwritten.
+    const QString name = screenshotName(m_path, m_player->position());
+    const QString stem = name.left(name.size() - 4);
+    QString file;
+    for (int n = 1; n < 10000 && file.isEmpty(); ++n) {
+        const QString candidate =
+            folder + QLatin1Char('/') + (n == 1 ? name : stem + QStringLiteral("_%1.png").arg(n));
+        QFile reserve(candidate);
+        if (reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file = candidate;
+        } else if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
+            fail(tr("文件夹 %1 无法写入").arg(QDir::toNativeSeparators(folder)));
+            return;
+        }
+    }
+    if (file.isEmpty() || !m_player->screenshotTo(file)) {
+        if (!file.isEmpty()) QFile::remove(file);
+        fail(tr("文件夹 %1 无法写入").arg(QDir::toNativeSeparators(folder)));
+    }
+}
+
+void Transport::onScreenshotDone(const QString& path, bool ok)
+{
+    if (!ok || QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        emit screenshotFailed(tr("无法写入 %1").arg(QDir::toNativeSeparators(path)));
+        emit notice(tr("截图无法保存：%1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    emit screenshotSaved(path);
+    emit notice(tr("截图已保存：%1").arg(QDir::toNativeSeparators(path)));
+}

@@ -20,8 +20,10 @@
 #include "player/mediaplayer.h"
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -135,6 +137,9 @@ public:
 
     // --- sound, speed, loop --------------------------------------------------
     void setVolume(int volume); // clamped to 0…128
+    // Louder (positive) or softer by `percent` points of the full scale, on
+    // whole percents, and audible: a muted player is unmuted.
+    void stepVolume(int percent);
     void setMuted(bool muted);
     // One of the speed table's keys ("2.0x"); other texts are ignored.
     void selectSpeed(const QString& key);
@@ -144,6 +149,74 @@ public:
     void speedDown();
     void setLoopMode(int mode); // 0, 1 or 2; other values are ignored
     void cycleLoopMode();
+
+    // --- chapters ------------------------------------------------------------
+    // The chapters of the file playing (read when it starts).
+    QList<MediaPlayer::Chapter> chapters() const { return m_chapters; }
+    // The chapter the position is in, -1 before the first or without any.
+    int currentChapter() const;
+    // The title of the chapter at `ms` ("" when none).
+    QString chapterTitleAt(qint64 ms) const;
+    void seekToChapter(int index);
+    // To the next chapter's start; back to the previous one's (to the
+    // current one's start when it began over 3 s ago).
+    void nextChapter();
+    void previousChapter();
+
+    // --- A-B loop ------------------------------------------------------------
+    // The marks in ms, -1 when not set. Playback repeats between them once
+    // both are set; another file clears them.
+    qint64 loopA() const { return m_loopA; }
+    qint64 loopB() const { return m_loopB; }
+    // The key's steps: A at the position, then B, then cleared.
+    void cycleAbLoop();
+    void setAbLoop(qint64 aMs, qint64 bMs);
+    void clearAbLoop();
+
+    // --- frame steps ---------------------------------------------------------
+    // One frame forward (+1) or back (−1); a playing file pauses first.
+    void frameStep(int direction);
+
+    // --- picture (reset when another file starts) --------------------------------
+    // The aspect ratios offered: "auto", "16:9", "4:3", "2.35:1".
+    static QStringList aspectRatios();
+    QString aspectRatio() const { return m_aspect; }
+    void setAspectRatio(const QString& ratio); // other texts are ignored
+    int rotation() const { return m_rotation; }
+    void setRotation(int degrees); // 0, 90, 180 or 270
+    // true: 1:1 (the picture's own pixels); false: fitted to the window.
+    bool oneToOne() const { return m_oneToOne; }
+    void setOneToOne(bool on);
+
+    // --- sound and subtitle sync (reset when another file starts) ----------------
+    static constexpr double kDelayStep = 0.1;
+    double audioDelay() const { return m_audioDelay; }
+    double subtitleDelay() const { return m_subDelay; }
+    void setAudioDelay(double seconds);
+    void setSubtitleDelay(double seconds);
+    // By kDelayStep later (+1) or earlier (−1); the new value is told as a notice.
+    void stepAudioDelay(int direction);
+    void stepSubtitleDelay(int direction);
+    // The subtitle sizes offered (1.0 is the subtitles' own).
+    static QList<double> subtitleScales();
+    double subtitleScale() const { return m_subScale; }
+    void setSubtitleScale(double scale);
+
+    // --- hardware decoding (kept across files; on by default) ---------------
+    bool hardwareDecoding() const { return m_hwdec; }
+    void setHardwareDecoding(bool on);
+
+    // --- screenshots ------------------------------------------------------------
+    // Where screenshots go: the user's Pictures folder, "QuillMediaPlayer" in it.
+    static QString defaultScreenshotFolder();
+    QString screenshotFolder() const;
+    void setScreenshotFolder(const QString& folder); // "" for the default
+    // The file name of a screenshot of `path` at `ms`: "<name>_00-12-34.567.png".
+    static QString screenshotName(const QString& path, qint64 ms);
+    // A PNG of the frame shown, at the video's own size, in the screenshot
+    // folder under a name no file has yet. screenshotSaved() or
+    // screenshotFailed() tell how it went (and a notice says it).
+    void takeScreenshot();
 
 signals:
     void stateChanged(Transport::State state);
@@ -160,6 +233,17 @@ signals:
     void loopModeChanged(int mode);
     // The file really plays (its first frame or sound is out).
     void started();
+    void chaptersChanged();
+    void abLoopChanged();
+    // Aspect ratio, rotation or zoom changed.
+    void pictureChanged();
+    // A delay or the subtitle size changed.
+    void syncChanged();
+    void hardwareDecodingChanged(bool on);
+    void screenshotSaved(const QString& path);
+    void screenshotFailed(const QString& reason);
+    // A short text for the picture (a new delay, where a screenshot went).
+    void notice(const QString& text);
     // The file could not be played (`code`: MediaPlayer::Error); `text` says
     // so to the user. The state is Stopped already; the controls come back
     // once this returns.
@@ -179,6 +263,9 @@ private:
     void replay();
     // The file playing counts as watched now (once per start).
     void noteWatched();
+    // A new file: chapters, loop, picture and sync back to their plain values.
+    void resetFileState();
+    void onScreenshotDone(const QString& path, bool ok);
 
     QPointer<MediaPlayer> m_player;
     ResumeStore* m_store = nullptr;
@@ -206,4 +293,15 @@ private:
     QString m_speedText = QStringLiteral("1.0x");
     int m_loopMode = 0;
     QTimer m_refresh;
+    QList<MediaPlayer::Chapter> m_chapters;
+    qint64 m_loopA = -1;
+    qint64 m_loopB = -1;
+    QString m_aspect = QStringLiteral("auto");
+    int m_rotation = 0;
+    bool m_oneToOne = false;
+    double m_audioDelay = 0;
+    double m_subDelay = 0;
+    double m_subScale = 1.0;
+    bool m_hwdec = true;
+    QString m_screenshotFolder;
 };

@@ -63,6 +63,8 @@ const char* const kInitOptions[][2] = {
     {"demuxer-lavf-o", "protocol_whitelist=[file,crypto,data,https,tls,tcp]"},
     // A stream that connects and then stalls fails after this many seconds.
     {"network-timeout", "15"},
+    // Screenshots are written as lossless pictures.
+    {"screenshot-format", "png"},
 };
 
 enum ObservedProperty : uint64_t { PropTimePos = 1, PropDuration, PropPause };
@@ -222,6 +224,7 @@ bool MediaPlayer::playFile(const QString& path)
     player::removeCloudStream(cloudAddress);
     cloudAddress.clear();
     lastStreamFailure = player::CloudFailure();
+    resetFileSettings();
 
     if (!mpv) {
         refuseLater(ErrorPlayerUnavailable, tr("the player could not be started"));
@@ -253,6 +256,7 @@ bool MediaPlayer::playFile(const QString& path)
         break;
     }
     case player::AddressKind::HttpsStream:
+    case player::AddressKind::HttpStream:
         target = address.target;
         break;
     case player::AddressKind::CloudStream: {
@@ -474,13 +478,16 @@ void MediaPlayer::deliver(std::vector<Pending> notices)
     QPointer<MediaPlayer> self(this);
     for (const Pending& p : notices) {
         // A slot of an earlier notice may have started or stopped a file.
-        if (!self || p.generation != generation) return;
+        if (!self) return;
+        // A screenshot is told whatever plays now: its file was asked for.
+        if (p.generation != generation && p.notice != Notice::ScreenshotDone) return;
         switch (p.notice) {
         case Notice::Started: emit started(); break;
         case Notice::Error: emit lastError(p.code, p.message); break;
         case Notice::Stopped: emit stoped(); break;
         case Notice::ResumeOffer: emit resumeOffered(p.value); break;
         case Notice::SubtitleAdded: emit subtitleFileAdded(p.message, p.code != 0); break;
+        case Notice::ScreenshotDone: emit screenshotDone(p.message, p.code != 0); break;
         }
     }
 }
@@ -606,6 +613,12 @@ void MediaPlayer::handleEvent(const mpv_event* ev, std::vector<Pending>& out)
                     seekClock.start();
                 }
             }
+            break;
+        }
+        const auto shot = screenshotRequests.find(ev->reply_userdata);
+        if (shot != screenshotRequests.end()) {
+            out.push_back(Pending{Notice::ScreenshotDone, generation, ev->error >= 0 ? 1 : 0, shot.value()});
+            screenshotRequests.erase(shot);
             break;
         }
         const auto it = subtitleRequests.find(ev->reply_userdata);
@@ -743,4 +756,137 @@ QString MediaPlayer::subtitleText() const
     const QString result = QString::fromUtf8(text);
     mpv_free(text);
     return result;
+}
+
+// --- chapters, A-B loop, frame steps, picture and sync ---------------------------
+
+bool MediaPlayer::setText(const char* property, const QByteArray& value)
+{
+    return mpv && mpv_set_property_string(mpv, property, value.constData()) >= 0;
+}
+
+void MediaPlayer::resetFileSettings()
+{
+    if (!mpv) return;
+    setText("ab-loop-a", "no");
+    setText("ab-loop-b", "no");
+    setText("video-aspect-override", "-1");
+    setText("vf", "");
+    setText("video-unscaled", "no");
+    setText("audio-delay", "0");
+    setText("sub-delay", "0");
+    setText("sub-scale", "1");
+}
+
+QList<MediaPlayer::Chapter> MediaPlayer::chapters() const
+{
+    QList<Chapter> list;
+    if (!mpv || isStoped()) return list;
+    mpv_node node;
+    if (mpv_get_property(mpv, "chapter-list", MPV_FORMAT_NODE, &node) < 0) return list;
+    if (node.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < node.u.list->num; ++i) {
+            const mpv_node& c = node.u.list->values[i];
+            const mpv_node* time = mapValue(c, "time");
+            double seconds = 0;
+            if (time && time->format == MPV_FORMAT_DOUBLE) seconds = time->u.double_;
+            if (time && time->format == MPV_FORMAT_INT64) seconds = double(time->u.int64);
+            list.append(Chapter{secondsToMs(seconds), nodeText(c, "title")});
+        }
+    }
+    mpv_free_node_contents(&node);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Chapter& a, const Chapter& b) { return a.startMs < b.startMs; });
+    return list;
+}
+
+bool MediaPlayer::frameStep(int direction)
+{
+    if (!mpv || isStoped() || direction == 0) return false;
+    const char* args[] = {direction > 0 ? "frame-step" : "frame-back-step", nullptr};
+    if (mpv_command_async(mpv, 0, args) < 0) return false;
+    paused = true;
+    return true;
+}
+
+bool MediaPlayer::setAbLoop(qint64 aMs, qint64 bMs)
+{
+    if (!mpv) return false;
+    const auto value = [](qint64 ms) {
+        return ms < 0 ? QByteArray("no") : QByteArray::number(double(ms) / 1000.0, 'f', 3);
+    };
+    return setText("ab-loop-a", value(aMs)) && setText("ab-loop-b", value(bMs));
+}
+
+bool MediaPlayer::setAspectRatio(const QString& ratio)
+{
+    if (ratio.isEmpty() || ratio == QLatin1String("auto")) return setText("video-aspect-override", "-1");
+    // "2.35:1" is written as mpv takes it.
+    QString r = ratio;
+    if (r.endsWith(QLatin1String(":1"))) r.chop(2);
+    return setText("video-aspect-override", r.toLatin1());
+}
+
+bool MediaPlayer::setRotation(int degrees)
+{
+    if (degrees % 90 != 0) return false;
+    // Turned by a filter before the output: the software renderer cannot
+    // turn a picture itself (mpv 0.35 stops on an assertion when asked to).
+    switch (((degrees % 360) + 360) % 360) {
+    case 90:
+        return setText("vf", "lavfi=[transpose=1]");
+    case 180:
+        return setText("vf", "lavfi=[hflip,vflip]");
+    case 270:
+        return setText("vf", "lavfi=[transpose=2]");
+    default:
+        return setText("vf", "");
+    }
+}
+
+bool MediaPlayer::setOneToOne(bool on) { return setText("video-unscaled", on ? "yes" : "no"); }
+
+bool MediaPlayer::setAudioDelay(double seconds)
+{
+    return std::isfinite(seconds) && setText("audio-delay", QByteArray::number(seconds, 'f', 3));
+}
+
+bool MediaPlayer::setSubtitleDelay(double seconds)
+{
+    return std::isfinite(seconds) && setText("sub-delay", QByteArray::number(seconds, 'f', 3));
+}
+
+bool MediaPlayer::setSubtitleScale(double scale)
+{
+    return std::isfinite(scale) && scale > 0 && setText("sub-scale", QByteArray::number(scale, 'f', 3));
+}
+
+void MediaPlayer::setHardwareDecoding(bool on)
+{
+    hwdec = on;
+    // Automatic is what the video output makes worth it: frames decoded on
+    // the GPU pay only when they are drawn there.
+    const bool pays = !surface || surface->backend() == Surface::OpenGL;
+    setText("hwdec", on && pays ? "auto-safe" : "no");
+}
+
+QString MediaPlayer::propertyText(const char* name) const
+{
+    if (!mpv) return QString();
+    char* text = mpv_get_property_string(mpv, name);
+    if (!text) return QString();
+    const QString out = QString::fromUtf8(text);
+    mpv_free(text);
+    return out;
+}
+
+bool MediaPlayer::screenshotTo(const QString& path)
+{
+    if (!mpv || isStoped() || path.isEmpty()) return false;
+    const QByteArray file = path.toUtf8();
+    const char* args[] = {"screenshot-to-file", file.constData(), "video", nullptr};
+    const uint64_t id = kRequestIdBase + nextRequestId++;
+    if (mpv_command_async(mpv, id, args) < 0) return false;
+    screenshotRequests.insert(id, path);
+    return true;
 }

@@ -126,6 +126,42 @@ public:
     // The subtitle text shown now ("" when none).
     QString subtitleText() const;
 
+    // --- chapters, A-B loop, frame steps, picture and sync ------------------
+    // What these set belongs to the file playing: playFile() puts every one
+    // back to its plain value (no loop, automatic aspect, no rotation, fitted
+    // to the window, no delays, subtitles at their own size).
+    struct Chapter
+    {
+        qint64 startMs = 0;
+        QString title;
+    };
+    // The chapters of the file playing, in time order (empty when none).
+    QList<Chapter> chapters() const;
+    // One frame forward (+1) or back (−1); playback pauses. False while stopped.
+    bool frameStep(int direction);
+    // Playback repeats from `aMs` once it reaches `bMs`; a negative value
+    // clears the loop.
+    bool setAbLoop(qint64 aMs, qint64 bMs);
+    // "16:9", "4:3", "2.35:1"; "" or "auto" for the file's own.
+    bool setAspectRatio(const QString& ratio);
+    bool setRotation(int degrees); // 0, 90, 180, 270 (clockwise)
+    // true: the picture at its own pixel size; false: fitted to the window.
+    bool setOneToOne(bool on);
+    bool setAudioDelay(double seconds);
+    bool setSubtitleDelay(double seconds);
+    bool setSubtitleScale(double scale);
+    // Hardware decoding (where it fails or no device exists the decoder
+    // falls back to software by itself). Kept across files.
+    void setHardwareDecoding(bool on);
+    bool hardwareDecoding() const { return hwdec; }
+    // A property of the player as text ("" when it has none), for tests and
+    // diagnostics.
+    QString propertyText(const char* name) const;
+    // Writes the frame shown (the video alone, at its own size, as PNG) to
+    // `path`, away from the GUI thread; screenshotDone() tells how it went.
+    // False when nothing plays.
+    bool screenshotTo(const QString& path);
+
     // Where positions are kept; not owned. Without a store nothing is kept.
     void setResumeStore(ResumeStore* store);
     ResumeStore* resumeStore() const;
@@ -148,6 +184,8 @@ signals:
     void resumeOffered(qint64 positionMs);
     // Outcome of addSubtitleFile().
     void subtitleFileAdded(const QString& path, bool ok);
+    // Outcome of screenshotTo().
+    void screenshotDone(const QString& path, bool ok);
 
 protected:
     bool event(QEvent* e) override;
@@ -156,7 +194,7 @@ private:
     void processMpvEvents();
     friend class Surface;
     enum class State { Idle, Loading, Playing, Ended };
-    enum class Notice { Started, Error, Stopped, ResumeOffer, SubtitleAdded };
+    enum class Notice { Started, Error, Stopped, ResumeOffer, SubtitleAdded, ScreenshotDone };
     struct Pending
     {
         Notice notice;
@@ -231,5 +269,11 @@ private:
     QElapsedTimer seekClock;
     // Subtitle files being added, by the reply id of their command.
     QHash<uint64_t, QString> subtitleRequests;
+    // Screenshots being written, by the reply id of their command.
+    QHash<uint64_t, QString> screenshotRequests;
+    // The picture and sync settings of a file back to their plain values.
+    void resetFileSettings();
+    bool setText(const char* property, const QByteArray& value);
+    bool hwdec = true;
     uint64_t nextRequestId = 1;
 };

@@ -21,11 +21,15 @@ bool isLocalAbsolutePath(const QString& text)
 #endif
 }
 
-bool parseHttps(const QString& text, QUrl* out)
+// An http or https address with a host.
+bool parseWeb(const QString& text, QUrl* out)
 {
-    if (!text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) return false;
+    if (!text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
+        !text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        return false;
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return false;
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return false;
     *out = url;
     return true;
 }
@@ -44,9 +48,16 @@ PlayAddress classifyPlayAddress(const QString& text)
     }
 
     QUrl url;
-    if (!parseHttps(text, &url)) return a;
+    if (!parseWeb(text, &url)) return a;
 
     QUrlQuery query(url);
+    if (url.scheme() == QLatin1String("http")) {
+        // A stream key is never sent in the clear.
+        if (query.hasQueryItem(kCloudKeyItem)) return a;
+        a.kind = AddressKind::HttpStream;
+        a.target = url.toString(QUrl::FullyEncoded);
+        return a;
+    }
     if (query.hasQueryItem(kCloudKeyItem)) {
         const QString key = query.queryItemValue(kCloudKeyItem, QUrl::FullyDecoded);
         if (key.isEmpty()) return a; // a cloud address without its key cannot be read
@@ -68,6 +79,12 @@ PlayAddress classifyPlayAddress(const QString& text)
 bool isCloudStreamAddress(const QString& text)
 {
     return classifyPlayAddress(text).kind == AddressKind::CloudStream;
+}
+
+bool isWebStreamAddress(const QString& text)
+{
+    const AddressKind kind = classifyPlayAddress(text).kind;
+    return kind == AddressKind::HttpsStream || kind == AddressKind::HttpStream;
 }
 
 QString redactedAddress(const QString& text)

@@ -5,14 +5,17 @@
 //    non-ASCII letters, leading dashes);
 //  - an https address. The cloud form "https://...?quillkey=<key>" is
 //    recognised here so the decrypting stream can take it over; every other
-//    https address is streamed as it is.
+//    https address is streamed as it is;
+//  - an http address the user named (streamed as it is; what the stream
+//    itself names is still read over https or from files only, and a cloud
+//    key never goes out over plain http).
 // Every other text (relative paths, mpv's other protocols, option-like
 // texts, an error text handed over in place of an address) is refused.
 #include <QString>
 
 namespace player {
 
-enum class AddressKind { Refused, LocalFile, HttpsStream, CloudStream };
+enum class AddressKind { Refused, LocalFile, HttpsStream, HttpStream, CloudStream };
 
 struct PlayAddress
 {
@@ -28,6 +31,8 @@ PlayAddress classifyPlayAddress(const QString& text);
 
 // True for "https://...?quillkey=<key>" with a non-empty key.
 bool isCloudStreamAddress(const QString& text);
+// True for an http or https address streamed as it is (not a cloud stream).
+bool isWebStreamAddress(const QString& text);
 
 // The text with any query and credentials removed, for diagnostics: stream
 // keys never reach a log.

@@ -40,6 +40,8 @@ QString cloudReason(const CloudFailure& failure)
 QString playFailureText(const QString& address, bool localFileExists, const CloudFailure& failure,
                         const QString& name)
 {
+    if (isWebStreamAddress(address))
+        return QCoreApplication::translate("PlayFailure", "无法播放此网络流：地址无法访问，或其内容无法播放");
     if (!isCloudStreamAddress(address)) {
         if (localFileExists)
             return QCoreApplication::translate(

@@ -98,7 +98,7 @@ void Surface::attachPlayer(MediaPlayer* p, mpv_handle* h)
     player = p;
     handle = h;
     // Decoding on the GPU only pays when frames stay there.
-    mpv_set_property_string(handle, "hwdec", mode == OpenGL ? "auto-safe" : "no");
+    mpv_set_property_string(handle, "hwdec", mode == OpenGL && p->hardwareDecoding() ? "auto-safe" : "no");
     if (mode == OpenGL) {
         if (glView) glView->attach(handle);
     } else {

@@ -39,6 +39,8 @@ private slots:
         touch("clips/camera.TS");
         touch("clips/a.srt");
         touch("clips/movie.idx");
+        touch("clips/list.M3U8");
+        touch("clips/radio.pls");
     }
 
     void parse_data()
@@ -65,6 +67,12 @@ private slots:
         QTest::newRow("Qt's own options are passed over")
             << QStringList{"-style", "fusion", "--platform=offscreen", "-reverse", "clips/a.mp4"} << Action::Run << 0
             << QStringList{"clips/a.mp4"};
+        // Stream addresses stay as given ("=" marks a text kept as it is).
+        QTest::newRow("stream addresses")
+            << QStringList{"http://example.org/x.mkv", "clips/a.mp4", "HTTPS://example.org/live?a=1"} << Action::Run
+            << 0 << QStringList{"=http://example.org/x.mkv", "clips/a.mp4", "=HTTPS://example.org/live?a=1"};
+        QTest::newRow("other addresses are paths")
+            << QStringList{"ftp://example.org/x.mkv"} << Action::Run << 0 << QStringList{"ftp:/example.org/x.mkv"};
         QTest::newRow("after -- a dash begins a file name")
             << QStringList{"--", "clips/-dash.mp3", "-style"} << Action::Run << 0
             << QStringList{"clips/-dash.mp3", "-style"};
@@ -86,7 +94,7 @@ private slots:
             return;
         }
         QStringList expected;
-        for (const QString& p : paths) expected << QDir::cleanPath(dir.filePath(p));
+        for (const QString& p : paths) expected << (p.startsWith('=') ? p.mid(1) : QDir::cleanPath(dir.filePath(p)));
         QCOMPARE(cl.paths, expected);
     }
 
@@ -96,17 +104,22 @@ private slots:
         const CommandLine::Sorted s = CommandLine::sortPaths(
             {d + "/clips/a.mp4", d + "/clips/notes.txt", d + "/clips/B.MKV", d + "/missing.mp4", d + "/clips/sub",
              "relative.mp4", "", d + "/clips/song.flac", d + "/clips/a.srt", d + "/clips/camera.TS",
-             d + "/clips/movie.idx", d + "/clips/gone.srt"});
+             d + "/clips/movie.idx", d + "/clips/gone.srt", "https://example.org/a.mp4", d + "/clips/list.M3U8",
+             "http://example.org/", d + "/clips/radio.pls", d + "/clips/gone.m3u"});
         QCOMPARE(s.files, (QStringList{d + "/clips/a.mp4", d + "/clips/B.MKV", d + "/clips/song.flac",
                                        d + "/clips/camera.TS"}));
         QCOMPARE(s.folders, QStringList{d + "/clips/sub"});
         // Subtitles go to the video playing, not into the list.
         QCOMPARE(s.subtitles, (QStringList{d + "/clips/a.srt", d + "/clips/movie.idx"}));
-        // notes.txt (unaccepted), missing.mp4, a relative path, an empty one, gone.srt.
-        QCOMPARE(s.problems.size(), 5);
+        // Playlists import their entries; addresses play as streams.
+        QCOMPARE(s.playlists, (QStringList{d + "/clips/list.M3U8", d + "/clips/radio.pls"}));
+        QCOMPARE(s.streams, (QStringList{"https://example.org/a.mp4", "http://example.org/"}));
+        // notes.txt (unaccepted), missing.mp4, a relative path, an empty one, gone.srt, gone.m3u.
+        QCOMPARE(s.problems.size(), 6);
         QVERIFY(s.problems.at(0).contains("notes.txt"));
         QVERIFY(s.problems.at(1).contains("missing.mp4"));
         QVERIFY(s.problems.at(4).contains("gone.srt"));
+        QVERIFY(s.problems.at(5).contains("gone.m3u"));
     }
 
     // The program itself: it must answer before it needs a display.

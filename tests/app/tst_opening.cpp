@@ -243,9 +243,11 @@ private slots:
         });
         addFiles->trigger();
         QCOMPARE(seen, videos);
-        QCOMPARE(filters.size(), 2);
+        // Media files (playlist files among them), playlists alone, everything.
+        QCOMPARE(filters.size(), 3);
         QVERIFY2(filters.first().startsWith("媒体文件 (*.mp4 *.mov "), qPrintable(filters.first()));
-        QVERIFY(filters.first().endsWith(" *.ts *.m2ts *.mka *.opus)"));
+        QVERIFY(filters.first().endsWith(" *.ts *.m2ts *.mka *.opus *.m3u *.m3u8 *.pls)"));
+        QCOMPARE(filters.at(1), QString("播放列表 (*.m3u *.m3u8 *.pls)"));
         QCOMPARE(filters.last(), QString("所有文件 (*)"));
         QVERIFY(!uuidOf(other).isEmpty());
 

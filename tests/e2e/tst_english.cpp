@@ -11,6 +11,7 @@
 #include "ui/dialogs/linkwidget.h"
 #include "ui/dialogs/renamewidget.h"
 #include "ui/dialogs/scanprogressdialog.h"
+#include "ui/dialogs/shortcutsdialog.h"
 #include "ui/playlist/classifywidget.h"
 #include "ui/playlist/historywidget.h"
 #include "ui/playlist/playlistsortwidget.h"
@@ -21,7 +22,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <memory>
 #include <QStandardItemModel>
+#include <QTableWidget>
 
 namespace {
 // Texts wider than the room their widget gives them (each line; a label that
@@ -154,6 +157,37 @@ private slots:
         look(&tree, "empty_list");
     }
 
+    // The control bar's settings menu and the list of keys it opens, every
+    // cell wide enough for its text.
+    void settingsMenuAndKeys()
+    {
+        auto* button = ctrl()->findChild<QPushButton*>("pushButton_play_setting");
+        QCOMPARE(button->toolTip(), QString("Settings"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QMenu* menu = ctrl()->settingsMenu();
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_settings_menu");
+        for (QAction* a : menu->actions())
+            QVERIFY2(menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(), qPrintable(a->text()));
+        QCOMPARE(menu->findChild<QAction*>("action_shortcuts")->text(), QString("Keyboard shortcuts"));
+        menu->close();
+
+        QTRY_VERIFY(!menu->isVisible());
+        ShortcutsDialog keys;
+        QCOMPARE(keys.windowTitle(), QString("Keyboard shortcuts"));
+        look(&keys, "shortcuts");
+        QTableWidget* table = keys.table();
+        QCOMPARE(table->item(0, 1)->text(), QString("Play / pause"));
+        const QFontMetrics fm(table->font());
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QTableWidgetItem* item = table->item(r, c);
+                QVERIFY2(fm.horizontalAdvance(item->text()) <= table->visualItemRect(item).width(), qPrintable(item->text()));
+                QVERIFY2(table->viewport()->rect().contains(table->visualItemRect(item)), qPrintable(item->text()));
+            }
+    }
+
     // The delete question, a modal box: looked at while it waits for an answer.
     void confirmBox()
     {
@@ -172,6 +206,23 @@ private slots:
         boxCloser.start(100);
         if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));
     }
+
+    // The picture's right-click menu while the video plays, looked at.
+    void pictureMenu()
+    {
+        std::unique_ptr<QMenu> menu(display()->createTrackMenu(display()));
+        QVERIFY(menu);
+        menu->popup(display()->mapToGlobal(display()->rect().center()));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        QTest::qWait(300);
+        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_picture_menu");
+        for (QAction* a : menu->actions())
+            QVERIFY2(a->isSeparator() || menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(),
+                     qPrintable(a->text()));
+        QVERIFY(menu->findChild<QMenu*>("menu_picture"));
+        menu->close();
+    }
+
 };
 
 int main(int argc, char** argv)

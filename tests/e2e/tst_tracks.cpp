@@ -136,7 +136,9 @@ private slots:
     {
         QMenu* menu = openTrackMenu();
         QVERIFY(menu);
-        QCOMPARE(texts(menu), (QStringList{"音轨", "字幕"}));
+        // The picture menu: playback items first, then the tracks and their sync.
+        QCOMPARE(texts(menu), (QStringList{"截图", "章节", "A-B 循环：设置 A 点", "下一帧", "上一帧", "画面", "--",
+                                           "音轨", "字幕", "同步", "字幕大小"}));
         QPointer<QMenu> audio = openSubmenu(menu, "menu_audio");
         QVERIFY(audio);
         QCOMPARE(texts(audio), (QStringList{"[x] 1. 国语 · chi · aac · 立体声", "2. English · eng · ac3 · 6 声道"}));

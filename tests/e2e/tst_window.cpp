@@ -43,8 +43,10 @@ private slots:
         QVERIFY(child("widget_fixed_title")->isVisible() && child("widget_fixed_ctrl")->isVisible());
     }
 
-    // Holding Right seeks once, when the key is let go; auto-repeats do not.
-    void arrowKeysSeekOncePerRelease()
+    // Right seeks 5 s as soon as it is pressed and again at every
+    // auto-repeat while it is held; letting it go adds nothing. Shift+Left
+    // goes a minute back (here: to the start).
+    void arrowKeysSeekOnPressAndWhileHeld()
     {
         QWindow* handle = win->windowHandle();
         auto* playPause = ctrl()->findChild<QPushButton*>("pushButton_play_pause");
@@ -52,18 +54,21 @@ private slots:
         QVERIFY(!playPause->isChecked()); // paused
         QTest::qWait(500);
         const int start = shownSeconds();
-        for (int i = 0; i < 4; ++i) {
-            // Three auto-repeated presses and releases while held, then the last release.
-            QTest::sendKeyEvent(QTest::Press, win, Qt::Key_Right, QString(), Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), i < 3);
-            QCoreApplication::sendEvent(win, &release);
-        }
+        QTest::sendKeyEvent(QTest::Press, win, Qt::Key_Right, QString(), Qt::NoModifier);
         QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= start + 4, 10000);
-        QTest::qWait(1000);
         QVERIFY2(shownSeconds() <= start + 6, qPrintable(timeLabel()->text()));
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(win, &repeat);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() >= start + 19, 10000);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), false);
+        QCoreApplication::sendEvent(win, &release);
+        QTest::qWait(1000);
+        QVERIFY2(shownSeconds() <= start + 21, qPrintable(timeLabel()->text()));
 
-        QTest::keyClick(handle, Qt::Key_Left);
-        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() <= start + 1, 10000);
+        QTest::keyClick(handle, Qt::Key_Left, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(shownSeconds() <= 1, 10000);
 
         QTest::keyClick(handle, Qt::Key_Space);
         QVERIFY(playPause->isChecked()); // playing again

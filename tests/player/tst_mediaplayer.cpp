@@ -3,6 +3,7 @@
 #include "player/mediaplayer.h"
 #include "player/playaddress.h"
 #include "player/surface.h"
+#include "mediaserver.h"
 #include "qmptest.h"
 #include "quietport.h"
 
@@ -115,7 +116,9 @@ private slots:
         QTest::newRow("cloud keeps other items") << "https://example.org/v?x=1&quillkey=k"
                                                  << int(K::CloudStream) << "https://example.org/v?x=1";
         QTest::newRow("cloud without key") << "https://example.org/v?quillkey=" << int(K::Refused) << "";
-        QTest::newRow("http") << "http://example.org/v.mp4" << int(K::Refused) << "";
+        QTest::newRow("http") << "http://example.org/v.mp4" << int(K::HttpStream) << "http://example.org/v.mp4";
+        QTest::newRow("http never carries a key") << "http://example.org/v?quillkey=abc" << int(K::Refused) << "";
+        QTest::newRow("http without host") << "http:///v.mp4" << int(K::Refused) << "";
         QTest::newRow("file url") << "file:///tmp/v.mp4" << int(K::Refused) << "";
         QTest::newRow("mpv protocol") << "av://lavfi:sine" << int(K::Refused) << "";
         QTest::newRow("option-like") << "--vo=null" << int(K::Refused) << "";
@@ -289,7 +292,8 @@ private slots:
         QTest::newRow("service error text") << "获取播放地址失败，请稍后再试" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("option-like") << "--input-ipc-server=/tmp/x" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("mpv protocol") << "av://lavfi:sine" << int(MediaPlayer::ErrorRefused);
-        QTest::newRow("http") << "http://127.0.0.1:9/v.mp4" << int(MediaPlayer::ErrorRefused);
+        QTest::newRow("http, nothing listening") << "http://127.0.0.1:9/v.mp4" << int(MediaPlayer::ErrorOpenFailed);
+        QTest::newRow("http with a stream key") << "http://127.0.0.1:9/v.mp4?quillkey=abc" << int(MediaPlayer::ErrorRefused);
         QTest::newRow("empty") << "" << int(MediaPlayer::ErrorRefused);
     }
     void failuresReportErrorThenStoped()
@@ -359,6 +363,43 @@ private slots:
         player.playFile(QString("https://127.0.0.1:%1/stalled.mp4").arg(server.port));
         QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"error", "stoped"}), 30000);
         QVERIFY(server.connections() >= 1); // it did connect: the failure is the stall
+    }
+
+    // An http address the user named plays as a stream; a playlist at such
+    // an address is not followed (the file it names is never asked for);
+    // an address that never answers fails within half a minute.
+    void httpStreamsPlayOnlyTheNamedAddress()
+    {
+        QTemporaryDir served;
+        QVERIFY(QFile::copy(video, served.path() + "/clip.mp4"));
+        qmptest::MediaServer server(served.path());
+        QVERIFY(server.port() > 0);
+        QFile list(served.path() + "/list.m3u");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(("#EXTM3U\n" + server.url("clip.mp4") + "\n").toUtf8());
+        list.close();
+
+        MediaPlayer player;
+        SignalLog log(&player);
+        QVERIFY(player.playFile(server.url("clip.mp4")));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"started"}, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 3000, 10000);
+        player.stop();
+
+        log.events.clear();
+        const int asked = server.requests().count("/clip.mp4");
+        player.playFile(server.url("list.m3u"));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"error", "stoped"}), 30000);
+        waitIdle(500);
+        QCOMPARE(server.requests().count("/clip.mp4"), asked);
+        QVERIFY(server.requests().contains("/list.m3u"));
+
+        Listener quiet;
+        QVERIFY(quiet.port > 0);
+        log.events.clear();
+        player.playFile(QString("http://127.0.0.1:%1/never.mp4").arg(quiet.port));
+        QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"error", "stoped"}), 30000);
+        QVERIFY(quiet.connections() >= 1);
     }
 
     void truncatedFileEndsWithoutHang()

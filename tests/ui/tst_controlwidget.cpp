@@ -193,9 +193,11 @@ private slots:
         QCOMPARE(volume->value(), 128);
         QCOMPARE(volume->minimumSize(), volume->maximumSize());
 
-        for (const char* hidden : {"pushButton_speed_select", "pushButton_speed_decrease", "pushButton_notebook",
-                                   "pushButton_play_setting"})
+        for (const char* hidden : {"pushButton_speed_select", "pushButton_speed_decrease", "pushButton_notebook"})
             QVERIFY2(child<QWidget>(&bar, hidden)->isHidden(), hidden);
+        // The settings button opens its menu.
+        QVERIFY(!child<QWidget>(&bar, "pushButton_play_setting")->isHidden());
+        QCOMPARE(child<QWidget>(&bar, "pushButton_play_setting")->toolTip(), QString("设置"));
         for (QPushButton* b : bar.findChildren<QPushButton*>()) {
             QCOMPARE(b->focusPolicy(), Qt::NoFocus);
             if (b->objectName() != "pushButton_speed_select") QVERIFY(b->text().isEmpty());
@@ -229,7 +231,8 @@ private slots:
         transport.setControlsEnabled(true);
         ControlWidget bar(&transport, surface);
         QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
-        QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
+        // Muted, the bar still moves (and unmutes).
+        QVERIFY(child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
         QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
         QCOMPARE(child<ShowUpComboBox>(&bar, "comboBox_speed")->currentText(), QString("2.0x"));
         QCOMPARE(child<QPushButton>(&bar, "pushButton_loop")->property("type").toString(), QString("random"));
@@ -315,7 +318,9 @@ private slots:
         QTest::newRow("existing broken file") << "BROKEN" << corrupt;
         QTest::newRow("missing file") << "/nonexistent/gone.mp4" << moved;
         QTest::newRow("service error text in place of an address") << "获取播放地址失败" << moved;
-        QTest::newRow("refused protocol") << "http://127.0.0.1:9/x.mp4" << moved;
+        QTest::newRow("refused protocol") << "ftp://127.0.0.1:9/x.mp4" << moved;
+        QTest::newRow("stream nobody answers")
+            << "http://127.0.0.1:9/x.mp4" << QString("无法播放此网络流：地址无法访问，或其内容无法播放");
     }
     void failureMessages()
     {
@@ -460,7 +465,7 @@ private slots:
         QTest::mouseClick(mute, Qt::LeftButton);
         QCOMPARE(mute->property("mute").toString(), QString("true"));
         QVERIFY(bar.mediaPlayer()->isMuted());
-        QVERIFY(!volume->isEnabled());
+        QVERIFY(volume->isEnabled());
         QVERIFY(mute->grab().toImage() != loud);
         QTest::mouseClick(mute, Qt::LeftButton);
         QCOMPARE(mute->property("mute").toString(), QString("false"));
@@ -506,7 +511,6 @@ private slots:
             ControlWidget& bar = b.bar;
             PlaybackMemory memory(&b.transport);
             QCOMPARE(child<QSlider>(&bar, "horizontalSlider_audio")->value(), 40);
-            QVERIFY(!child<QSlider>(&bar, "horizontalSlider_audio")->isEnabled());
             QCOMPARE(child<QPushButton>(&bar, "pushButton_audio")->property("mute").toString(), QString("true"));
             QVERIFY(bar.mediaPlayer()->isMuted());
             QCOMPARE(b.transport.loopMode(), 2);

@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(PlayListWidget::fileDialogFilter(),
                  QString("媒体文件 (*.mp4 *.mov *.mkv *.avi *.wmv *.m4v *.mts *.vob *.webm *.ogv *.3gp *.flv *.f4v *.swf"
                          " *.mpg *.rmvb *.rm *.mp3 *.wav *.m4a *.wma *.aac *.flac *.ac3 *.amr *.ogg"
-                         " *.ts *.m2ts *.mka *.opus);;所有文件 (*)"));
+                         " *.ts *.m2ts *.mka *.opus *.m3u *.m3u8 *.pls);;播放列表 (*.m3u *.m3u8 *.pls);;所有文件 (*)"));
     }
 
     // 0..3, delete 2, create: the new one is 4 (last + 1) at position 3, and
@@ -457,7 +457,8 @@ private slots:
         QCOMPARE(menu->objectName(), QString("menu_add"));
         QStringList texts;
         for (QAction* a : menu->actions()) texts << a->text();
-        QCOMPARE(texts, QStringList({"新建分类", "添加文件", "导入文件夹", "导入云加密链接"}));
+        // The four of the panel, then the address of a stream.
+        QCOMPARE(texts, QStringList({"新建分类", "添加文件", "导入文件夹", "导入云加密链接", "打开网址"}));
         const QPoint under = add->mapToGlobal(QPoint(0, add->height()));
         // (the test platform may add a frame of a few pixels around a popup)
         QVERIFY2((menu->pos() - QPoint(under.x() - 50, under.y())).manhattanLength() <= 4,

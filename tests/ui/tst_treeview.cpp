@@ -571,7 +571,7 @@ private slots:
             menu->close();
         });
         menuAt(below);
-        QCOMPARE(offered, (QStringList{"继续观看", "", "全部折叠", "全部展开"}));
+        QCOMPARE(offered, (QStringList{"继续观看", "", "全部折叠", "全部展开", "", "导出为播放列表…"}));
         QSignalSpy resume(view(), &TreeView::sig_continue);
         modal::pick("继续观看");
         menuAt(below);

@@ -37,6 +37,7 @@ void ScanProgressDialog::beginImport(const QString& source, const QString& kind)
 {
     finished = false;
     skipped = 0;
+    notImported = 0;
     ui->pushButton_ok->setText(tr("取消导入"));
     ui->label_dirpath_note->setText(tr("正在从 %1 中导入文件").arg(source));
     ui->label_title->setText(tr("导入%1").arg(kind));
@@ -56,14 +57,19 @@ void ScanProgressDialog::setCounts(int folders, int files)
 
 void ScanProgressDialog::setSkippedCount(int count) { skipped = count; }
 
+void ScanProgressDialog::setNotImportedCount(int count) { notImported = count; }
+
 void ScanProgressDialog::slot_ImportFinished()
 {
     finished = true;
     ui->pushButton_ok->setText(tr("完成"));
     ui->pushButton_ok->setEnabled(true);
-    if (skipped > 0) {
+    if (skipped > 0 || notImported > 0) {
         // The user reads why some files are missing, then closes with "完成".
-        ui->label_note->setText(tr("%1 个文件的路径含有无法保存的字符，未导入").arg(skipped));
+        QStringList notes;
+        if (skipped > 0) notes << tr("%1 个文件的路径含有无法保存的字符，未导入").arg(skipped);
+        if (notImported > 0) notes << tr("%1 个条目未导入：文件不存在、无法读取或不是媒体文件").arg(notImported);
+        ui->label_note->setText(notes.join(QLatin1Char('\n')));
         return;
     }
     accept();

@@ -28,6 +28,9 @@ public:
     // Files left out because the library file could not keep their paths;
     // when there are any, the dialog stays open at the end to say so.
     void setSkippedCount(int skipped) override;
+    // Playlist entries left out (missing, unreadable, not media); said at
+    // the end the same way.
+    void setNotImportedCount(int count) override;
     void runModal() override { exec(); }
     bool isFinished() const { return finished; }
 
@@ -49,4 +52,5 @@ private:
     Ui::ScanProgressDialog* ui;
     bool finished = true;
     int skipped = 0;
+    int notImported = 0;
 };

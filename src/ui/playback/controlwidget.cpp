@@ -7,14 +7,22 @@
 #include "app/qmpapp.h"
 #include "player/mediaplayer.h"
 #include "ui/chrome/qssmanager.h"
+#include "ui/dialogs/shortcutsdialog.h"
+#include "ui/dialogs/windowplacement.h"
 #include "ui/playback/seekpreview.h"
 
 #include <QDebug>
+#include <QActionGroup>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
 
 namespace {
 const char* const kTimeZero = "00:00:00";
@@ -50,7 +58,7 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     if (MediaRequests* media = mediaRequests()) {
         connect(media, &MediaRequests::frameReady, this, [this](QString path, int second, QImage image) {
             if (preview && preview->isVisible() && path == previewPath && second == previewSecond)
-                preview->setImage(image, MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
+                preview->setImage(image, previewText(MediaRequests::shownSecond(image, second)));
         });
     }
     connect(ui->horizontalSlider_play_progress, &PlayProgressSlider::sig_sliderSeek, this,
@@ -59,7 +67,8 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
     ui->pushButton_speed_select->hide();
     ui->pushButton_speed_decrease->hide();
     ui->pushButton_notebook->hide();
-    ui->pushButton_play_setting->hide();
+    // The settings button opens a menu (the list of keys, …).
+    ui->pushButton_play_setting->setToolTip(tr("设置"));
 
     ui->comboBox_speed->setView(new QListView(ui->comboBox_speed));
     for (auto it = speedTable.cbegin(); it != speedTable.cend(); ++it) {
@@ -74,6 +83,12 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
             [this](bool state) { speedPopupShown = state; });
 
     ui->horizontalSlider_audio->setFixedSize(ui->horizontalSlider_audio->sizeHint());
+    // A click on the volume bar puts the handle there; moving it is heard,
+    // also while muted.
+    ui->horizontalSlider_audio->installEventFilter(this);
+    connect(ui->horizontalSlider_audio, &QSlider::actionTriggered, this, [this](int) {
+        if (m_transport) m_transport->setMuted(false);
+    });
 
     // From here on the bar shows the transport and follows its changes.
     m_transport = transport;
@@ -91,6 +106,10 @@ ControlWidget::ControlWidget(Transport* transport, Surface* surface, QWidget* pa
         connect(t, &Transport::mutedChanged, this, &ControlWidget::showMute);
         connect(t, &Transport::speedChanged, this, &ControlWidget::showSpeed);
         connect(t, &Transport::loopModeChanged, this, &ControlWidget::showLoopMode);
+        connect(t, &Transport::chaptersChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::abLoopChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::lengthChanged, this, &ControlWidget::showMarks);
+        connect(t, &Transport::hardwareDecodingChanged, this, &ControlWidget::showHardwareDecoding);
         shownState = t->state();
     }
     showControls();
@@ -175,7 +194,6 @@ void ControlWidget::showMute()
         ui->pushButton_audio->setProperty("mute", shown);
         repolish(ui->pushButton_audio);
     }
-    ui->horizontalSlider_audio->setEnabled(!muted);
 }
 
 void ControlWidget::showSpeed()
@@ -273,8 +291,27 @@ void ControlWidget::showPreview(double fraction, const QPoint& top)
     previewPath = path;
     previewSecond = second;
     // The time under the picture is the picture's own (its key frame's).
-    preview->showAt(top - QPoint(0, 4), image,
-                    MediaPlayer::timeText(int64_t(MediaRequests::shownSecond(image, second)) * 1000));
+    preview->showAt(top - QPoint(0, 4), image, previewText(MediaRequests::shownSecond(image, second)));
+}
+
+QString ControlWidget::previewText(int second) const
+{
+    const QString time = MediaPlayer::timeText(int64_t(second) * 1000);
+    const QString chapter = m_transport ? m_transport->chapterTitleAt(int64_t(second) * 1000) : QString();
+    return chapter.isEmpty() ? time : time + QStringLiteral("  ") + chapter;
+}
+
+void ControlWidget::showMarks()
+{
+    QList<double> chapters;
+    double a = -1, b = -1;
+    if (m_transport && m_transport->length() > 0) {
+        const double length = double(m_transport->length());
+        for (const MediaPlayer::Chapter& c : m_transport->chapters()) chapters << double(c.startMs) / length;
+        if (m_transport->loopA() >= 0) a = double(m_transport->loopA()) / length;
+        if (m_transport->loopB() >= 0) b = double(m_transport->loopB()) / length;
+    }
+    ui->horizontalSlider_play_progress->setMarks(chapters, a, b);
 }
 
 void ControlWidget::hidePreview()
@@ -392,7 +429,101 @@ void ControlWidget::on_comboBox_speed_currentIndexChanged(const QString& arg1)
 void ControlWidget::on_pushButton_speed_select_clicked() {}
 void ControlWidget::on_pushButton_speed_decrease_clicked() {}
 void ControlWidget::on_pushButton_speed_add_clicked() {}
-void ControlWidget::on_pushButton_play_setting_clicked() {}
+
+void ControlWidget::on_pushButton_play_setting_clicked()
+{
+    QMenu* menu = settingsMenu();
+    const QPoint top = ui->pushButton_play_setting->mapToGlobal(QPoint(0, 0));
+    menu->popup(top - QPoint(0, menu->sizeHint().height()));
+}
+
+QMenu* ControlWidget::settingsMenu()
+{
+    if (m_settingsMenu) return m_settingsMenu;
+    m_settingsMenu = new QMenu(this);
+    m_settingsMenu->setObjectName(QStringLiteral("menu_settings"));
+    auto* qss = new QssManager(m_settingsMenu, false);
+    qss->loadStyleSheet(QStringLiteral(":/css/track-menu.css"));
+    QMenu* hwdec = m_settingsMenu->addMenu(tr("硬件解码"));
+    hwdec->setObjectName(QStringLiteral("menu_hwdec"));
+    auto* group = new QActionGroup(hwdec);
+    QAction* automatic = hwdec->addAction(tr("自动"));
+    automatic->setObjectName(QStringLiteral("action_hwdec_auto"));
+    QAction* off = hwdec->addAction(tr("关闭"));
+    off->setObjectName(QStringLiteral("action_hwdec_off"));
+    for (QAction* a : {automatic, off}) {
+        a->setCheckable(true);
+        a->setActionGroup(group);
+    }
+    connect(automatic, &QAction::triggered, this, [this] {
+        if (m_transport) m_transport->setHardwareDecoding(true);
+    });
+    connect(off, &QAction::triggered, this, [this] {
+        if (m_transport) m_transport->setHardwareDecoding(false);
+    });
+    QAction* keys = m_settingsMenu->addAction(tr("快捷键"));
+    keys->setObjectName(QStringLiteral("action_shortcuts"));
+    connect(keys, &QAction::triggered, this, &ControlWidget::showShortcuts);
+    showHardwareDecoding();
+    // Full screen keeps its bar while the menu is open.
+    connect(m_settingsMenu, &QMenu::aboutToShow, this, [this] { speedPopupShown = true; });
+    connect(m_settingsMenu, &QMenu::aboutToHide, this, [this] { speedPopupShown = false; });
+    return m_settingsMenu;
+}
+
+void ControlWidget::showHardwareDecoding()
+{
+    if (!m_settingsMenu) return;
+    const bool on = !m_transport || m_transport->hardwareDecoding();
+    if (auto* a = m_settingsMenu->findChild<QAction*>(QStringLiteral("action_hwdec_auto"))) a->setChecked(on);
+    if (auto* a = m_settingsMenu->findChild<QAction*>(QStringLiteral("action_hwdec_off"))) a->setChecked(!on);
+}
+
+ShortcutsDialog* ControlWidget::shortcutsDialog() const { return m_shortcuts.data(); }
+
+void ControlWidget::showShortcuts()
+{
+    if (!m_shortcuts) {
+        m_shortcuts = new ShortcutsDialog(this);
+        m_shortcuts->setWindowFlag(Qt::Dialog);
+    }
+    WindowPlacement::showCentred(m_shortcuts, window());
+}
+
+bool ControlWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->horizontalSlider_audio && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        QSlider* slider = ui->horizontalSlider_audio;
+        if (press->button() == Qt::LeftButton && slider->isEnabled()) {
+            // The value under the mouse, measured along the groove the way
+            // the style lays out the handle; the press then goes on to the
+            // slider and grabs the handle that now sits there.
+            QStyleOptionSlider opt;
+            opt.initFrom(slider);
+            opt.orientation = slider->orientation();
+            opt.minimum = slider->minimum();
+            opt.maximum = slider->maximum();
+            opt.sliderPosition = slider->sliderPosition();
+            opt.sliderValue = slider->value();
+            opt.singleStep = slider->singleStep();
+            opt.pageStep = slider->pageStep();
+            opt.upsideDown = slider->invertedAppearance();
+            opt.subControls = QStyle::SC_All;
+            const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+            if (!handle.contains(press->pos())) {
+                const int span = groove.width() - handle.width();
+                const int x = press->pos().x() - groove.x() - handle.width() / 2;
+                const int value = QStyle::sliderValueFromPosition(slider->minimum(), slider->maximum(), x,
+                                                                  std::max(1, span), opt.upsideDown);
+                slider->setValue(value);
+                if (m_transport) m_transport->setMuted(false);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 void ControlWidget::on_pushButton_notebook_clicked() {}
 
 void ControlWidget::on_pushButton_loop_clicked()
@@ -404,6 +535,14 @@ void ControlWidget::on_pushButton_full_clicked(bool checked)
 {
     Q_UNUSED(checked)
     if (QMPApp* app = QMPApp::instance()) app->toggleFullScreen();
+}
+
+void ControlWidget::toggleFullScreen()
+{
+    QMPApp* app = QMPApp::instance();
+    if (!app) return;
+    app->toggleFullScreen();
+    ui->pushButton_full->setChecked(app->isFullScreenMode());
 }
 
 void ControlWidget::leaveFullScreen()

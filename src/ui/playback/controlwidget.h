@@ -14,6 +14,8 @@
 #include "ui/playback/seekpreview.h"
 
 class MediaPlayer;
+class QMenu;
+class ShortcutsDialog;
 class Surface;
 
 namespace Ui {
@@ -41,6 +43,8 @@ public:
     void setWaiting(bool waiting);
     void setControlsDisabled(bool disabled);
     void togglePlayPause();
+    // Full screen on or off, as the full-screen button does.
+    void toggleFullScreen();
     void leaveFullScreen();
     void closePlayer();
 
@@ -49,8 +53,15 @@ public:
     // Whether hovering the bar shows a preview: a local video is playing.
     bool previewAllowed() const;
 
-    // True while the speed list is open (the full-screen auto-hide reads it).
+    // True while the speed list or the settings menu is open (the
+    // full-screen auto-hide reads it).
     bool speedPopupShown = false;
+
+    // The settings button's menu (built at its first use) and the list of
+    // keys it opens.
+    QMenu* settingsMenu();
+    void showShortcuts();
+    ShortcutsDialog* shortcutsDialog() const;
 
 public:
     // Does nothing. Not a slot: the form has no such button, and a slot of
@@ -84,6 +95,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onStateChanged(Transport::State state);
@@ -95,6 +107,11 @@ private:
     void showMute();
     void showSpeed();
     void showLoopMode();
+    // Chapter and A-B loop marks on the seek bar.
+    void showMarks();
+    void showHardwareDecoding();
+    // The text under the preview: the picture's time and its chapter.
+    QString previewText(int second) const;
     void showPreview(double fraction, const QPoint& top);
     void hidePreview();
     QList<QWidget*> transportControls() const;
@@ -105,6 +122,8 @@ private:
     // The state shown, to tell a resume from a start.
     Transport::State shownState = Transport::State::Stopped;
     QPointer<SeekPreview> preview;
+    QPointer<QMenu> m_settingsMenu;
+    QPointer<ShortcutsDialog> m_shortcuts;
     // What the preview shows now (the answer of another moment is not shown).
     QString previewPath;
     int previewSecond = -1;

@@ -10,6 +10,8 @@
 #include "media/mediarequests.h"
 #include "player/mediaplayer.h"
 #include "player/surface.h"
+#include "playback/shortcuts.h"
+#include "playback/transport.h"
 #include "ui/chrome/qssmanager.h"
 
 #include <QActionGroup>
@@ -25,14 +27,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QTimer>
+#include <QKeySequence>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 // One render surface for the whole run, made on first request, never freed.
@@ -357,6 +363,7 @@ QMenu* DisplayWidget::createTrackMenu(QWidget* parent)
     menu->setObjectName(QStringLiteral("menu_tracks"));
     auto* qss = new QssManager(menu, false);
     qss->loadStyleSheet(QStringLiteral(":/css/track-menu.css"));
+    addPlaybackItems(menu);
 
     QMenu* audio = menu->addMenu(tr("音轨"));
     audio->setObjectName(QStringLiteral("menu_audio"));
@@ -402,7 +409,239 @@ QMenu* DisplayWidget::createTrackMenu(QWidget* parent)
     load->setObjectName(QStringLiteral("action_load_subtitle"));
     // After the menu has closed: the dialog is modal.
     connect(load, &QAction::triggered, this, [this] { QTimer::singleShot(0, this, &DisplayWidget::chooseSubtitleFile); });
+
+    // Sound and subtitles in step, and the subtitles' size.
+    if (Transport* t = m_transport.data()) {
+        QPointer<Transport> tp = t;
+        QMenu* sync = menu->addMenu(tr("同步"));
+        sync->setObjectName(QStringLiteral("menu_sync"));
+        const auto step = [&](QMenu* into, const QString& text, const char* name, Shortcuts::Action key,
+                              std::function<void(Transport&)> act) {
+            QAction* a = into->addAction(text);
+            a->setObjectName(QLatin1String(name));
+            if (const Shortcuts::Entry* e = Shortcuts::entryFor(key)) {
+                a->setShortcut(QKeySequence(int(e->modifiers) | e->key));
+                a->setShortcutVisibleInContextMenu(true);
+            }
+            connect(a, &QAction::triggered, this, [tp, act] {
+                if (tp) act(*tp);
+            });
+        };
+        sync->addSection(tr("音频延迟：%1 秒").arg(QString::number(t->audioDelay(), 'f', 1)));
+        step(sync, tr("音频延后 0.1 秒"), "action_audio_later", Shortcuts::Action::AudioDelayLater,
+             [](Transport& x) { x.stepAudioDelay(1); });
+        step(sync, tr("音频提前 0.1 秒"), "action_audio_earlier", Shortcuts::Action::AudioDelayEarlier,
+             [](Transport& x) { x.stepAudioDelay(-1); });
+        QAction* audioReset = sync->addAction(tr("重置音频延迟"));
+        audioReset->setObjectName(QStringLiteral("action_audio_reset"));
+        connect(audioReset, &QAction::triggered, this, [tp] {
+            if (tp) tp->setAudioDelay(0);
+        });
+        sync->addSection(tr("字幕延迟：%1 秒").arg(QString::number(t->subtitleDelay(), 'f', 1)));
+        step(sync, tr("字幕延后 0.1 秒"), "action_subtitle_later", Shortcuts::Action::SubtitleDelayLater,
+             [](Transport& x) { x.stepSubtitleDelay(1); });
+        step(sync, tr("字幕提前 0.1 秒"), "action_subtitle_earlier", Shortcuts::Action::SubtitleDelayEarlier,
+             [](Transport& x) { x.stepSubtitleDelay(-1); });
+        QAction* subReset = sync->addAction(tr("重置字幕延迟"));
+        subReset->setObjectName(QStringLiteral("action_subtitle_reset"));
+        connect(subReset, &QAction::triggered, this, [tp] {
+            if (tp) tp->setSubtitleDelay(0);
+        });
+        QMenu* size = menu->addMenu(tr("字幕大小"));
+        size->setObjectName(QStringLiteral("menu_subtitle_size"));
+        auto* sizes = new QActionGroup(size);
+        const QStringList names = {tr("小"), tr("标准"), tr("较大"), tr("大"), tr("特大")};
+        const QList<double> scales = Transport::subtitleScales();
+        for (int i = 0; i < scales.size() && i < names.size(); ++i) {
+            QAction* a = size->addAction(names.at(i));
+            a->setObjectName(QStringLiteral("action_subtitle_size_%1").arg(i));
+            a->setCheckable(true);
+            a->setChecked(scales.at(i) == t->subtitleScale());
+            a->setActionGroup(sizes);
+            connect(a, &QAction::triggered, this, [tp, scale = scales.at(i)] {
+                if (tp) tp->setSubtitleScale(scale);
+            });
+        }
+    }
     return menu;
+}
+
+void DisplayWidget::addPlaybackItems(QMenu* menu)
+{
+    Transport* t = m_transport.data();
+    if (!t) return;
+    QPointer<Transport> tp = t;
+    const auto keyOf = [](QAction* a, Shortcuts::Action action) {
+        if (const Shortcuts::Entry* e = Shortcuts::entryFor(action)) {
+            a->setShortcut(QKeySequence(int(e->modifiers) | e->key));
+            a->setShortcutVisibleInContextMenu(true);
+        }
+    };
+
+    QAction* shot = menu->addAction(tr("截图"));
+    shot->setObjectName(QStringLiteral("action_screenshot"));
+    shot->setEnabled(t->mediaKind() != 2);
+    keyOf(shot, Shortcuts::Action::Screenshot);
+    connect(shot, &QAction::triggered, this, [tp] {
+        if (tp) tp->takeScreenshot();
+    });
+
+    QMenu* chapters = menu->addMenu(tr("章节"));
+    chapters->setObjectName(QStringLiteral("menu_chapters"));
+    const QList<MediaPlayer::Chapter> list = t->chapters();
+    if (list.isEmpty()) {
+        chapters->addAction(tr("无"))->setEnabled(false);
+    } else {
+        auto* group = new QActionGroup(chapters);
+        const int current = t->currentChapter();
+        for (int i = 0; i < list.size() && i < kMaxMenuTracks; ++i) {
+            const QString title = menuSafe(list.at(i).title, 80);
+            const QString text = QStringLiteral("%1  %2").arg(MediaPlayer::timeText(list.at(i).startMs),
+                                                               title.isEmpty() ? tr("章节 %1").arg(i + 1) : title);
+            QAction* a = chapters->addAction(text);
+            a->setCheckable(true);
+            a->setChecked(i == current);
+            a->setActionGroup(group);
+            connect(a, &QAction::triggered, this, [tp, i] {
+                if (tp) tp->seekToChapter(i);
+            });
+        }
+        chapters->addSeparator();
+        QAction* prev = chapters->addAction(tr("上一章节"));
+        keyOf(prev, Shortcuts::Action::PreviousChapter);
+        connect(prev, &QAction::triggered, this, [tp] {
+            if (tp) tp->previousChapter();
+        });
+        QAction* next = chapters->addAction(tr("下一章节"));
+        keyOf(next, Shortcuts::Action::NextChapter);
+        connect(next, &QAction::triggered, this, [tp] {
+            if (tp) tp->nextChapter();
+        });
+    }
+
+    const QString loopText = t->loopA() < 0   ? tr("A-B 循环：设置 A 点")
+                             : t->loopB() < 0 ? tr("A-B 循环：设置 B 点")
+                                              : tr("清除 A-B 循环");
+    QAction* loop = menu->addAction(loopText);
+    loop->setObjectName(QStringLiteral("action_ab_loop"));
+    keyOf(loop, Shortcuts::Action::AbLoop);
+    connect(loop, &QAction::triggered, this, [tp] {
+        if (tp) tp->cycleAbLoop();
+    });
+
+    QAction* forward = menu->addAction(tr("下一帧"));
+    forward->setObjectName(QStringLiteral("action_frame_forward"));
+    keyOf(forward, Shortcuts::Action::FrameForward);
+    connect(forward, &QAction::triggered, this, [tp] {
+        if (tp) tp->frameStep(1);
+    });
+    QAction* back = menu->addAction(tr("上一帧"));
+    back->setObjectName(QStringLiteral("action_frame_back"));
+    keyOf(back, Shortcuts::Action::FrameBack);
+    connect(back, &QAction::triggered, this, [tp] {
+        if (tp) tp->frameStep(-1);
+    });
+
+    QMenu* picture = menu->addMenu(tr("画面"));
+    picture->setObjectName(QStringLiteral("menu_picture"));
+    picture->addSection(tr("比例"));
+    auto* aspects = new QActionGroup(picture);
+    for (const QString& ratio : Transport::aspectRatios()) {
+        QAction* a = picture->addAction(ratio == QLatin1String("auto") ? tr("自动") : ratio);
+        a->setObjectName(QStringLiteral("action_aspect_") + QString(ratio).replace(QLatin1Char(':'), QLatin1Char('_')));
+        a->setCheckable(true);
+        a->setChecked(ratio == t->aspectRatio());
+        a->setActionGroup(aspects);
+        connect(a, &QAction::triggered, this, [tp, ratio] {
+            if (tp) tp->setAspectRatio(ratio);
+        });
+    }
+    picture->addSection(tr("旋转"));
+    auto* rotations = new QActionGroup(picture);
+    for (int degrees : {0, 90, 180, 270}) {
+        QAction* a = picture->addAction(degrees == 0 ? tr("不旋转") : tr("%1°").arg(degrees));
+        a->setObjectName(QStringLiteral("action_rotate_%1").arg(degrees));
+        a->setCheckable(true);
+        a->setChecked(degrees == t->rotation());
+        a->setActionGroup(rotations);
+        connect(a, &QAction::triggered, this, [tp, degrees] {
+            if (tp) tp->setRotation(degrees);
+        });
+    }
+    picture->addSection(tr("缩放"));
+    auto* zooms = new QActionGroup(picture);
+    QAction* fit = picture->addAction(tr("适应窗口"));
+    fit->setObjectName(QStringLiteral("action_zoom_fit"));
+    QAction* native = picture->addAction(tr("原始大小 (1:1)"));
+    native->setObjectName(QStringLiteral("action_zoom_native"));
+    for (QAction* a : {fit, native}) {
+        a->setCheckable(true);
+        a->setActionGroup(zooms);
+    }
+    fit->setChecked(!t->oneToOne());
+    native->setChecked(t->oneToOne());
+    connect(fit, &QAction::triggered, this, [tp] {
+        if (tp) tp->setOneToOne(false);
+    });
+    connect(native, &QAction::triggered, this, [tp] {
+        if (tp) tp->setOneToOne(true);
+    });
+    menu->addSeparator();
+}
+
+void DisplayWidget::setTransport(Transport* transport)
+{
+    if (m_transport) m_transport->disconnect(this);
+    m_transport = transport;
+    if (transport) connect(transport, &Transport::notice, this, &DisplayWidget::showNotice);
+}
+
+void DisplayWidget::showNotice(const QString& text)
+{
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("label_notice"));
+        m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const double s = QssManager::scaleFactor();
+        m_notice->setStyleSheet(QStringLiteral("QLabel#label_notice { background: rgba(0, 0, 0, 160); color: #FFFFFF;"
+                                               " padding: %1px %2px; border-radius: %3px; font-size: %4px; }")
+                                    .arg(int(6 * s))
+                                    .arg(int(10 * s))
+                                    .arg(int(4 * s))
+                                    .arg(int(14 * s)));
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setSingleShot(true);
+        connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
+    }
+    const double s = QssManager::scaleFactor();
+    // Long paths stay within the picture.
+    const int room = std::max(int(100 * s), width() - int(40 * s));
+    m_notice->setText(m_notice->fontMetrics().elidedText(text, Qt::ElideMiddle, room - int(30 * s)));
+    m_notice->adjustSize();
+    m_notice->move(int(16 * s), int(16 * s));
+    m_notice->raise();
+    m_notice->show();
+    m_noticeTimer->start(kNoticeMs);
+}
+
+void DisplayWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    emit sig_doubleClicked();
+}
+
+void DisplayWidget::wheelEvent(QWheelEvent* event)
+{
+    // One notch is 120 eighths of a degree.
+    wheelRest += event->angleDelta().y();
+    const int notches = wheelRest / 120;
+    wheelRest -= notches * 120;
+    event->accept();
+    if (notches != 0) emit sig_wheelTurned(notches);
 }
 
 void DisplayWidget::contextMenuEvent(QContextMenuEvent* event)

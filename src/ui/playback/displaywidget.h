@@ -5,8 +5,12 @@
 //
 // With the player set (setMediaPlayer) it also offers, for about eight
 // seconds after a start, to continue where the file stopped last time, and
-// a right click while a file plays opens the menu of its audio and subtitle
-// tracks.
+// a right click while a file plays opens the picture menu: screenshot,
+// chapters, A-B loop, frame steps, the picture's aspect, rotation and zoom,
+// the audio and subtitle tracks, their delays and the subtitle size (all
+// through the Transport given with setTransport). Short notices of the
+// transport (a delay's new value, where a screenshot went) show over the
+// picture for a moment.
 #include "player/mediaplayer.h"
 
 #include <QPointer>
@@ -18,6 +22,7 @@ class QMenu;
 class QMovie;
 class QTimer;
 class Surface;
+class Transport;
 
 namespace Ui {
 class DisplayWidget;
@@ -76,11 +81,25 @@ public:
     // The track menu of the file playing, for `parent`; nullptr when nothing
     // plays. The caller owns it.
     QMenu* createTrackMenu(QWidget* parent);
+    // The playback the picture menu drives; not owned.
+    void setTransport(Transport* transport);
+    // How long a notice stays on the picture.
+    static constexpr int kNoticeMs = 2500;
+    void showNotice(const QString& text);
+    QLabel* noticeLabel() const { return m_notice; }
+
     // The menu entry of a track: number, title, language, codec, channels.
     static QString trackText(const MediaTrack& track);
 
 public slots:
     void slot_moveEvent();
+
+signals:
+    // A double click on the picture (or the pages under it).
+    void sig_doubleClicked();
+    // The mouse wheel turned over the picture by `notches` (positive away
+    // from the user); a touchpad's small turns add up to whole notches.
+    void sig_wheelTurned(int notches);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +108,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void placeListButton();
@@ -115,4 +136,10 @@ private:
     void showAudioInfo();
     // True once this display's video page holds the render surface.
     bool surfacePlaced = false;
+    QPointer<Transport> m_transport;
+    QLabel* m_notice = nullptr;
+    QTimer* m_noticeTimer = nullptr;
+    void addPlaybackItems(QMenu* menu);
+    // Wheel turns short of a whole notch, kept for the next.
+    int wheelRest = 0;
 };

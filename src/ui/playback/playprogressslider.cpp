@@ -1,6 +1,7 @@
 #include "ui/playback/playprogressslider.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -74,4 +75,42 @@ void PlayProgressSlider::mouseReleaseEvent(QMouseEvent* event)
     pressed = false;
     seekTo(event->pos().x());
     event->accept();
+}
+
+void PlayProgressSlider::setMarks(const QList<double>& chapters, double loopA, double loopB)
+{
+    if (chapters == m_chapters && loopA == m_loopA && loopB == m_loopB) return;
+    m_chapters = chapters;
+    m_loopA = loopA;
+    m_loopB = loopB;
+    update();
+}
+
+void PlayProgressSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (m_chapters.isEmpty() && m_loopA < 0 && m_loopB < 0) return;
+    QPainter p(this);
+    const int w = width();
+    const int mid = height() / 2;
+    const int tick = std::max(2, height() / 4);
+    const auto xOf = [w](double f) { return int(std::clamp(f, 0.0, 1.0) * (w - 1)); };
+    // A chapter's start: a short light tick across the groove.
+    p.setPen(QPen(QColor(QStringLiteral("#C2C2C2")), 2));
+    for (double f : qAsConst(m_chapters)) {
+        if (f <= 0.0) continue; // the first chapter starts with the file
+        p.drawLine(xOf(f), mid - tick, xOf(f), mid + tick);
+    }
+    // The loop's marks, taller and green, with the span between them.
+    const QColor green(QStringLiteral("#79d388"));
+    if (m_loopA >= 0 && m_loopB > m_loopA) {
+        QColor span = green;
+        span.setAlpha(90);
+        p.fillRect(QRect(QPoint(xOf(m_loopA), mid - 2), QPoint(xOf(m_loopB), mid + 1)), span);
+    }
+    p.setPen(QPen(green, 2));
+    for (double f : {m_loopA, m_loopB}) {
+        if (f < 0) continue;
+        p.drawLine(xOf(f), mid - 2 * tick, xOf(f), mid + 2 * tick);
+    }
 }

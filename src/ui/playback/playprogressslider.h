@@ -2,6 +2,7 @@
 // The seek bar: 0…10000; a press, drag or release anywhere on it asks to
 // seek to that point (the handle follows at the next progress update).
 #include <QPoint>
+#include <QList>
 #include <QSlider>
 
 #include <cstdint>
@@ -21,6 +22,10 @@ public:
     // True while sig_sliderSeek is emitted for a drag (the button held and
     // moved); a press and a release are not drags.
     bool isDragging() const { return dragging; }
+    // Marks drawn on the bar, as fractions 0…1 of its width: the chapters'
+    // starts, and the A-B loop's marks (negative: none).
+    void setMarks(const QList<double>& chapters, double loopA, double loopB);
+    QList<double> chapterMarks() const { return m_chapters; }
 
 signals:
     // A fraction 0…1 of the bar's width.
@@ -37,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void seekTo(int x);
@@ -44,4 +50,7 @@ private:
 
     bool pressed = false;
     bool dragging = false;
+    QList<double> m_chapters;
+    double m_loopA = -1;
+    double m_loopB = -1;
 };

@@ -5,6 +5,7 @@
 #include "app/qmpapp.h"
 #include "library/findproxymodel.h"
 #include "library/folderscan.h"
+#include "library/playlistfile.h"
 #include "library/treeitemdataimpl.h"
 #include "library/librarysaver.h"
 #include "library/librarystore.h"
@@ -37,6 +38,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -64,7 +66,10 @@ QString PlayListWidget::fileDialogFilter()
 {
     QStringList patterns;
     for (const QString& ext : fileDialogExtensions()) patterns << QLatin1Char('*') + ext;
-    return tr("媒体文件 (%1)").arg(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") + tr("所有文件 (*)");
+    // Playlist files add the files they list.
+    const QString lists = QStringLiteral("*.m3u *.m3u8 *.pls");
+    return tr("媒体文件 (%1)").arg(patterns.join(QLatin1Char(' ')) + QLatin1Char(' ') + lists) +
+           QStringLiteral(";;") + tr("播放列表 (%1)").arg(lists) + QStringLiteral(";;") + tr("所有文件 (*)");
 }
 
 // What the library file reads reaches the panel through this sink: the same
@@ -286,6 +291,8 @@ PlayListTreeManager* PlayListWidget::createManager(int id)
     if (m_sorted) m->setSortType(sort_type);
     tree_managers[id] = m;
     ui->stackedWidget->addWidget(m->view());
+    // After the menu has closed: the save dialog is modal.
+    connect(m->view(), &TreeView::sig_exportPlaylist, this, &PlayListWidget::exportPlaylist, Qt::QueuedConnection);
     return m;
 }
 
@@ -574,6 +581,9 @@ void PlayListWidget::buildAddMenu()
     QAction* files = m_addMenu->addAction(tr("添加文件"));
     QAction* folder = m_addMenu->addAction(tr("导入文件夹"));
     QAction* link = m_addMenu->addAction(tr("导入云加密链接"));
+    QAction* address = m_addMenu->addAction(tr("打开网址"));
+    address->setObjectName(QStringLiteral("action_open_address"));
+    connect(address, &QAction::triggered, this, &PlayListWidget::showAddressDialog);
     connect(create, &QAction::triggered, this, [this] { m_createClassifyWidget->showOver(window()); });
     connect(files, &QAction::triggered, this, &PlayListWidget::addFilesFromDialog);
     connect(folder, &QAction::triggered, this, &PlayListWidget::importFolderFromDialog);
@@ -601,6 +611,91 @@ void PlayListWidget::importFolderFromDialog()
     DialogFolders::remember(DialogFolders::Dialog::ImportFolder, QFileInfo(QDir::cleanPath(dir)).absolutePath());
     add_target_id = cur_class_id;
     if (QMPApp* app = QMPApp::instance()) app->importFolder(dir);
+}
+
+QInputDialog* PlayListWidget::addressDialog() const { return m_addressDialog.data(); }
+
+void PlayListWidget::showAddressDialog()
+{
+    if (!m_addressDialog) {
+        m_addressDialog = new QInputDialog(this);
+        m_addressDialog->setObjectName(QStringLiteral("dialog_open_address"));
+        m_addressDialog->setWindowTitle(tr("打开网址"));
+        m_addressDialog->setLabelText(tr("输入以 http:// 或 https:// 开头的网址："));
+        m_addressDialog->setOkButtonText(tr("确定"));
+        m_addressDialog->setCancelButtonText(tr("取消"));
+        m_addressDialog->setInputMode(QInputDialog::TextInput);
+        const double s = QssManager::scaleFactor();
+        m_addressDialog->resize(int(480 * s), m_addressDialog->sizeHint().height());
+        connect(m_addressDialog, &QInputDialog::textValueSelected, this, &PlayListWidget::openAddress);
+    }
+    m_addressDialog->setTextValue(QString());
+    add_target_id = cur_class_id;
+    WindowPlacement::showCentred(m_addressDialog, window());
+}
+
+bool PlayListWidget::openAddress(const QString& text)
+{
+    const QString address = text.trimmed();
+    if (!playlistfile::isStreamAddress(address) || !isStorableText(address)) {
+        showUserMessage(tr("提示"), tr("请输入以 http:// 或 https:// 开头的有效网址"));
+        return false;
+    }
+    openStreams({address}, true);
+    return true;
+}
+
+void PlayListWidget::openStreams(const QStringList& addresses, bool playFirst)
+{
+    PlayListTreeManager* m = manager(cur_class_id);
+    if (!m || addresses.isEmpty()) return;
+    // An address that already is a row of the list keeps that one row.
+    for (const QString& address : addresses) {
+        if (m->core()->model()->findLocalFiles(address).isEmpty()) m->addItem(playlistfile::streamRecord(address));
+    }
+    if (playFirst) playRow(m, addresses.first());
+}
+
+void PlayListWidget::playRow(PlayListTreeManager* m, const QString& path)
+{
+    const QList<QModelIndex> rows = m->core()->model()->findLocalFiles(path);
+    if (rows.isEmpty()) return;
+    const QModelIndex index = rows.first();
+    if (TreeView* view = m->view()) {
+        const QModelIndex shown = m->core()->proxy()->mapFromSource(index);
+        if (shown.parent().isValid()) view->expand(shown.parent());
+        view->setCurrentIndex(shown);
+    }
+    m->core()->play(index);
+}
+
+void PlayListWidget::exportPlaylist()
+{
+    PlayListTreeManager* m = manager(cur_class_id);
+    if (!m) return;
+    const QString start = DialogFolders::startFolder(DialogFolders::Dialog::AddFiles) + QLatin1Char('/') +
+                          ui->comboBox_class->currentText() + QStringLiteral(".m3u8");
+    QString file = QFileDialog::getSaveFileName(this, tr("导出为播放列表"), start, tr("播放列表 (%1)").arg("*.m3u8"));
+    if (file.isEmpty()) return;
+    if (!file.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive)) file += QStringLiteral(".m3u8");
+    exportPlaylistTo(file);
+}
+
+bool PlayListWidget::exportPlaylistTo(const QString& file)
+{
+    PlayListTreeManager* m = manager(cur_class_id);
+    if (!m) return false;
+    int cloud = 0;
+    const QList<playlistfile::ExportEntry> entries = playlistfile::shownEntries(*m->core(), &cloud);
+    QString error;
+    if (!playlistfile::save(file, entries, &error)) {
+        showUserMessage(tr("提示"), tr("播放列表无法保存：%1\n%2").arg(error, QDir::toNativeSeparators(file)));
+        return false;
+    }
+    QString text = tr("已导出 %1 个文件到 %2").arg(entries.size()).arg(QDir::toNativeSeparators(file));
+    if (cloud > 0) text += QLatin1Char('\n') + tr("%1 个云加密文件未导出").arg(cloud);
+    showUserMessage(tr("提示"), text);
+    return true;
 }
 
 void PlayListWidget::showLinkDialog()
@@ -1088,18 +1183,7 @@ void PlayListWidget::openPaths(const QStringList& files, const QStringList& fold
         // The first file plays (as a double click would start it) when asked,
         // and also from a drop on the list when it was there already: the
         // drop then asks for that row.
-        if (playFirst || firstWasThere) {
-            const QList<QModelIndex> rows = m->core()->model()->findLocalFiles(first);
-            if (!rows.isEmpty()) {
-                const QModelIndex index = rows.first();
-                if (TreeView* view = m->view()) {
-                    const QModelIndex shown = m->core()->proxy()->mapFromSource(index);
-                    if (shown.parent().isValid()) view->expand(shown.parent());
-                    view->setCurrentIndex(shown);
-                }
-                m->core()->play(index);
-            }
-        }
+        if (playFirst || firstWasThere) playRow(m, first);
     }
     for (const QString& folder : folders) {
         add_target_id = target;

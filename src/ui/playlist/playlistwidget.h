@@ -40,6 +40,7 @@ class LibrarySaver;
 class LinkWidget;
 class PlayListTreeManager;
 class PlaylistSortWidget;
+class QInputDialog;
 class ProjectXml;
 class QMenu;
 class TreeView;
@@ -92,6 +93,23 @@ public:
     // out), after a save under way has ended.
     void flushLibrary();
     QString play_uuid() const { return m_play_uuid; }
+    // The add menu's "添加文件" dialog and the link dialog (also the window's keys).
+    void addFilesFromDialog();
+    void showLinkDialog();
+    // The add menu's "打开网址" dialog (made at its first use).
+    void showAddressDialog();
+    QInputDialog* addressDialog() const;
+    // An address typed there: a stream row of the list shown, played; a text
+    // that is no http(s) address is refused with a message.
+    bool openAddress(const QString& text);
+    // http(s) addresses from outside: rows of the list shown (an address
+    // that already is one keeps it); with playFirst the first one plays.
+    void openStreams(const QStringList& addresses, bool playFirst);
+    // The list shown, as an .m3u8 file: asks where, then exportPlaylistTo().
+    void exportPlaylist();
+    // Writes the list shown to `file` (its files and streams in the order
+    // shown, cloud rows counted and left out) and says how it went.
+    bool exportPlaylistTo(const QString& file);
     // Files and folders from outside (command line, a later start, the
     // desktop's controls, drops): into the shown classification exactly as
     // the add menu adds them; with playFirst the first file then plays as a
@@ -244,9 +262,9 @@ private:
     // Shows the playing classification; false when there is none.
     bool showPlayingClassify();
     void buildAddMenu();
-    void addFilesFromDialog();
     void importFolderFromDialog();
-    void showLinkDialog();
+    // Starts the row of `path` in that list (as a double click does).
+    void playRow(PlayListTreeManager* m, const QString& path);
 
     Ui::PlayListWidget* ui;
     int cur_class_id = 0;
@@ -273,6 +291,7 @@ private:
     LinkWidget* m_linkWidget = nullptr;
     CreateClassifyWidget* m_createClassifyWidget = nullptr;
     QPointer<QMenu> m_addMenu;
+    QPointer<QInputDialog> m_addressDialog;
 
     // Clears the find of the list it narrows (the field too).
     void clearFind();

@@ -116,6 +116,15 @@ void TreeView::addFoldActions(QMenu* menu)
     });
 }
 
+void TreeView::addListActions(QMenu* menu)
+{
+    addFoldActions(menu);
+    menu->addSeparator();
+    QAction* exportList = menu->addAction(tr("导出为播放列表…"));
+    exportList->setObjectName(QStringLiteral("action_export_playlist"));
+    connect(exportList, &QAction::triggered, this, &TreeView::sig_exportPlaylist);
+}
+
 void TreeView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!model() || indexAt(event->pos()).isValid()) {
@@ -127,7 +136,7 @@ void TreeView::contextMenuEvent(QContextMenuEvent* event)
                                       "QMenu::item:selected {background-color: #6B6B6B;}"));
     QAction* resume = menu.addAction(tr("继续观看"));
     menu.addSeparator();
-    addFoldActions(&menu);
+    addListActions(&menu);
     QPointer<TreeView> self(this);
     const QAction* chosen = menu.exec(event->globalPos());
     if (self && chosen == resume) emit sig_continue();

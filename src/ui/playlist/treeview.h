@@ -22,7 +22,13 @@ public:
     // added, removed, sorted, opened or closed.
     QStringList filesOnScreenWithoutLength() const;
 
+    // The menu away from the rows: closing and opening every folder, and
+    // exporting the list as a playlist file.
+    void addListActions(QMenu* menu);
+
 signals:
+    // "导出为播放列表…" was chosen.
+    void sig_exportPlaylist();
     // "继续观看" away from the rows: continue in the whole list.
     void sig_continue();
 
@@ -30,7 +36,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Away from the rows (whose menu the delegate shows) the menu offers
-    // closing and opening every folder.
+    // closing and opening every folder, and the export.
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Rows are edited through the rename dialog, never in place: making a row
     // current asks nothing of the delegate.

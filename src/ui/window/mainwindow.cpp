@@ -1,6 +1,7 @@
 #include "ui/window/mainwindow.h"
 
 #include "app/qmpapp.h"
+#include "playback/shortcuts.h"
 #include "playback/transport.h"
 #include "ui/chrome/framelesshelper.h"
 #include "ui/chrome/qssmanager.h"
@@ -12,13 +13,20 @@
 #include "ui/playlist/treeview.h"
 #include "ui_mainwindow.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHoverEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QLoggingCategory>
 #include <QSplitter>
+#include <QTextEdit>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -46,6 +54,17 @@ void moveInto(QWidget* w, QWidget* container, QLayout* layout)
     w->setParent(nullptr);
     layout->addWidget(w);
     if (!keepHidden) w->show();
+}
+
+// A widget the user types text into: it keeps every key.
+bool isTextField(const QWidget* w)
+{
+    if (!w) return false;
+    if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+        qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(w);
+    return combo && combo->isEditable();
 }
 
 } // namespace
@@ -84,6 +103,8 @@ MainWindow::MainWindow(Transport* transport, QWidget* parent)
                                                 ? m_transport->path()
                                                 : QString());
         });
+    // Its menu drives the picture, the chapters, the loop and the sync.
+    displayWidget->setTransport(transport);
 
     titleWidget->setFixedHeight(int(36 * s));
     controlWidget->setFixedHeight(int(80 * s));
@@ -138,6 +159,16 @@ MainWindow::MainWindow(Transport* transport, QWidget* parent)
     if (shadow) shadow->setShadowVisible(false);
 
     dragExcludedWidgets.append(titleWidget->titleButtons());
+
+    // The picture: a double click toggles full screen, the wheel sets the volume.
+    connect(displayWidget, &DisplayWidget::sig_doubleClicked, this, [this] {
+        if (controlWidget) controlWidget->toggleFullScreen();
+    });
+    connect(displayWidget, &DisplayWidget::sig_wheelTurned, this, [this](int notches) {
+        if (m_transport) m_transport->stepVolume(notches * Shortcuts::kVolumeStepPercent);
+    });
+    // Keys reach the window's focus widget first: they are looked at on the way.
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow()
@@ -421,26 +452,47 @@ void MainWindow::slot_SwitchPlayListHidden()
 
 // ---- keyboard and close ----------------------------------------------------
 
-void MainWindow::keyPressEvent(QKeyEvent* e)
+bool MainWindow::eventFilter(QObject* watched, QEvent* e)
 {
-    // The keys drive the playback itself, as the control bar's buttons do.
-    if (e->key() == Qt::Key_Space) {
-        if (m_transport) m_transport->togglePlayPause();
-    } else if (e->key() == Qt::Key_Escape && fullScreenFlag()) {
-        if (controlWidget) controlWidget->leaveFullScreen();
+    // A press goes first to the focus widget, then up to its parents; it is
+    // looked at once, where it comes in, and kept when it was one of ours.
+    if (e->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() == this && !isTextField(w) && !isTextField(QApplication::focusWidget()) &&
+            handleKey(static_cast<QKeyEvent*>(e)))
+            return true;
     }
-    QMainWindow::keyPressEvent(e);
+    return QMainWindow::eventFilter(watched, e);
 }
 
-void MainWindow::keyReleaseEvent(QKeyEvent* e)
+bool MainWindow::handleKey(const QKeyEvent* e)
 {
-    if (m_transport && !e->isAutoRepeat()) {
-        if (e->key() == Qt::Key_Left)
-            m_transport->seekStep(-1);
-        else if (e->key() == Qt::Key_Right)
-            m_transport->seekStep(1);
+    const Shortcuts::Entry* entry = Shortcuts::find(e->key(), e->modifiers(), e->isAutoRepeat());
+    if (!entry) {
+        // A held key that acts once: its repeats do nothing else either.
+        return e->isAutoRepeat() && Shortcuts::find(e->key(), e->modifiers()) != nullptr;
     }
-    QMainWindow::keyReleaseEvent(e);
+    if (m_transport && Shortcuts::apply(entry->action, *m_transport)) return true;
+    switch (entry->action) {
+    case Shortcuts::Action::ToggleFullScreen:
+        if (controlWidget) controlWidget->toggleFullScreen();
+        return true;
+    case Shortcuts::Action::LeaveFullScreen:
+        if (!fullScreenFlag() || !controlWidget) return false;
+        controlWidget->leaveFullScreen();
+        return true;
+    case Shortcuts::Action::AddFiles:
+        // After the key has been handled: the file dialog is modal.
+        QTimer::singleShot(0, this, [this] {
+            if (playListWidget) playListWidget->addFilesFromDialog();
+        });
+        return true;
+    case Shortcuts::Action::OpenLink:
+        if (playListWidget) playListWidget->showLinkDialog();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -575,6 +627,11 @@ void MainWindow::flushLibrary()
 void MainWindow::openPaths(const QStringList& files, const QStringList& folders, bool playFirst)
 {
     if (playListWidget) playListWidget->openPaths(files, folders, playFirst);
+}
+
+void MainWindow::openStreams(const QStringList& addresses, bool playFirst)
+{
+    if (playListWidget) playListWidget->openStreams(addresses, playFirst);
 }
 
 void MainWindow::openSubtitleFiles(const QStringList& files, bool awaitStart)

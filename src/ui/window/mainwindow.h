@@ -53,6 +53,7 @@ public:
     // after a save under way (every orderly way out).
     void flushLibrary() override;
     void openPaths(const QStringList& files, const QStringList& folders, bool playFirst) override;
+    void openStreams(const QStringList& addresses, bool playFirst) override;
     void openSubtitleFiles(const QStringList& files, bool awaitStart) override;
     void bringToFront() override;
 
@@ -97,12 +98,16 @@ protected:
     bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
+    // The keys of the window: whichever of its widgets has the focus, the
+    // key table's keys act, except in a text field, which keeps its keys.
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Carries out the key table's entry for a press; false when the key is
+    // not one of them or does nothing now.
+    bool handleKey(const QKeyEvent* e);
     // Lays the lite-mode overlays over the picture (maximized or full screen).
     void placeFloatBars();
     // Lays the full-screen control bar along the bottom edge.
