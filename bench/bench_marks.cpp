@@ -45,6 +45,7 @@ namespace {
 int g_folders = 1000;
 const int kFilesPerFolder = 100;
 const int kRepeats = 5;
+const int kPaintRepeats = 15;
 const int kScreens = 20;
 
 double seconds(const std::function<void()>& f)
@@ -55,10 +56,10 @@ double seconds(const std::function<void()>& f)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double best(const std::function<double()>& f)
+double best(const std::function<double()>& f, int repeats = kRepeats)
 {
     double b = 1e30;
-    for (int i = 0; i < kRepeats; ++i) b = std::min(b, f());
+    for (int i = 0; i < repeats; ++i) b = std::min(b, f());
     return b;
 }
 
@@ -129,30 +130,34 @@ int main(int argc, char** argv)
     manager.view()->show();
     QCoreApplication::processEvents();
 
-    // The baseline: no marks anywhere (as before they existed).
-    setWatchStore(nullptr);
-    manager.setCoverMode(true);
-    // Once unmeasured, so that both sides start with the pictures and
-    // glyphs cached.
-    paintScreens(manager.view());
-    const double coverPlain = best([&] { return paintScreens(manager.view()); });
-    manager.setCoverMode(false);
-    paintScreens(manager.view());
-    const double listPlain = best([&] { return paintScreens(manager.view()); });
-
     // A mark on every file.
     for (int i = 0; i < std::min(3000, int(keys.size())); ++i) places.noteStop(keys[i], 40 * 60000, 50 * 60000);
     store.setWatched(keys.mid(3000), true);
     store.flush();
+    QCoreApplication::processEvents();
+    places.waitForWrites();
+    store.waitForWrites();
+
+    // Marks on, and the baseline with no marks anywhere (as before they
+    // existed), taken in turns so that both see the same machine; each
+    // after an unmeasured pass, so that both start with the pictures and
+    // glyphs cached.
+    const auto measure = [&](bool cover, WatchStore* marks) {
+        setWatchStore(marks);
+        manager.setCoverMode(cover);
+        QCoreApplication::processEvents();
+        paintScreens(manager.view());
+        return paintScreens(manager.view());
+    };
+    double coverPlain = 1e30, coverMarks = 1e30, listPlain = 1e30, listMarks = 1e30;
+    for (int i = 0; i < kPaintRepeats; ++i) {
+        coverPlain = std::min(coverPlain, measure(true, nullptr));
+        coverMarks = std::min(coverMarks, measure(true, &store));
+        listPlain = std::min(listPlain, measure(false, nullptr));
+        listMarks = std::min(listMarks, measure(false, &store));
+    }
     setWatchStore(&store);
     QCoreApplication::processEvents();
-
-    manager.setCoverMode(true);
-    paintScreens(manager.view());
-    const double coverMarks = best([&] { return paintScreens(manager.view()); });
-    manager.setCoverMode(false);
-    paintScreens(manager.view());
-    const double listMarks = best([&] { return paintScreens(manager.view()); });
     int flip = 0;
     const double afterChange = best([&] {
         return seconds([&] {
@@ -165,7 +170,7 @@ int main(int argc, char** argv)
                 manager.view()->viewport()->render(&p);
             }
         });
-    });
+    }, kPaintRepeats);
     benchReport("marks_paint_cover", n, coverMarks, coverPlain);
     benchReport("marks_paint_list", n, listMarks, listPlain);
     benchReport("marks_paint_after_change", n, afterChange, listPlain);

@@ -62,6 +62,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <string>
 
 using millionlibrary::bareRead;
 using millionlibrary::makeLibrary;
@@ -94,6 +95,9 @@ public:
     QElapsedTimer sinceTick;
     QTimer tick;
     double maxGap = 0;
+    // The longest wait in each step, to tell which one stalls.
+    const char* phase = "start-up";
+    std::map<std::string, double> phaseGap;
     double answers = -1;
     double loaded = -1;
     std::function<void()> next;
@@ -103,7 +107,12 @@ public:
         tick.setTimerType(Qt::PreciseTimer);
         tick.setInterval(2);
         connect(&tick, &QTimer::timeout, this, [this] {
-            if (sinceTick.isValid()) maxGap = std::max(maxGap, sinceTick.nsecsElapsed() / 1e9);
+            if (sinceTick.isValid()) {
+                const double gap = sinceTick.nsecsElapsed() / 1e9;
+                maxGap = std::max(maxGap, gap);
+                double& worst = phaseGap[phase];
+                worst = std::max(worst, gap);
+            }
             sinceTick.start();
         });
     }
@@ -173,10 +182,12 @@ int child(int argc, char** argv, const QString& file)
     // 1. Start-up until every row is in.
     probe.when(loaded, [&] {
         probe.loaded = probe.clock.nsecsElapsed() / 1e9;
+        probe.phase = "settle";
         // 2. Steady memory once the load's leftovers are gone.
         probe.after(2000, [&] {
             rss = residentBytes();
             // 3. A find typed and cleared.
+            probe.phase = "find";
             auto* edit = panel()->findChild<QLineEdit*>(QStringLiteral("lineEdit_find"));
             panel()->openFind();
             if (edit) edit->setText(QStringLiteral("season"));
@@ -187,6 +198,7 @@ int child(int argc, char** argv, const QString& file)
                     PlayListTreeManager* m = panel()->manager(panel()->curClassId());
                     QModelIndex row = m->model()->index(0, 0);
                     if (m->model()->rowCount(row) > 0) row = m->model()->index(0, 0, row);
+                    probe.phase = "play";
                     before = libraryBytesWritten();
                     m->core()->play(row);
                     probe.when([&] { return !panel()->hasUnsavedChanges(); }, [&] {
@@ -195,10 +207,12 @@ int child(int argc, char** argv, const QString& file)
                             // 5. The library file rewritten in the background
                             // (as when the journal has grown): the window
                             // keeps answering meanwhile.
+                            probe.phase = "rewrite";
                             panel()->rewriteLibraryFile();
                             probe.when([&] { return !panel()->libraryFile()->isWriting(); }, [&] {
                                 // 6. Nothing changed since: quit.
                                 probe.after(500, [&] {
+                                    probe.phase = "quit";
                                     before = libraryBytesWritten();
                                     QMPApp::instance()->quitApp();
                                 });
@@ -214,6 +228,7 @@ int child(int argc, char** argv, const QString& file)
     std::printf("answers=%.6f\nloaded=%.6f\nstall=%.6f\nrss=%lld\nchange=%lld\nquit=%lld\nfile=%lld\n",
                 probe.answers, probe.loaded, probe.maxGap, qlonglong(rss), qlonglong(changeBytes),
                 qlonglong(quitBytes), qlonglong(fileBytes));
+    for (const auto& [name, gap] : probe.phaseGap) std::printf("stall_%s=%.6f\n", name.c_str(), gap);
     std::fflush(stdout);
     std::_Exit(0); // the teardown of a million rows is not measured
 }
@@ -264,5 +279,9 @@ int main(int argc, char** argv)
     benchReport("million_rss", n, v.value("rss"), double(bytes));
     benchReport("million_change_bytes", n, v.value("change"), double(bytes));
     benchReport("million_quit", n, v.value("quit"), double(bytes));
+    // Where the longest wait of each step was (seconds), for the record.
+    for (auto it = v.cbegin(); it != v.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("stall_")))
+            std::printf("  %s %.3f s\n", qPrintable(it.key()), it.value());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "bridge/logcategories.h"
 #include "bridge/bg.h"
 #include "platform/atomicfile.h"
+#include "platform/latestwriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -23,94 +21,8 @@ const char* const kFormat = "quill-resume-positions";
 const int kVersion = 1;
 } // namespace
 
-// The store's writes, one after the other on a thread of their own. Only the
-// newest state waiting is written: one that a newer state overtook before
-// its turn is skipped, so the file never goes back to an earlier state.
-struct ResumeStore::Writer
-{
-    explicit Writer(const QString& fileName) : path(fileName) {}
-    ~Writer()
-    {
-        {
-            std::unique_lock<std::mutex> g(lock);
-            idle.wait(g, [this] { return finished == submitted; });
-            stop = true;
-            wake.notify_all();
-        }
-        if (thread.joinable()) thread.join();
-    }
-
-    void submit(QByteArray bytes)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        pending = std::move(bytes);
-        ++submitted;
-        if (!thread.joinable()) thread = std::thread([this] { run(); });
-        wake.notify_all();
-    }
-
-    void waitIdle()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        idle.wait(g, [this] { return finished == submitted; });
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        for (;;) {
-            wake.wait(g, [this] { return stop || taken != submitted; });
-            if (taken == submitted) return; // stopped with nothing left
-            const QByteArray bytes = pending;
-            const quint64 upTo = submitted;
-            taken = upTo;
-            g.unlock();
-            int err = 0;
-            // Which files were watched is the owner's business alone.
-            const bool ok = platform::writeFileAtomically(path, bytes, platform::AtomicFile::Mode::OwnerOnly, &err);
-            QDateTime modified;
-            qint64 size = -1;
-            if (ok) {
-                const QFileInfo info(path);
-                modified = info.lastModified();
-                size = info.size();
-            } else {
-                // The file on disk is still the last good one; the store
-                // keeps the change in memory.
-                qCWarning(lcPlayer).noquote() << "resume: cannot write" << path << platform::errorText(err);
-            }
-            g.lock();
-            lastOk = ok;
-            if (ok) {
-                writtenModified = modified;
-                writtenSize = size;
-                ++goodWrites;
-            }
-            finished = upTo;
-            idle.notify_all();
-        }
-    }
-
-    const QString path;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::thread thread;
-    bool stop = false;
-    QByteArray pending;
-    // States handed in, taken by the thread, and written (or failed).
-    quint64 submitted = 0;
-    quint64 taken = 0;
-    quint64 finished = 0;
-    bool lastOk = true;
-    // How the file looked after our last good write, and how many there were.
-    QDateTime writtenModified;
-    qint64 writtenSize = -1;
-    quint64 goodWrites = 0;
-};
-
 ResumeStore::ResumeStore(const QString& filePath, QObject* parent)
-    : QObject(parent), path(filePath), writer(new Writer(filePath))
+    : QObject(parent), path(filePath), writer(new platform::LatestWriter(filePath, QStringLiteral("resume"), lcPlayer))
 {
 }
 
@@ -118,8 +30,7 @@ ResumeStore::~ResumeStore() = default;
 
 bool ResumeStore::lastSaveOk() const
 {
-    std::lock_guard<std::mutex> g(writer->lock);
-    return writer->lastOk;
+    return writer->state().lastOk;
 }
 
 void ResumeStore::waitForWrites() { writer->waitIdle(); }
@@ -264,15 +175,15 @@ void ResumeStore::trim()
 void ResumeStore::refresh()
 {
     if (loaded) {
-        std::lock_guard<std::mutex> g(writer->lock);
+        const platform::LatestWriter::State written = writer->state();
         // Our own newer state is on its way to the file: what the file
         // holds now is older.
-        if (writer->finished != writer->submitted) return;
+        if (!written.idle) return;
         // What our own writes left there is no news.
-        if (writer->goodWrites != seenWrites) {
-            seenWrites = writer->goodWrites;
-            seenModified = writer->writtenModified;
-            seenSize = writer->writtenSize;
+        if (written.goodWrites != seenWrites) {
+            seenWrites = written.goodWrites;
+            seenModified = written.modified;
+            seenSize = written.size;
         }
     }
     const QFileInfo info(path);
@@ -287,10 +198,7 @@ void ResumeStore::load()
 {
     loaded = true;
     entries.clear();
-    {
-        std::lock_guard<std::mutex> g(writer->lock);
-        seenWrites = writer->goodWrites;
-    }
+    seenWrites = writer->state().goodWrites;
     QFile file(path);
     const QFileInfo info(path);
     seenModified = info.exists() ? info.lastModified() : QDateTime();
@@ -347,5 +255,5 @@ void ResumeStore::save()
     }
     const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"positions", list}};
 
-    writer->submit(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    writer->submit([doc = QJsonDocument(root)] { return doc.toJson(QJsonDocument::Compact); });
 }

@@ -26,6 +26,10 @@
 
 #include <memory>
 
+namespace platform {
+class LatestWriter;
+}
+
 class ResumeStore : public QObject
 {
     Q_OBJECT
@@ -93,7 +97,6 @@ private:
         qint64 touched = 0;
     };
 
-    struct Writer;
     void refresh();
     void load();
     void save();
@@ -110,7 +113,7 @@ private:
     qint64 seenSize = -1;
     qint64 lastStamp = 0;
     // The writes, in order, on a thread of their own.
-    std::unique_ptr<Writer> writer;
+    std::unique_ptr<platform::LatestWriter> writer;
     // The writer's count of finished writes when we last looked.
     quint64 seenWrites = 0;
 };

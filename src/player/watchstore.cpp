@@ -3,6 +3,7 @@
 #include "bridge/bg.h"
 #include "bridge/logcategories.h"
 #include "platform/atomicfile.h"
+#include "platform/latestwriter.h"
 #include "player/resumestore.h"
 
 #include <QDebug>
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -91,84 +91,18 @@ struct WatchStore::Loader
     bool done = false;
 };
 
-// The writes, in order, on a thread of their own; only the newest state
-// waiting is written.
-struct WatchStore::Writer
+namespace {
+QByteArray watchedWords(const QSet<QString>& keys)
 {
-    explicit Writer(const QString& fileName) : path(fileName) {}
-    ~Writer()
-    {
-        {
-            std::unique_lock<std::mutex> g(lock);
-            idle.wait(g, [this] { return finished == submitted; });
-            stop = true;
-            wake.notify_all();
-        }
-        if (thread.joinable()) thread.join();
-    }
-
-    void submit(QSet<QString> keys)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        pending = std::move(keys);
-        ++submitted;
-        if (!thread.joinable()) thread = std::thread([this] { run(); });
-        wake.notify_all();
-    }
-
-    void waitIdle()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        idle.wait(g, [this] { return finished == submitted; });
-    }
-
-    static QByteArray words(const QSet<QString>& keys)
-    {
-        QStringList sorted(keys.cbegin(), keys.cend());
-        std::sort(sorted.begin(), sorted.end());
-        const QJsonObject root{{"format", kFormat},
-                               {"version", kVersion},
-                               {"watched", QJsonArray::fromStringList(sorted)}};
-        return QJsonDocument(root).toJson(QJsonDocument::Compact);
-    }
-
-    void run()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        for (;;) {
-            wake.wait(g, [this] { return stop || taken != submitted; });
-            if (taken == submitted) return;
-            const QSet<QString> keys = pending;
-            pending = QSet<QString>();
-            const quint64 upTo = submitted;
-            taken = upTo;
-            g.unlock();
-            int err = 0;
-            // Which files were watched is the owner's business alone.
-            const bool ok = platform::writeFileAtomically(path, words(keys), platform::AtomicFile::Mode::OwnerOnly, &err);
-            if (!ok) qCWarning(lcPlayer).noquote() << "watched: cannot write" << path << platform::errorText(err);
-            g.lock();
-            lastOk = ok;
-            finished = upTo;
-            idle.notify_all();
-        }
-    }
-
-    const QString path;
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::thread thread;
-    bool stop = false;
-    QSet<QString> pending;
-    quint64 submitted = 0;
-    quint64 taken = 0;
-    quint64 finished = 0;
-    bool lastOk = true;
-};
+    QStringList sorted(keys.cbegin(), keys.cend());
+    std::sort(sorted.begin(), sorted.end());
+    const QJsonObject root{{"format", kFormat}, {"version", kVersion}, {"watched", QJsonArray::fromStringList(sorted)}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+} // namespace
 
 WatchStore::WatchStore(const QString& filePath, ResumeStore* resume, QObject* parent)
-    : QObject(parent), m_path(filePath), m_resume(resume), m_writer(new Writer(filePath))
+    : QObject(parent), m_path(filePath), m_resume(resume), m_writer(new platform::LatestWriter(filePath, QStringLiteral("watched"), lcPlayer))
 {
     if (m_resume) {
         // The places are read now, once; painting only looks at memory.
@@ -290,7 +224,7 @@ void WatchStore::flush()
     // The file is not replaced before it was read: it would lose its marks.
     if (!m_loaded || !m_dirty) return;
     m_dirty = false;
-    m_writer->submit(m_watched);
+    m_writer->submit([keys = m_watched] { return watchedWords(keys); });
 }
 
 void WatchStore::applyLoad()
@@ -330,6 +264,5 @@ void WatchStore::waitForWrites() { m_writer->waitIdle(); }
 
 bool WatchStore::lastSaveOk() const
 {
-    std::lock_guard<std::mutex> g(m_writer->lock);
-    return m_writer->lastOk;
+    return m_writer->state().lastOk;
 }

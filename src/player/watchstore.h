@@ -33,6 +33,9 @@
 #include <memory>
 
 class ResumeStore;
+namespace platform {
+class LatestWriter;
+}
 
 class WatchStore : public QObject
 {
@@ -98,7 +101,6 @@ signals:
 
 private:
     struct Loader;
-    struct Writer;
     void applyLoad();
     void touch();
     void scheduleFlush();
@@ -118,7 +120,7 @@ private:
     QStringList m_placesForgotten;
     quint64 m_revision = 0;
     std::unique_ptr<Loader> m_loader;
-    std::unique_ptr<Writer> m_writer;
+    std::unique_ptr<platform::LatestWriter> m_writer;
 };
 
 // The store the views look marks up in (installed by the application; none

@@ -125,12 +125,77 @@ WatchStore* TreeDelegate::marks() const
         if (m_marks) disconnect(m_marks.data(), nullptr, self, nullptr);
         m_marks = store;
         m_folderCounts.clear();
+        m_keys.clear();
         if (store)
             connect(store, &WatchStore::changed, self, [self] {
                 if (self->m_view) self->m_view->viewport()->update();
             });
     }
     return store;
+}
+
+TreeDelegate::KeyEntry* TreeDelegate::keyEntry(const TreeItemDataImpl* d) const
+{
+    if (!d || d->is_folder() || d->is_link()) return nullptr;
+    const QString path = d->path();
+    auto it = m_keys.find(d);
+    if (it != m_keys.end() && it->path == path) return &*it;
+    // A few screens' worth (and the files of the folders on them) is all
+    // that is needed.
+    if (m_keys.size() >= 4096) m_keys.clear();
+    KeyEntry entry;
+    entry.path = path;
+    entry.key = watchKey(d);
+    return &*m_keys.insert(d, entry);
+}
+
+QString TreeDelegate::paintedKey(const TreeItemDataImpl* d) const
+{
+    const KeyEntry* entry = keyEntry(d);
+    return entry ? entry->key : watchKey(d);
+}
+
+WatchStore::Mark TreeDelegate::paintedMark(WatchStore* store, const TreeItemDataImpl* d) const
+{
+    KeyEntry* entry = keyEntry(d);
+    if (!entry) return store->mark(watchKey(d));
+    if (!entry->hasMark || entry->revision != store->revision()) {
+        entry->mark = store->mark(entry->key);
+        entry->revision = store->revision();
+        entry->hasMark = true;
+    }
+    return entry->mark;
+}
+
+QPixmap TreeDelegate::badge(bool onDisc, const QSizeF& size, qreal penWidth, qreal dpr) const
+{
+    const QString id = QStringLiteral("%1:%2x%3:%4:%5")
+                           .arg(onDisc)
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(penWidth)
+                           .arg(dpr);
+    auto it = m_badges.constFind(id);
+    if (it != m_badges.constEnd()) return *it;
+    QPixmap pm((size * dpr).toSize().expandedTo(QSize(1, 1)));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF box(QPointF(0, 0), size);
+    if (onDisc) {
+        // A small check on a green disc.
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPlayingColor);
+        p.drawEllipse(box);
+        drawCheck(&p, box.adjusted(2, 2, -2, -2), QColor(0x26, 0x26, 0x26), penWidth);
+    } else {
+        drawCheck(&p, box, kPlayingColor, penWidth);
+    }
+    p.end();
+    if (m_badges.size() > 32) m_badges.clear();
+    m_badges.insert(id, pm);
+    return pm;
 }
 
 TreeDelegate::FolderCount TreeDelegate::folderCount(const QModelIndex& index) const
@@ -149,7 +214,7 @@ TreeDelegate::FolderCount TreeDelegate::folderCount(const QModelIndex& index) co
         const TreeItemDataImpl* f = rowData(model->index(r, 0, folder));
         if (!f || f->is_folder()) continue;
         ++count.total;
-        if (store && store->isWatched(watchKey(f))) ++count.watched;
+        if (store && store->isWatched(paintedKey(f))) ++count.watched;
     }
     m_folderCounts.insert(d->uuid(), CountEntry{revision, rows, count});
     return count;
@@ -159,7 +224,7 @@ void TreeDelegate::paintCoverMark(QPainter* painter, const QRect& cover, const T
 {
     WatchStore* store = marks();
     if (!store) return;
-    const WatchStore::Mark mark = store->mark(watchKey(d));
+    const WatchStore::Mark mark = paintedMark(store, d);
     if (mark.state == WatchStore::State::InProgress) {
         // A thin bar along the bottom of the picture: how far the place is.
         const QRect bar(cover.left(), cover.bottom() - 2, cover.width(), 3);
@@ -168,13 +233,8 @@ void TreeDelegate::paintCoverMark(QPainter* painter, const QRect& cover, const T
                           kPlayingColor);
     } else if (mark.state == WatchStore::State::Watched) {
         // A small check on a green disc in the picture's top right corner.
-        const QRectF badge(cover.right() - 13, cover.top() + 2, 12, 12);
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(kPlayingColor);
-        painter->drawEllipse(badge);
-        drawCheck(painter, badge.adjusted(2, 2, -2, -2), QColor(0x26, 0x26, 0x26), 1.6);
-        painter->setRenderHint(QPainter::Antialiasing, false);
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(QPointF(cover.right() - 13, cover.top() + 2), badge(true, QSizeF(12, 12), 1.6, dpr));
     }
 }
 
@@ -182,7 +242,7 @@ void TreeDelegate::paintListMark(QPainter* painter, const QRect& area, const Tre
 {
     WatchStore* store = marks();
     if (!store) return;
-    const WatchStore::Mark mark = store->mark(watchKey(d));
+    const WatchStore::Mark mark = paintedMark(store, d);
     const qreal s = QssManager::scaleFactor();
     if (mark.state == WatchStore::State::InProgress) {
         const int h = qMax(2, qRound(3 * s));
@@ -192,10 +252,9 @@ void TreeDelegate::paintListMark(QPainter* painter, const QRect& area, const Tre
                           kPlayingColor);
     } else if (mark.state == WatchStore::State::Watched) {
         const qreal side = qMin<qreal>(area.width(), 12 * s);
-        const QRectF box(area.center().x() - side / 2 + 0.5, area.center().y() - side / 2 + 0.5, side, side);
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        drawCheck(painter, box, kPlayingColor, qMax<qreal>(1.5, 1.8 * s));
-        painter->setRenderHint(QPainter::Antialiasing, false);
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(QPointF(area.center().x() - side / 2 + 0.5, area.center().y() - side / 2 + 0.5),
+                            badge(false, QSizeF(side, side), qMax<qreal>(1.5, 1.8 * s), dpr));
     }
 }
 

@@ -3,6 +3,8 @@
 // name, play-state colour, duration, hover buttons) and turns mouse actions
 // on rows into requests: play, delete, locate, rename. The signals carry
 // model (source) indexes.
+#include "player/watchstore.h"
+
 #include <QAbstractProxyModel>
 #include <QCache>
 #include <QHash>
@@ -120,4 +122,23 @@ private:
         FolderCount count;
     };
     mutable QHash<QString, CountEntry> m_folderCounts;
+    // The marks' keys of the local files painted lately (by row, checked
+    // against the row's path) and their marks at the marks' revision, so
+    // that a screen of rows is not made into keys and looked up again at
+    // every paint.
+    struct KeyEntry
+    {
+        QString path;
+        QString key;
+        quint64 revision = 0;
+        bool hasMark = false;
+        WatchStore::Mark mark;
+    };
+    mutable QHash<const TreeItemDataImpl*, KeyEntry> m_keys;
+    KeyEntry* keyEntry(const TreeItemDataImpl* d) const;
+    QString paintedKey(const TreeItemDataImpl* d) const;
+    WatchStore::Mark paintedMark(WatchStore* store, const TreeItemDataImpl* d) const;
+    // The check badges drawn once per size and pixel ratio.
+    mutable QHash<QString, QPixmap> m_badges;
+    QPixmap badge(bool onDisc, const QSizeF& size, qreal penWidth, qreal dpr) const;
 };
