@@ -151,18 +151,25 @@ int main(int argc, char** argv)
     }
     const std::string url = address.target.toStdString();
 
+    // QMP_BENCH_ONLY=<name> runs one of the two (for profiling).
+    const QByteArray only = qgetenv("QMP_BENCH_ONLY");
+    auto wanted = [&](const char* name) { return only.isEmpty() || only == name; };
+
     // Stream read.
-    std::vector<double> ours, plain;
-    size_t bytesOurs = 0, bytesPlain = 0;
-    for (int i = 0; i < 5; ++i) {
-        ours.push_back(decryptingRead(url, key, &bytesOurs));
-        plain.push_back(plainDownload(tls, url, &bytesPlain));
+    if (wanted("cloud_stream_read")) {
+        std::vector<double> ours, plain;
+        size_t bytesOurs = 0, bytesPlain = 0;
+        for (int i = 0; i < 5; ++i) {
+            ours.push_back(decryptingRead(url, key, &bytesOurs));
+            plain.push_back(plainDownload(tls, url, &bytesPlain));
+        }
+        if (bytesOurs != bytesPlain || bytesOurs == 0) {
+            std::fprintf(stderr, "bench_cloud: byte counts differ (%zu vs %zu)\n", bytesOurs, bytesPlain);
+            return 1;
+        }
+        benchReport("cloud_stream_read", (long long)bytesOurs, median(ours), median(plain));
     }
-    if (bytesOurs != bytesPlain || bytesOurs == 0) {
-        std::fprintf(stderr, "bench_cloud: byte counts differ (%zu vs %zu)\n", bytesOurs, bytesPlain);
-        return 1;
-    }
-    benchReport("cloud_stream_read", (long long)bytesOurs, median(ours), median(plain));
+    if (!wanted("cloud_request_round_trip")) return 0;
 
     // Request round trip.
     const int n = 100;

@@ -61,14 +61,27 @@ struct CloudStreamState
 };
 
 // Reads an encrypted stream over HTTPS (TLS verified, the "ca_file" setting
-// trusted too) and hands out the decrypted bytes. A transfer that delivers
-// less than kStallBytesPerSecond over kStallSeconds fails, like a stalled
-// local stream.
+// trusted too) and hands out the decrypted bytes.
+//
+// A read where the last one ended goes on with the transfer under way: after
+// a small first request at a new place (opening, a seek), reading on asks for
+// the rest of the file in one request and takes its bytes as they come,
+// decrypted into a small buffer, so a whole file flows through one answer
+// without a pause between requests. The transfer waits (the service's sending
+// is held back by the connection) while nobody reads; a transfer that breaks
+// off after it delivered something is asked again from where it stopped. A
+// read elsewhere leaves the transfer and asks for the new place.
+//
+// While a read waits for bytes, a stream that delivers less than
+// kStallBytesPerSecond over kStallSeconds of waiting fails, like a stalled
+// local stream (time nobody reads does not count: a slow reader is no stall).
 class CloudStreamReader
 {
 public:
     static constexpr long kStallSeconds = 15;
     static constexpr long kStallBytesPerSecond = 16 * 1024;
+    // The first request at a new place asks for this many bytes.
+    static constexpr uint64_t kFirstRequest = 256 * 1024;
 
     CloudStreamReader(const std::string& httpsUrl, const std::string& key16,
                       std::shared_ptr<CloudStreamState> state = nullptr);
@@ -76,21 +89,30 @@ public:
     CloudStreamReader(const CloudStreamReader&) = delete;
     CloudStreamReader& operator=(const CloudStreamReader&) = delete;
 
-    // Fetches the first bytes and learns the size; false when the stream
+    // Asks for the first bytes and learns the size; false when the stream
     // cannot be read.
     bool open();
-    // Why the last fetch failed (None after a cancel or a success).
+    // Why the last transfer failed (None after a cancel or a success).
     CloudFailure failure() const { return failure_; }
     // Bytes read (0 at the end, -1 on failure).
     int64_t read(char* buf, uint64_t nbytes);
     // New position, or -1 when it lies beyond the end.
     int64_t seek(int64_t pos);
     int64_t size() const { return size_; }
-    // Makes a running and every later fetch fail at once (any thread).
-    void cancel() { cancelled_ = true; }
+    // Makes a running and every later transfer fail at once (any thread).
+    void cancel();
 
 private:
-    bool fetch(uint64_t pos);
+    enum class Outcome { Bytes, End, Failed };
+    bool isCancelled() const;
+    // Starts a transfer of the bytes [pos, last] (all from pos on when last
+    // is the largest value).
+    bool start(uint64_t pos, uint64_t last);
+    void stop();
+    // Drives the transfer until the buffer reaches `until`, is full, or the
+    // transfer ends; Failed when it ended in a failure.
+    Outcome pump(uint64_t until);
+    Outcome finish();
     bool failed(CloudFailure::Reason reason, int detail);
 
     struct Curl;
@@ -99,12 +121,6 @@ private:
     std::string key_;
     int64_t size_ = -1;
     uint64_t pos_ = 0;
-    // Decrypted bytes [bufStart_, bufStart_ + bufLen_) of the file.
-    std::unique_ptr<char[]> store_;
-    size_t storeSize_ = 0;
-    size_t bufLen_ = 0;
-    uint64_t bufStart_ = 0;
-    size_t chunk_;
     std::atomic<bool> cancelled_{false};
     std::shared_ptr<CloudStreamState> state_;
     CloudFailure failure_;

@@ -92,6 +92,25 @@ private slots:
         QCOMPARE(player.streamFailure().reason, player::CloudFailure::BrokeOff);
     }
 
+    // A file read on from its start takes two requests, the opening's and
+    // one answer with all the rest (not a request per growing piece), and
+    // gives the file's bytes.
+    void readingOnIsOneAnswer()
+    {
+        const player::PlayAddress a = player::classifyPlayAddress(playAddress(service));
+        std::string key;
+        QVERIFY(player::decodeCloudKey(a.key, &key));
+        const int before = service.streamRequests();
+        player::CloudStreamReader reader(a.target.toStdString(), key);
+        QVERIFY(reader.open());
+        QCOMPARE(reader.size(), int64_t(audio.size()));
+        QByteArray all;
+        char buf[65536];
+        for (int64_t n; (n = reader.read(buf, sizeof buf)) > 0;) all.append(buf, int(n));
+        QVERIFY(all == audio);
+        QCOMPARE(service.streamRequests() - before, 2);
+    }
+
     // What the failure box says for each way a cloud file's stream fails.
     // (A stall and a stream too slow to ever fill the cache end after the
     // reader's 15 s limit.)
