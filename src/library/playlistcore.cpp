@@ -421,12 +421,22 @@ QModelIndex PlayListCore::findByUuid(const QString& uuid) const { return m_model
 
 // ---- row operations -----------------------------------------------------------
 
+QModelIndex PlayListCore::lastRow() const
+{
+    const TreeItemDataImpl* d = m_model->dataObject(m_lastRow);
+    if (d && d->uuidKey() == m_lastKey) return m_lastRow;
+    return m_model->findByUuid(m_lastUuid);
+}
+
 void PlayListCore::play(const QModelIndex& index)
 {
     TreeItemDataImpl* d = m_model->dataObject(index);
     if (!d || d->is_folder()) return;
     const QString uuid = d->uuid();
+    const TreeItemDataImpl::UuidKey key = d->uuidKey();
     const int kind = d->is_video() ? 1 : (d->is_audio() ? 2 : 0);
+    // The requests below run other code: the row is followed through them.
+    const QPersistentModelIndex kept(index);
     if (m_host) {
         if (d->is_link())
             m_host->playLinkFile(d->id(), d->account_id(), d->show_id(), d->link_url(), kind, d->uuid(),
@@ -434,17 +444,19 @@ void PlayListCore::play(const QModelIndex& index)
         else
             m_host->playLocalFile(d->path(), kind);
     }
-    // The requests above run other code: make sure the row is still there.
-    const QModelIndex row = m_model->findByUuid(uuid);
+    // Make sure the row is still there.
+    d = m_model->dataObject(kept);
+    const QModelIndex row = d && d->uuidKey() == key ? QModelIndex(kept) : m_model->findByUuid(uuid);
     d = m_model->dataObject(row);
     if (!d) return;
     if (m_host) m_host->setCurrentRow(m_proxy->mapFromSource(row));
-    if (TreeItemDataImpl* prev = m_model->dataObject(m_model->findByUuid(m_lastUuid)))
-        prev->set_play_state(1);
-    m_lastUuid = d->uuid();
+    if (TreeItemDataImpl* prev = m_model->dataObject(lastRow())) prev->set_play_state(1);
+    m_lastUuid = uuid;
+    m_lastKey = key;
+    m_lastRow = row;
     d->set_play_state(2);
     if (m_host) m_host->repaintRows();
-    emit sig_playFileHistory(d->nick_name(), d->uuid());
+    emit sig_playFileHistory(d->nick_name(), uuid);
 }
 
 void PlayListCore::remove(const QModelIndex& index)
@@ -604,7 +616,7 @@ QModelIndex PlayListCore::lastShownFile() const
 
 void PlayListCore::playNextOrPrevious(const QString& uuid, int step)
 {
-    const QModelIndex p = m_proxy->mapFromSource(findByUuid(uuid));
+    const QModelIndex p = m_proxy->mapFromSource(uuid == m_lastUuid ? lastRow() : findByUuid(uuid));
     QModelIndex n;
     if (!p.isValid() && m_proxy->isFinding())
         n = step > 0 ? neighbour(QModelIndex(), 1) : lastShownFile();
@@ -625,7 +637,7 @@ void PlayListCore::playRandomRow()
     // 2,000 files is not one lot beside a loose clip. While a find narrows
     // the list only the files found take part. The file that played last
     // is not picked again while there is another.
-    const TreeItemDataImpl* last = m_model->dataObject(m_model->findByUuid(m_lastUuid));
+    const TreeItemDataImpl* last = m_model->dataObject(lastRow());
     const auto playable = [](const TreeItemDataImpl* d) {
         // A local file whose disk was away when the list was read cannot play.
         return d && !d->is_folder() && (d->is_link() || d->is_exist());

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -231,6 +232,11 @@ private:
     FindProxyModel* m_proxy = nullptr;
     PlayListHost* m_host = nullptr;
     QString m_lastUuid;
+    // The row last started (a source index), so that the next step need not
+    // look it up by uuid among all rows; checked against the uuid's key.
+    QPersistentModelIndex m_lastRow;
+    TreeItemDataImpl::UuidKey m_lastKey;
+    QModelIndex lastRow() const;
     int32_t m_nextOrder = 0;
     std::mt19937 m_rng;
     LinkListFetcher m_fetcher;

@@ -162,3 +162,31 @@ void TreeView::selectionChanged(const QItemSelection& selected, const QItemSelec
 #endif
     if (isVisible() && updatesEnabled()) viewport()->update();
 }
+
+void TreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The base class measures the old and the new row to repaint them, and
+    // scrolls to every new current row, just into view: a walk down the
+    // list then scrolls at every step, and each scroll lays out the scroll
+    // bars anew. Here the rows on screen are repainted at once (as a new
+    // selection does), a row wholly in view stays where it is, and one out
+    // of view is brought to the middle (opening the folders it lies in), so
+    // the next steps find it in view. Nothing else of the base class applies
+    // to these rows: they are never edited in place (no editor to close or
+    // open) and the model fetches nothing lazily. Assistive tools and drags
+    // keep the base class's way.
+    const bool plain = isVisible() && hasAutoScroll() && !QAccessible::isActive() && state() != DraggingState &&
+                       state() != DragSelectingState;
+    if (!plain) {
+        QTreeView::currentChanged(current, previous);
+        return;
+    }
+    if (updatesEnabled()) viewport()->update();
+    if (!current.isValid()) return;
+    // A row in a closed folder is not looked for among the rows laid out
+    // (which would go through all of them).
+    const QModelIndex parent = current.parent();
+    const bool inView =
+        (!parent.isValid() || isExpanded(parent)) && viewport()->rect().contains(visualRect(current));
+    if (!inView) scrollTo(current, PositionAtCenter);
+}

@@ -45,6 +45,10 @@ protected:
     // the region of every row that joined or left it (a few rows are shown;
     // measuring them costs more than painting them).
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    // A new current row repaints the rows on screen and is scrolled to only
+    // when it is not wholly in view, and then to the middle: measuring rows
+    // and scrolling cost more than all else a step to the next row does.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
