@@ -4,16 +4,26 @@
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 enum Found : quint8 { NameFound = 1, FileFound = 2 };
 }
 
-// One find on its thread: the names as they were taken, and what was found.
+namespace {
+// The window's thread takes the names of a find, and applies what was found,
+// for this long in a turn of the event loop.
+constexpr qint64 kFindTurnNs = 6 * 1000 * 1000;
+} // namespace
+
+// One find: the names as they were taken (on the window's thread, over as
+// many turns as it takes), compared on a thread of its own, and what was
+// found, written back into the rows over some turns again.
 struct FindProxyModel::Job
 {
     FindWords words;
@@ -22,9 +32,15 @@ struct FindProxyModel::Job
     std::vector<const TreeItem*> nodes; // the window's thread only
     std::vector<TreeItemDataImpl::FindName> names;
     std::vector<int> parents; // index of the row's folder in names, or -1
+    std::vector<bool> folder;
     std::vector<quint8> found;
     int files = 0;
     int rows = 0;
+    // Where the taking of names, and the writing back, stand.
+    int nextTop = 0;
+    size_t applied = 0;
+    quint16 gen = 0;
+    quint32 genRound = 0;
     std::atomic<bool> cancelled{false};
 };
 
@@ -63,7 +79,7 @@ bool FindProxyModel::setFindText(const QString& text)
 {
     // What a background find wrote down is for its own text only, and a
     // find under way gives way to this text.
-    nextGen();
+    dropFound();
     if (m_job) m_job->cancelled = true;
     m_job.reset();
     m_wantedSet = false;
@@ -82,7 +98,7 @@ void FindProxyModel::refind()
 {
     // A name changed: what a background find wrote down is out of date.
     ++m_changes;
-    nextGen();
+    dropFound();
     if (!isFinding()) return;
     forgetParent();
     invalidate();
@@ -92,7 +108,7 @@ void FindProxyModel::refind()
 
 quint16 FindProxyModel::nextGen()
 {
-    if (++m_gen == 0) {
+    if (++m_genCounter == 0) {
         // Numbers come round again: no row may keep an old one.
         if (m_tree) {
             for (const TreeItem* top : m_tree->root()->children()) {
@@ -100,9 +116,16 @@ quint16 FindProxyModel::nextGen()
                 for (const TreeItem* child : top->children()) child->m_findGen = 0;
             }
         }
-        m_gen = 1;
+        m_genCounter = 1;
+        ++m_genRound;
     }
-    return m_gen;
+    return m_genCounter;
+}
+
+void FindProxyModel::dropFound()
+{
+    // A number no row holds: what a background find wrote is not used.
+    m_gen = nextGen();
 }
 
 FindProxyModel::~FindProxyModel()
@@ -141,36 +164,63 @@ void FindProxyModel::startJob()
     job->words = FindWords(m_wanted);
     job->text = m_wanted;
     job->changesAt = m_changes;
-    // The names are taken now (shared texts: cheap), compared elsewhere.
-    const QList<TreeItem*>& tops = m_tree->root()->children();
-    size_t rows = size_t(tops.size());
-    for (const TreeItem* top : tops) rows += size_t(top->childCount());
+    const size_t rows = size_t(m_tree->rowTotal());
     job->nodes.reserve(rows);
     job->names.reserve(rows);
     job->parents.reserve(rows);
-    for (const TreeItem* top : tops) {
+    job->folder.reserve(rows);
+    m_job = job;
+    takeNames(job);
+}
+
+void FindProxyModel::takeNames(const std::shared_ptr<Job>& job)
+{
+    if (job != m_job) return;
+    if (job->cancelled || job->changesAt != m_changes) {
+        // A newer text, or rows that changed since the names were taken
+        // before: taken again.
+        m_job.reset();
+        if (!m_wantedSet) m_wanted = job->text;
+        startJob();
+        return;
+    }
+    // The names are taken here (shared texts: cheap), compared elsewhere; a
+    // long list over several turns.
+    QElapsedTimer clock;
+    clock.start();
+    const QList<TreeItem*>& tops = m_tree->root()->children();
+    int sinceLook = 0;
+    while (job->nextTop < tops.size()) {
+        const TreeItem* top = tops.at(job->nextTop++);
         const int parent = int(job->nodes.size());
+        const TreeItemDataImpl* d = top->data();
         job->nodes.push_back(top);
-        job->names.push_back(top->data() ? top->data()->findName() : TreeItemDataImpl::FindName());
+        job->names.push_back(d ? d->findName() : TreeItemDataImpl::FindName());
         job->parents.push_back(-1);
+        job->folder.push_back(d && d->is_folder());
         for (const TreeItem* child : top->children()) {
+            const TreeItemDataImpl* cd = child->data();
             job->nodes.push_back(child);
-            job->names.push_back(child->data() ? child->data()->findName() : TreeItemDataImpl::FindName());
+            job->names.push_back(cd ? cd->findName() : TreeItemDataImpl::FindName());
             job->parents.push_back(parent);
+            job->folder.push_back(cd && cd->is_folder());
+        }
+        sinceLook += 1 + top->childCount();
+        if (sinceLook < (m_rowsPerTurn > 0 ? m_rowsPerTurn : 512)) continue;
+        sinceLook = 0;
+        if ((m_rowsPerTurn > 0 || clock.nsecsElapsed() > kFindTurnNs) && job->nextTop < tops.size()) {
+            const QPointer<FindProxyModel> self(this);
+            QMetaObject::invokeMethod(
+                this, [self, job] { if (self) self->takeNames(job); }, Qt::QueuedConnection);
+            return;
         }
     }
-    std::vector<bool> folder(job->nodes.size());
-    for (size_t i = 0; i < job->nodes.size(); ++i) {
-        const TreeItemDataImpl* d = job->nodes[i]->data();
-        folder[i] = d && d->is_folder();
-    }
-    m_job = job;
     // Threads that ended are let go.
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
     m_threads.clear();
     const QPointer<FindProxyModel> self(this);
-    m_threads.emplace_back([job, folder, self] {
+    m_threads.emplace_back([job, self] {
         const size_t n = job->names.size();
         job->found.assign(n, 0);
         for (size_t i = 0; i < n; ++i) {
@@ -187,8 +237,10 @@ void FindProxyModel::startJob()
                                      : ((job->found[i] & NameFound) || (job->found[size_t(p)] & NameFound));
             if (!shown) continue;
             ++job->rows;
-            if (!folder[i]) ++job->files;
+            if (!job->folder[i]) ++job->files;
         }
+        // The names go with this thread, not with the window's.
+        std::vector<TreeItemDataImpl::FindName>().swap(job->names);
         // Made or dropped with the proxy, never into a gone one.
         QMetaObject::invokeMethod(self.data(), [self, job] { if (self) self->jobDone(job); }, Qt::QueuedConnection);
     });
@@ -197,19 +249,50 @@ void FindProxyModel::startJob()
 void FindProxyModel::jobDone(const std::shared_ptr<Job>& job)
 {
     if (job != m_job) return;
-    m_job.reset();
     if (job->cancelled || job->changesAt != m_changes) {
         // A newer text, or rows that changed meanwhile: found again.
+        m_job.reset();
         if (!m_wantedSet) m_wanted = job->text;
         startJob();
         return;
     }
-    // Written into the rows: the proxy takes it without comparing a name.
-    const quint16 gen = nextGen();
-    for (size_t i = 0; i < job->nodes.size(); ++i) {
-        job->nodes[i]->m_found = job->found[i];
-        job->nodes[i]->m_findGen = gen;
+    // Written into the rows under a number of its own, which the proxy
+    // takes up once every row has it.
+    job->gen = nextGen();
+    job->genRound = m_genRound;
+    job->applied = 0;
+    writeFound(job);
+}
+
+void FindProxyModel::writeFound(const std::shared_ptr<Job>& job)
+{
+    if (job != m_job) return;
+    if (job->cancelled || job->changesAt != m_changes || job->genRound != m_genRound) {
+        m_job.reset();
+        if (!m_wantedSet) m_wanted = job->text;
+        startJob();
+        return;
     }
+    QElapsedTimer clock;
+    clock.start();
+    const size_t n = job->nodes.size();
+    while (job->applied < n) {
+        const size_t end = std::min(n, job->applied + size_t(m_rowsPerTurn > 0 ? m_rowsPerTurn : 4096));
+        for (size_t i = job->applied; i < end; ++i) {
+            job->nodes[i]->m_found = job->found[i];
+            job->nodes[i]->m_findGen = job->gen;
+        }
+        job->applied = end;
+        if (end < n && (m_rowsPerTurn > 0 || clock.nsecsElapsed() > kFindTurnNs)) {
+            const QPointer<FindProxyModel> self(this);
+            QMetaObject::invokeMethod(
+                this, [self, job] { if (self) self->writeFound(job); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    m_job.reset();
+    // The proxy takes it without comparing a name.
+    m_gen = job->gen;
     const FindWords words = job->words;
     m_text = job->text;
     if (words != m_words) {

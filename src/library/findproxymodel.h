@@ -47,6 +47,10 @@ public:
     // it start again. An empty text applies at once.
     void findInBackground(const QString& text);
     bool isFindingInBackground() const { return m_job != nullptr; }
+    // Tests: a background find takes the names of, and writes back what it
+    // found into, at most this many rows a turn (0, the default: as many as
+    // a few milliseconds allow).
+    void setRowsPerTurn(int rows) { m_rowsPerTurn = rows; }
 
 signals:
     // files: the files shown; rows: every row shown (folders, their files).
@@ -63,9 +67,14 @@ public:
 
 private:
     struct Job;
+    // A number for what a find writes into the rows, never handed out
+    // before (when the numbers come round, every row's is cleared).
     quint16 nextGen();
+    void dropFound();
     void startJob();
+    void takeNames(const std::shared_ptr<Job>& job);
     void jobDone(const std::shared_ptr<Job>& job);
+    void writeFound(const std::shared_ptr<Job>& job);
     bool nameFound(const TreeItem* node) const;
     void forgetParent() const { m_lastParent = nullptr; }
 
@@ -76,8 +85,11 @@ private:
     // folder's own name was found is kept for the last one asked.
     mutable const TreeItem* m_lastParent = nullptr;
     mutable bool m_lastParentFound = false;
-    // What a background find wrote into the rows holds for this number.
+    // What a background find wrote into the rows holds for this number (0:
+    // for none); the last number handed out, and how often they came round.
     quint16 m_gen = 0;
+    quint16 m_genCounter = 0;
+    quint32 m_genRound = 0;
     // Rows inserted, removed or renamed: counted, so a find taken before
     // knows it is out of date.
     quint64 m_changes = 0;
@@ -85,4 +97,5 @@ private:
     QString m_wanted;
     bool m_wantedSet = false;
     std::vector<std::thread> m_threads;
+    int m_rowsPerTurn = 0;
 };

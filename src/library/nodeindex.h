@@ -1,8 +1,9 @@
 #pragma once
 // NodeIndex: a hash index over tree nodes that keeps nothing but the node
-// pointers. The key of a node is read from the node itself whenever needed
-// (Traits), so an index costs 8 bytes a slot at most half full, about 16
-// bytes a row, where a hash table of keys and values costs 60 or more.
+// pointers and their hashes. The key of a node is read from the node itself
+// whenever needed (Traits), so an index costs 12 bytes a slot at most half
+// full, about 24-48 bytes a row, where a hash table of keys and values costs
+// 60 or more.
 //
 // Open addressing with linear probing; removal shifts the following entries
 // back, so no tombstones pile up. A node's key must not change while the
@@ -14,6 +15,8 @@
 //   template <class K> static bool matches(const TreeItem* node, const K& key);
 #include <cstddef>
 #include <cstdint>
+
+#include <QtGlobal>
 #include <vector>
 
 class TreeItem;
@@ -27,10 +30,12 @@ public:
     void insert(TreeItem* node)
     {
         if (size_t(m_count + 1) * 2 > m_slots.size()) grow();
+        const uint h = Traits::hashNode(node);
         const size_t mask = m_slots.size() - 1;
-        size_t i = Traits::hashNode(node) & mask;
+        size_t i = h & mask;
         while (m_slots[i]) i = (i + 1) & mask;
         m_slots[i] = node;
+        m_hashes[i] = h;
         ++m_count;
     }
 
@@ -48,11 +53,12 @@ public:
             j = (j + 1) & mask;
             TreeItem* n = m_slots[j];
             if (!n) break;
-            const size_t home = Traits::hashNode(n) & mask;
+            const size_t home = m_hashes[j] & mask;
             // n may fill the gap at i when its home is not within (i, j].
             const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
             if (between) continue;
             m_slots[i] = n;
+            m_hashes[i] = m_hashes[j];
             i = j;
         }
         m_slots[i] = nullptr;
@@ -64,9 +70,10 @@ public:
     void forEach(const K& key, F f) const
     {
         if (m_slots.empty()) return;
+        const uint h = Traits::hashKey(key);
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = Traits::hashKey(key) & mask; m_slots[i]; i = (i + 1) & mask) {
-            if (Traits::matches(m_slots[i], key) && !f(m_slots[i])) return;
+        for (size_t i = h & mask; m_slots[i]; i = (i + 1) & mask) {
+            if (m_hashes[i] == h && Traits::matches(m_slots[i], key) && !f(m_slots[i])) return;
         }
     }
 
@@ -85,24 +92,35 @@ public:
     {
         m_slots.clear();
         m_slots.shrink_to_fit();
+        m_hashes.clear();
+        m_hashes.shrink_to_fit();
         m_count = 0;
     }
 
 private:
+    // Each node's hash is kept beside it: growing moves the entries without
+    // reading a node (a large index grows in a few milliseconds, not in the
+    // tenths of a second that reading every row's key takes).
     void grow()
     {
         std::vector<TreeItem*> old;
+        std::vector<uint> oldHashes;
         old.swap(m_slots);
-        m_slots.assign(old.empty() ? 16 : old.size() * 2, nullptr);
-        const size_t mask = m_slots.size() - 1;
-        for (TreeItem* n : old) {
-            if (!n) continue;
-            size_t i = Traits::hashNode(n) & mask;
+        oldHashes.swap(m_hashes);
+        const size_t size = old.empty() ? 16 : old.size() * 2;
+        m_slots.assign(size, nullptr);
+        m_hashes.assign(size, 0);
+        const size_t mask = size - 1;
+        for (size_t k = 0; k < old.size(); ++k) {
+            if (!old[k]) continue;
+            size_t i = oldHashes[k] & mask;
             while (m_slots[i]) i = (i + 1) & mask;
-            m_slots[i] = n;
+            m_slots[i] = old[k];
+            m_hashes[i] = oldHashes[k];
         }
     }
 
     std::vector<TreeItem*> m_slots;
+    std::vector<uint> m_hashes;
     int m_count = 0;
 };

@@ -4,6 +4,7 @@
 #include "library/crashpoints.h"
 #include "library/librarylog.h"
 #include "library/playlistcore.h"
+#include "library/rowpaths.h"
 #include "library/librarysink.h"
 #include "library/librarysource.h"
 #include "library/librarywrites.h"
@@ -383,9 +384,22 @@ struct ProjectXml::Snapshot
     bool cover = false;
 };
 
-std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySource& source)
+namespace {
+// A save's snapshot taken in the background takes rows for this long in a
+// turn of the event loop.
+constexpr qint64 kTakeTurnNs = 6 * 1000 * 1000;
+// ... and a small library whole, at once.
+constexpr int kTakeAtOnceRows = 20000;
+// Rows that keep coming, going or moving while a snapshot is taken make it
+// start again this often; then the rest is taken in one go.
+constexpr int kTakeRestarts = 8;
+
+} // namespace
+
+// What a snapshot keeps besides the rows: the classifications (empty, in
+// ascending id order), the history and the settings.
+void ProjectXml::takeHead(const LibrarySource& source, Snapshot* snap, QList<int>* idsOut)
 {
-    auto snap = std::make_shared<Snapshot>();
     QList<int> ids = source.classifyIds();
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -394,26 +408,6 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
         Snapshot::Classify c;
         c.id = id;
         c.name = source.classifyName(id);
-        if (const TreeModel* model = source.classifyModel(id)) {
-            const auto& tops = model->root()->children();
-            size_t rows = size_t(tops.size());
-            for (const TreeItem* top : tops) rows += size_t(top->children().size());
-            c.records.reserve(rows);
-            c.childCounts.reserve(size_t(tops.size()));
-            for (const TreeItem* top : tops) {
-                const TreeItemDataImpl* d = top->data();
-                if (!d) continue;
-                c.records.emplace_back(*d);
-                int children = 0;
-                for (const TreeItem* child : top->children()) {
-                    if (const TreeItemDataImpl* cd = child->data()) {
-                        c.records.emplace_back(*cd);
-                        ++children;
-                    }
-                }
-                c.childCounts.push_back(children);
-            }
-        }
         snap->classes.push_back(std::move(c));
     }
     const int n = source.historyCount();
@@ -422,7 +416,142 @@ std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySo
     snap->currentClassifyId = source.currentClassifyId();
     snap->sortType = source.sortType();
     snap->cover = source.isCover();
+    if (idsOut) *idsOut = ids;
+}
+
+int ProjectXml::takeTop(Snapshot* snap, size_t cls, const TreeItem* top)
+{
+    Snapshot::Classify& c = snap->classes[cls];
+    const TreeItemDataImpl* d = top->data();
+    if (!d) return 0;
+    c.records.emplace_back(*d);
+    int children = 0;
+    for (const TreeItem* child : top->children()) {
+        if (const TreeItemDataImpl* cd = child->data()) {
+            c.records.emplace_back(*cd);
+            ++children;
+        }
+    }
+    c.childCounts.push_back(children);
+    return 1 + children;
+}
+
+std::shared_ptr<const ProjectXml::Snapshot> ProjectXml::snapshot(const LibrarySource& source)
+{
+    auto snap = std::make_shared<Snapshot>();
+    takeHead(source, snap.get(), nullptr);
+    for (size_t i = 0; i < snap->classes.size(); ++i) {
+        Snapshot::Classify& c = snap->classes[i];
+        const TreeModel* model = source.classifyModel(c.id);
+        if (!model) continue;
+        c.records.reserve(size_t(model->rowTotal()));
+        c.childCounts.reserve(size_t(model->rowCount()));
+        for (const TreeItem* top : model->root()->children()) takeTop(snap.get(), i, top);
+    }
     return snap;
+}
+
+// A snapshot being taken over several turns: the models it walks (their
+// shape when it began) and where it stands.
+struct ProjectXml::Taking
+{
+    quint64 serial = 0;
+    std::function<void()> afterCommit;
+    int restarts = 0;
+    std::shared_ptr<Snapshot> snap;
+    QList<int> ids;
+    std::vector<const TreeModel*> models;
+    std::vector<QPointer<const TreeModel>> alive;
+    std::vector<quint64> shapes;
+    size_t cls = 0;
+    int top = 0;
+
+    // Whether the classifications or the rows' places changed since it began.
+    bool outdated(const LibrarySource& source) const
+    {
+        QList<int> now = source.classifyIds();
+        std::sort(now.begin(), now.end());
+        now.erase(std::unique(now.begin(), now.end()), now.end());
+        if (now != ids) return true;
+        for (size_t i = 0; i < models.size(); ++i) {
+            if (!models[i]) continue;
+            if (alive[i].isNull() || source.classifyModel(ids.at(int(i))) != models[i]) return true;
+            if (models[i]->shapeSerial() != shapes[i]) return true;
+        }
+        return false;
+    }
+};
+
+void ProjectXml::beginTaking()
+{
+    Taking& t = *m_taking;
+    t.snap = std::make_shared<Snapshot>();
+    takeHead(*m_source, t.snap.get(), &t.ids);
+    t.models.clear();
+    t.alive.clear();
+    t.shapes.clear();
+    for (Snapshot::Classify& c : t.snap->classes) {
+        const TreeModel* model = m_source->classifyModel(c.id);
+        t.models.push_back(model);
+        t.alive.emplace_back(model);
+        t.shapes.push_back(model ? model->shapeSerial() : 0);
+        if (!model) continue;
+        c.records.reserve(size_t(model->rowTotal()));
+        c.childCounts.reserve(size_t(model->rowCount()));
+    }
+    t.cls = 0;
+    t.top = 0;
+}
+
+bool ProjectXml::takeSome(qint64 budgetNs, int minRows)
+{
+    Taking& t = *m_taking;
+    QElapsedTimer clock;
+    clock.start();
+    int taken = 0;
+    int sinceLook = 0;
+    while (t.cls < t.models.size()) {
+        const TreeModel* model = t.models[t.cls];
+        if (!model) {
+            ++t.cls;
+            continue;
+        }
+        const QList<TreeItem*>& tops = model->root()->children();
+        while (t.top < tops.size()) {
+            const int rows = takeTop(t.snap.get(), t.cls, tops.at(t.top++));
+            taken += rows;
+            sinceLook += rows;
+            if (budgetNs < 0) continue;
+            if (m_rowsPerTurn > 0) {
+                if (taken >= m_rowsPerTurn) return false;
+                continue;
+            }
+            if (sinceLook < 512 || taken < minRows) continue;
+            sinceLook = 0;
+            if (clock.nsecsElapsed() > budgetNs) return false;
+        }
+        ++t.cls;
+        t.top = 0;
+    }
+    return true;
+}
+
+void ProjectXml::continueTaking(quint64 serial)
+{
+    if (!m_taking || m_taking->serial != serial) return;
+    bool all = false;
+    if (m_taking->outdated(*m_source)) {
+        // Rows came, went or moved: taken again from the start (after a
+        // few tries, at once).
+        all = ++m_taking->restarts > kTakeRestarts;
+        beginTaking();
+    }
+    if (!takeSome(all ? -1 : kTakeTurnNs, 0)) {
+        QMetaObject::invokeMethod(this, [this, serial] { continueTaking(serial); }, Qt::QueuedConnection);
+        return;
+    }
+    std::unique_ptr<Taking> done = std::move(m_taking);
+    launchWrite(done->snap, done->afterCommit);
 }
 
 bool ProjectXml::writeDocument(const LibrarySource& source, QIODevice* device, QString* error, qint64* bytes)
@@ -602,17 +731,33 @@ bool ProjectXml::write()
 
 bool ProjectXml::startWrite(std::function<void()> afterCommit)
 {
-    if (m_job) return false;
+    if (isWriting()) return false;
     if (!m_source) {
         m_error = QStringLiteral("no library to write");
         m_keptAside.clear();
         return false;
     }
-    std::shared_ptr<const Snapshot> snap = snapshot(*m_source);
-    auto job = std::make_shared<Job>();
+    m_taking.reset(new Taking);
     // Each save has a number of its own: a late notice of one that was
     // already finished never passes for a later one.
-    job->serial = ++m_jobSerial;
+    m_taking->serial = ++m_jobSerial;
+    m_taking->afterCommit = std::move(afterCommit);
+    beginTaking();
+    // A small library is taken whole now; a large one over the next turns.
+    if (!takeSome(kTakeTurnNs, kTakeAtOnceRows)) {
+        const quint64 serial = m_taking->serial;
+        QMetaObject::invokeMethod(this, [this, serial] { continueTaking(serial); }, Qt::QueuedConnection);
+        return true;
+    }
+    std::unique_ptr<Taking> done = std::move(m_taking);
+    launchWrite(done->snap, done->afterCommit);
+    return true;
+}
+
+void ProjectXml::launchWrite(std::shared_ptr<const Snapshot> snap, std::function<void()> afterCommit)
+{
+    auto job = std::make_shared<Job>();
+    job->serial = m_jobSerial;
     const quint64 serial = job->serial;
     Job* const raw = job.get();
     const QString name = fileName();
@@ -631,7 +776,6 @@ bool ProjectXml::startWrite(std::function<void()> afterCommit)
         }
         QMetaObject::invokeMethod(this, [this, serial] { finishWrite(serial); }, Qt::QueuedConnection);
     });
-    return true;
 }
 
 void ProjectXml::finishWrite(quint64 serial)
@@ -646,6 +790,13 @@ void ProjectXml::finishWrite(quint64 serial)
 
 void ProjectXml::waitForWrite()
 {
+    if (m_taking) {
+        // The rest of the snapshot now, on this thread.
+        if (m_taking->outdated(*m_source)) beginTaking();
+        takeSome(-1, 0);
+        std::unique_ptr<Taking> done = std::move(m_taking);
+        launchWrite(done->snap, done->afterCommit);
+    }
     if (m_job) finishWrite(m_job->serial);
 }
 
@@ -682,6 +833,10 @@ struct ProjectXml::Step
     QString name;
     // Rows of classification id, in document order (owned until handed over).
     QVector<TreeModel::Branch> branches;
+    // The same as read, before the rows are made of them: the records, and
+    // for each whether it starts a branch (else it is a file of the last).
+    QVector<FileItemInfo> records;
+    QVector<char> startsBranch;
     int rows = 0;
     QVector<QString> history; // path, class id, uuid, date; per entry
     int sortType = 1;
@@ -694,8 +849,12 @@ class ProjectXml::Reader
 public:
     using Step = ProjectXml::Step;
 
+    // Two threads: one reads the file into records, the other makes the
+    // rows of them and looks at the disk, so the two halves of the work
+    // overlap; what was read reaches take() in document order.
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
+        m_builder = std::thread([this] { build(); });
         m_thread = std::thread([this] {
             try {
                 m_ok = readFile();
@@ -711,21 +870,17 @@ public:
                 m_ok = false;
                 m_keepAside = true;
             }
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_done = true;
-            m_ready.notify_one();
-            if (m_wake) m_wake();
+            std::lock_guard<std::mutex> g(m_rawMutex);
+            m_readDone = true;
+            m_rawReady.notify_one();
         });
     }
     ~Reader()
     {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
+        if (m_builder.joinable()) m_builder.join();
         for (Step& step : m_steps) step.dropRows();
-        for (TreeModel::Branch& b : m_pending) {
-            delete b.top;
-            qDeleteAll(b.children);
-        }
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -760,11 +915,16 @@ public:
         m_wake = std::move(wake);
     }
     // After take() returned false.
-    bool ok() const { return m_ok; }
-    bool incomplete() const { return m_keepAside; }
+    bool ok() const { return m_ok && !m_buildFailed; }
+    bool incomplete() const { return m_keepAside || m_buildFailed; }
 
 private:
     bool readFile();
+    // The building thread: rows made of what the reading thread posts, in
+    // order, handed on to take().
+    void build();
+    static void makeRows(Step* step);
+    void deliver(Step&& step);
     void post(Step&& step);
     void postHistory();
     bool readDocument(QIODevice* device);
@@ -813,6 +973,13 @@ private:
     const QString m_readName;
     const bool m_debug;
     std::thread m_thread;
+    std::thread m_builder;
+    // From the reading thread to the building one.
+    std::mutex m_rawMutex;
+    std::condition_variable m_rawReady;
+    std::deque<Step> m_raw;
+    bool m_readDone = false;
+    bool m_buildFailed = false;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Step> m_steps;
@@ -827,7 +994,8 @@ private:
     bool m_keepAside = false;
     QXmlStreamReader* m_reader = nullptr;
     // Rows of the classification being read, handed over in runs.
-    QVector<TreeModel::Branch> m_pending;
+    QVector<FileItemInfo> m_pendingRecords;
+    QVector<char> m_pendingStarts;
     int m_pendingRows = 0;
     // Whether a top-level row of the classification was read (files go under it).
     bool m_underTop = false;
@@ -1066,6 +1234,9 @@ bool ProjectXml::Reader::readFile()
         if (QFileInfo::exists(m_readName)) m_keepAside = true;
         return false;
     }
+    // Room for the count of rows per file, made here rather than while the
+    // rows go into the lists (a library row takes a kilobyte or more).
+    rowpaths::reserve(int(std::min<qint64>(file.size() / 1024, 1 << 22)));
     const bool ok = readDocument(&file);
     if (!ok && !m_keepAside && !onlyWhitespace(&file)) m_keepAside = true;
     return ok;
@@ -1075,6 +1246,62 @@ void ProjectXml::Reader::post(Step&& step)
 {
     // History read earlier goes first: the order of the file is kept.
     if (step.kind != Step::History) postHistory();
+    std::lock_guard<std::mutex> g(m_rawMutex);
+    m_raw.push_back(std::move(step));
+    if (m_raw.size() == 1) m_rawReady.notify_one();
+}
+
+void ProjectXml::Reader::makeRows(Step* step)
+{
+    QVector<TreeModel::Branch> branches;
+    for (int i = 0; i < step->records.size(); ++i) {
+        auto* row = new TreeItemDataImpl(step->records.at(i));
+        if (step->startsBranch.at(i) || branches.isEmpty())
+            branches.append(TreeModel::Branch{row, {}});
+        else
+            branches.last().children.append(row);
+    }
+    step->records.clear();
+    step->startsBranch.clear();
+    // The look at the disk is made here, off the window's thread.
+    PlayListCore::keepRowsOnDisk(&branches);
+    step->branches.swap(branches);
+}
+
+void ProjectXml::Reader::build()
+{
+    try {
+        for (;;) {
+            Step step;
+            {
+                std::unique_lock<std::mutex> lock(m_rawMutex);
+                m_rawReady.wait(lock, [this] { return !m_raw.empty() || m_readDone; });
+                if (m_raw.empty()) break;
+                step = std::move(m_raw.front());
+                m_raw.pop_front();
+            }
+            // Nobody waits for the rest once the reader is dropped.
+            if (m_stop) continue;
+            if (step.kind == Step::Records) makeRows(&step);
+            deliver(std::move(step));
+        }
+    } catch (...) {
+        qCWarning(lcLibrary).noquote() << "library file" << m_readName << "not read: out of memory";
+        // The reading thread stops at its next record; what it posted is
+        // dropped with the reader.
+        m_stop = true;
+        std::unique_lock<std::mutex> lock(m_rawMutex);
+        m_buildFailed = true;
+        m_rawReady.wait(lock, [this] { return m_readDone; });
+    }
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_done = true;
+    m_ready.notify_one();
+    if (m_wake) m_wake();
+}
+
+void ProjectXml::Reader::deliver(Step&& step)
+{
     std::lock_guard<std::mutex> g(m_mutex);
     m_steps.push_back(std::move(step));
     if (m_steps.size() == 1) m_ready.notify_one();
@@ -1211,9 +1438,8 @@ void ProjectXml::Reader::handOver(int classId)
     Step step;
     step.kind = Step::Records;
     step.id = classId;
-    // The look at the disk is made here, off the window's thread.
-    PlayListCore::keepRowsOnDisk(&m_pending);
-    step.branches.swap(m_pending);
+    step.records.swap(m_pendingRecords);
+    step.startsBranch.swap(m_pendingStarts);
     step.rows = m_pendingRows;
     m_pendingRows = 0;
     post(std::move(step));
@@ -1385,14 +1611,11 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
         r.uuid = fresh.uuid;
     }
     if (isParent && m_pendingRows >= kRecordsPerStep) handOver(classId);
-    auto* row = new TreeItemDataImpl(r);
-    if (isParent || m_pending.isEmpty() || !m_underTop) {
-        // A file before any top-level row of the run has none to go under.
-        m_pending.append(TreeModel::Branch{row, {}});
-        m_underTop = m_underTop || isParent;
-    } else {
-        m_pending.last().children.append(row);
-    }
+    // A file before any top-level row of the run has none to go under.
+    const bool starts = isParent || m_pendingRecords.isEmpty() || !m_underTop;
+    if (starts) m_underTop = m_underTop || isParent;
+    m_pendingRecords.append(std::move(r));
+    m_pendingStarts.append(starts ? 1 : 0);
     ++m_pendingRows;
 }
 
@@ -1467,6 +1690,9 @@ void ProjectXml::Reader::readOthers()
 
 ProjectXml::~ProjectXml()
 {
+    // A snapshot still being taken is dropped (the source may be going
+    // already: its owner waits for the save first, waitForWrite()).
+    m_taking.reset();
     // A save under way ends first; nobody is left to hear of it.
     if (m_job && m_job->thread.joinable()) m_job->thread.join();
 }

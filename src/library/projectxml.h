@@ -25,6 +25,7 @@ class LibrarySource;
 class QIODevice;
 class ProjectXmlOutput;
 class QXmlStreamWriter;
+class TreeItem;
 
 class ProjectXml : public QObject
 {
@@ -84,11 +85,20 @@ public:
     // taken now, the file is written on a thread of its own, and written()
     // follows on this object's thread. One save at a time: false, nothing
     // started, while one is under way (a change made meanwhile goes into the
-    // next save).
+    // next save). A large library's rows are taken over the next turns of
+    // the event loop, a few milliseconds each, so the window keeps
+    // answering: a row changed meanwhile may be saved as it is after the
+    // change (as the next save would), and rows that come, go or move
+    // meanwhile make the taking start again. The classifications' names,
+    // the history and the settings are those of the start.
     // afterCommit runs on the writing thread once the new file is in place
     // and on the disk (not after a failed save).
     bool startWrite(std::function<void()> afterCommit = {});
-    bool isWriting() const { return m_job != nullptr; }
+    bool isWriting() const { return m_job != nullptr || m_taking != nullptr; }
+    // Tests: a snapshot in the background takes at most this many rows a
+    // turn (0, the default: as many as a few milliseconds allow, and a small
+    // library whole at once).
+    void setRowsPerTurn(int rows) { m_rowsPerTurn = rows; }
     // Waits for the save under way, if any; its written() comes before this
     // returns.
     void waitForWrite();
@@ -139,6 +149,18 @@ private:
         bool asideSettled = false;
     };
     static std::shared_ptr<const Snapshot> snapshot(const LibrarySource& source);
+    static void takeHead(const LibrarySource& source, Snapshot* snap, QList<int>* ids);
+    // One top-level row and its files into classification cls of snap;
+    // returns the rows taken.
+    static int takeTop(Snapshot* snap, size_t cls, const TreeItem* top);
+    // A snapshot taken over several turns (startWrite).
+    struct Taking;
+    void beginTaking();
+    // Takes rows for up to budgetNs (and at least minRows); true once all
+    // are taken. A negative budget takes the rest.
+    bool takeSome(qint64 budgetNs, int minRows);
+    void continueTaking(quint64 serial);
+    void launchWrite(std::shared_ptr<const Snapshot> snap, std::function<void()> afterCommit);
     static bool writeSnapshot(const Snapshot& snap, ProjectXmlOutput* sink, QString* error, qint64* bytes);
     // The whole save of snap to name; touches no member, so it runs on any thread.
     static WriteResult writeFile(const QString& name, const Snapshot& snap, bool keepAsideFirst);
@@ -153,6 +175,8 @@ private:
     bool m_keepAside = false;
     QString m_keptAside;
     std::shared_ptr<Job> m_job;
+    std::unique_ptr<Taking> m_taking;
+    int m_rowsPerTurn = 0;
     std::unique_ptr<ReadState> m_read;
     bool m_readOk = false;
     quint64 m_jobSerial = 0;

@@ -12,6 +12,9 @@ void add(const QString& path);
 // The last row of path gone: FileItemSink::dropPreview(path), called after
 // the count's lock is let go.
 void remove(const QString& path);
+// Room for that many paths, made ahead (a large library about to come in),
+// so that counting its rows in never has to make room.
+void reserve(int paths);
 // Whether any row names path now.
 bool isNamed(const QString& path);
 

@@ -22,6 +22,15 @@ QString countedPath(const TreeItemDataImpl* d)
 TreeModel::TreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(new TreeItem(nullptr, nullptr))
 {
     m_root->m_model = this;
+    // Work spread over several turns of the event loop (a save's snapshot, a
+    // find) walks the rows by position: it knows from this number whether
+    // rows came, went or moved since its last step.
+    const auto reshaped = [this] { ++m_shape; };
+    connect(this, &QAbstractItemModel::rowsInserted, this, reshaped);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, reshaped);
+    connect(this, &QAbstractItemModel::rowsMoved, this, reshaped);
+    connect(this, &QAbstractItemModel::modelReset, this, reshaped);
+    connect(this, &QAbstractItemModel::layoutChanged, this, reshaped);
 }
 
 TreeModel* TreeModel::modelOf(const TreeItem* node)

@@ -90,6 +90,10 @@ public:
     TreeItem* root() const { return m_root; }
     // Every row, top-level rows and their files.
     int rowTotal() const { return m_byUuid.size(); }
+    // Counts the changes of the tree's shape (rows inserted, removed or
+    // moved, a reset): work that walks the rows over several turns of the
+    // event loop starts again when it changed between two of its steps.
+    quint64 shapeSerial() const { return m_shape; }
     // The model a node belongs to (null for a node in none).
     static TreeModel* modelOf(const TreeItem* node);
 
@@ -159,4 +163,5 @@ private:
     KeyTable m_topFolders;
     QHash<QString, int> m_topLinkCount;
     RecordObserver* m_observer = nullptr;
+    quint64 m_shape = 0;
 };

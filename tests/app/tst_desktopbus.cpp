@@ -585,10 +585,7 @@ private slots:
         QTRY_COMPARE(recorder.lastChange("PlaybackStatus").toString(), QString("Stopped"));
 
         const QString broken = qmptest::sandboxRoot() + "/broken.mp4";
-        QFile f(broken);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(50000, '\x5a'));
-        f.close();
+        QVERIFY(qmptest::makeJunk(broken));
         auto* play = bar()->findChild<QPushButton*>("pushButton_play_pause");
         QStringList seen;
         QTimer closer;

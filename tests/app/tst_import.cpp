@@ -490,10 +490,12 @@ private slots:
         app()->addFiles({stuck});
         // Once the request is in a worker's hands, that worker is killed.
         QTRY_COMPARE_WITH_TIMEOUT(workers()->workerPids(true).size(), 1, 20000);
+        // The stuck file's worker, known before another file can be in the
+        // hands of a second one.
+        const qint64 first = workers()->workerPids(true).first();
         const QString good = tmp.path() + "/after.mp4";
         QVERIFY(QFile::copy(clip, good));
         app()->addFiles({good});
-        const qint64 first = workers()->workerPids(true).first();
         ::kill(pid_t(first), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(workers()->restarts() > restarts, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(window.lengths.value(good).toLongLong(), 2LL, 60000);

@@ -6,6 +6,9 @@
 #include "ui/window/widgetviews.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -88,6 +91,20 @@ ScanProgressDialog* scanDialog()
     QMPApp* app = QMPApp::instance();
     ImportProgress* d = app ? app->getScanDialog() : nullptr;
     return d ? qobject_cast<ScanProgressDialog*>(d->widget()) : nullptr;
+}
+
+void acceptMessageBoxes(QTimer& timer, int intervalMs)
+{
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
+    });
+    timer.start(intervalMs);
+}
+
+bool makeJunk(const QString& path, int size, char fill)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(size, fill)) == size;
 }
 
 } // namespace qmptest

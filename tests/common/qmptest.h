@@ -9,6 +9,8 @@
 class MainWindow;
 class ScanProgressDialog;
 
+class QTimer;
+
 namespace qmptest {
 // Points XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR at a fresh temporary folder
 // for this process. Call before QApplication is created (see QMP_TEST_MAIN).
@@ -21,6 +23,11 @@ bool makeMedia(const QString& path, const QString& kind, double seconds, const Q
 // A tiny H.264 video (with a quiet tone) whose keyframes are exactly `keyframeSeconds`
 // apart (no others): a seek that stops at a keyframe shows up as a miss.
 bool makeLongGopVideo(const QString& path, double seconds, int keyframeSeconds = 10);
+// Answers every message box that comes up (yes/OK), looked for every
+// `intervalMs` by `timer`, which is started (stop it to answer none).
+void acceptMessageBoxes(QTimer& timer, int intervalMs);
+// A file of `size` bytes of `fill` named like media: nothing can play it.
+bool makeJunk(const QString& path, int size = 50000, char fill = '\x5a');
 // Saves an image as <QMP_SCREENSHOT_DIR>/<name>.png (when that variable is set)
 // so that a person can look at what the user sees; returns the path or "".
 QString saveScreenshot(const QImage& image, const QString& name);

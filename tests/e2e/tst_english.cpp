@@ -2,6 +2,7 @@
 // are shown, saved as en_<dpi>_<name>.png for a person to look at, and
 // searched for texts that do not fit their widget. The suite runs this at
 // 96 dpi and again at 144 dpi (QT_FONT_DPI=144, QMP_SCALE=1.5).
+#include "menulook.h"
 #include "tst_window_fixture.h"
 
 #include "app/uilanguage.h"
@@ -72,7 +73,7 @@ QStringList clippedTexts(QWidget* root)
     return out;
 }
 
-QString dpiTag() { return QssManager::scaleFactor() > 1.2 ? QStringLiteral("144") : QStringLiteral("96"); }
+using menulook::dpiTag;
 } // namespace
 
 class TestEnglishE2E : public WindowFixture
@@ -165,11 +166,8 @@ private slots:
         QCOMPARE(button->toolTip(), QString("Settings"));
         QTest::mouseClick(button, Qt::LeftButton);
         QMenu* menu = ctrl()->settingsMenu();
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::qWait(300);
-        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_settings_menu");
-        for (QAction* a : menu->actions())
-            QVERIFY2(menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(), qPrintable(a->text()));
+        const QStringList faults = menulook::shownMenuFaults(menu, "en", "settings_menu");
+        if (!faults.isEmpty()) QFAIL(qPrintable(faults.join('\n')));
         QCOMPARE(menu->findChild<QAction*>("action_shortcuts")->text(), QString("Keyboard shortcuts"));
         menu->close();
 
@@ -179,13 +177,8 @@ private slots:
         look(&keys, "shortcuts");
         QTableWidget* table = keys.table();
         QCOMPARE(table->item(0, 1)->text(), QString("Play / pause"));
-        const QFontMetrics fm(table->font());
-        for (int r = 0; r < table->rowCount(); ++r)
-            for (int c = 0; c < table->columnCount(); ++c) {
-                QTableWidgetItem* item = table->item(r, c);
-                QVERIFY2(fm.horizontalAdvance(item->text()) <= table->visualItemRect(item).width(), qPrintable(item->text()));
-                QVERIFY2(table->viewport()->rect().contains(table->visualItemRect(item)), qPrintable(item->text()));
-            }
+        const QStringList clipped = menulook::clippedCells(table);
+        if (!clipped.isEmpty()) QFAIL(qPrintable(clipped.join('\n')));
     }
 
     // The delete question, a modal box: looked at while it waits for an answer.
@@ -213,12 +206,8 @@ private slots:
         std::unique_ptr<QMenu> menu(display()->createTrackMenu(display()));
         QVERIFY(menu);
         menu->popup(display()->mapToGlobal(display()->rect().center()));
-        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
-        QTest::qWait(300);
-        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "en_" + dpiTag() + "_picture_menu");
-        for (QAction* a : menu->actions())
-            QVERIFY2(a->isSeparator() || menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(),
-                     qPrintable(a->text()));
+        const QStringList faults = menulook::shownMenuFaults(menu.get(), "en", "picture_menu");
+        if (!faults.isEmpty()) QFAIL(qPrintable(faults.join('\n')));
         QVERIFY(menu->findChild<QMenu*>("menu_picture"));
         menu->close();
     }

@@ -4,6 +4,7 @@
 // marks_list_<dpi>.png), and the audio page showing a music file's own
 // picture and "title — artist · album" (audio_cover_<dpi>.png). The suite runs
 // this at 96 dpi and again at 144 dpi (QT_FONT_DPI=144, QMP_SCALE=1.5).
+#include "pixels.h"
 #include "app/qmpapp.h"
 #include "library/projectxml.h"
 #include "library/treemodel.h"
@@ -25,18 +26,7 @@
 #include <QSortFilterProxyModel>
 #include <QtTest>
 
-namespace {
-int greenIn(const QImage& image, const QRect& r)
-{
-    int n = 0;
-    for (int y = qMax(0, r.top()); y <= qMin(image.height() - 1, r.bottom()); ++y)
-        for (int x = qMax(0, r.left()); x <= qMin(image.width() - 1, r.right()); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.green() > 150 && c.red() < 170 && c.green() - c.blue() > 40) ++n;
-        }
-    return n;
-}
-} // namespace
+using qmptest::greenIn;
 
 class TestMarksE2E : public QObject
 {

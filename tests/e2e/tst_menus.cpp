@@ -3,6 +3,7 @@
 // person to look at, every text within its cell. The suite runs this at
 // 96 dpi and again at 144 dpi (QT_FONT_DPI=144, QMP_SCALE=1.5); the English
 // pass looks at the same in English.
+#include "menulook.h"
 #include "tst_window_fixture.h"
 
 #include "playback/shortcuts.h"
@@ -15,24 +16,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace {
-QString dpiTag() { return QssManager::scaleFactor() > 1.2 ? QStringLiteral("144") : QStringLiteral("96"); }
-
-// Cells whose text is wider than the cell.
-QStringList clippedCells(QTableWidget* table)
-{
-    QStringList out;
-    const QFontMetrics fm(table->font());
-    for (int r = 0; r < table->rowCount(); ++r)
-        for (int c = 0; c < table->columnCount(); ++c) {
-            const QString text = table->item(r, c)->text();
-            const int need = fm.horizontalAdvance(text);
-            const int room = table->visualItemRect(table->item(r, c)).width();
-            if (need > room) out << QStringLiteral("\"%1\": needs %2 px, has %3").arg(text).arg(need).arg(room);
-        }
-    return out;
-}
-} // namespace
+using menulook::clippedCells;
+using menulook::dpiTag;
 
 class TestMenusE2E : public WindowFixture
 {
@@ -46,12 +31,10 @@ private slots:
         QVERIFY(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
         QMenu* menu = ctrl()->settingsMenu();
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::qWait(300);
-        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "zh_" + dpiTag() + "_settings_menu");
+        const QStringList faults = menulook::shownMenuFaults(menu, "zh", "settings_menu");
+        if (!faults.isEmpty()) QFAIL(qPrintable(faults.join('\n')));
         QAction* keys = menu->findChild<QAction*>("action_shortcuts");
         QCOMPARE(keys->text(), QString("快捷键"));
-        QVERIFY(menu->fontMetrics().horizontalAdvance(keys->text()) < menu->actionGeometry(keys).width());
         // The menu opens above the button, inside the screen.
         QVERIFY(menu->geometry().bottom() <= button->mapToGlobal(QPoint(0, 0)).y());
         keys->trigger();
@@ -82,12 +65,8 @@ private slots:
         std::unique_ptr<QMenu> menu(display()->createTrackMenu(display()));
         QVERIFY(menu);
         menu->popup(display()->mapToGlobal(display()->rect().center()));
-        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
-        QTest::qWait(300);
-        qmptest::saveScreenshot(menu->screen()->grabWindow(menu->winId()).toImage(), "zh_" + dpiTag() + "_picture_menu");
-        for (QAction* a : menu->actions())
-            QVERIFY2(a->isSeparator() || menu->fontMetrics().horizontalAdvance(a->text()) < menu->actionGeometry(a).width(),
-                     qPrintable(a->text()));
+        const QStringList faults = menulook::shownMenuFaults(menu.get(), "zh", "picture_menu");
+        if (!faults.isEmpty()) QFAIL(qPrintable(faults.join('\n')));
         QVERIFY(menu->findChild<QMenu*>("menu_picture"));
         menu->close();
     }

@@ -142,10 +142,7 @@ private slots:
         broken = dir + "/broken.mp4";
         QVERIFY(qmptest::makeMedia(video, "video", 8, "640x360"));
         QVERIFY(qmptest::makeMedia(audio, "audio", 3));
-        QFile b(broken);
-        QVERIFY(b.open(QIODevice::WriteOnly));
-        b.write(QByteArray(40000, '\x11'));
-        b.close();
+        QVERIFY(qmptest::makeJunk(broken, 40000, '\x11'));
 
         w = new WindowStandIn;
         w->playlist = QStringList{video, audio};

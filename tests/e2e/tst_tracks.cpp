@@ -92,10 +92,7 @@ class TestTracks : public WindowFixture
 private slots:
     void initTestCase()
     {
-        connect(&boxCloser, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-        });
-        boxCloser.start(100);
+        qmptest::acceptMessageBoxes(boxCloser, 100);
         const QString dir = qmptest::sandboxRoot() + "/films";
         QVERIFY(QDir().mkpath(dir + "/more"));
         film = dir + "/film.mkv";

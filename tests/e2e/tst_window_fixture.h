@@ -150,10 +150,7 @@ protected:
     // Builds the window the way the program does and starts a video in it.
     void openWindowAndPlay()
     {
-        connect(&boxCloser, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-        });
-        boxCloser.start(100);
+        qmptest::acceptMessageBoxes(boxCloser, 100);
         video = qmptest::sandboxRoot() + "/clip.mp4";
         QVERIFY(qmptest::makeMedia(video, "video", 60, "640x360"));
         QVERIFY(QMetaObject::invokeMethod(app(), "slot_Initialize"));

@@ -282,13 +282,23 @@ private slots:
 
     // A find made on another thread shows what setFindText shows. A text
     // given while one is under way replaces it; rows that go meanwhile make
-    // it look again; an empty text gives the whole list back.
+    // it look again; an empty text gives the whole list back. The same when
+    // the names are taken, and what was found written back, over several
+    // turns of the event loop (a long list), the row going in between.
+    void findOnAnotherThread_data()
+    {
+        QTest::addColumn<int>("rowsPerTurn");
+        QTest::newRow("in one turn") << 0;
+        QTest::newRow("a row a turn") << 1;
+    }
     void findOnAnotherThread()
     {
+        QFETCH(int, rowsPerTurn);
         PlayListCore here, there;
         fill(here);
         fill(there);
         FindProxyModel* proxy = there.findProxy();
+        proxy->setRowsPerTurn(rowsPerTurn);
         QSignalSpy applied(proxy, &FindProxyModel::findApplied);
         proxy->findInBackground("ni");
         proxy->findInBackground("night");

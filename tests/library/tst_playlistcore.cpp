@@ -2,6 +2,7 @@
 // shown order, random play, link folder refresh and the small updates.
 #include "library/findproxymodel.h"
 #include "library/playlistcore.h"
+#include "library/rowpaths.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
@@ -13,6 +14,10 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <numeric>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -470,6 +475,54 @@ private slots:
         QCOMPARE(sink.dropped, (QStringList{b.path}));
         other.remove(other.findByUuid(alsoSingle.uuid));
         QCOMPARE(sink.dropped, (QStringList{b.path, single.path}));
+        setFileItemSink(nullptr);
+    }
+
+    // The count of rows per file stays right through thousands of rows of
+    // two lists coming and going in a mixed order: a file's work is dropped
+    // once, when its last row goes, and only then.
+    void rowCountsPerFileAtScale()
+    {
+        struct Recorder : FileItemSink
+        {
+            QStringList dropped;
+            void queuePreview(const QString&) override {}
+            void dropPreview(const QString& path) override { dropped << path; }
+            void appendPending(const FileItemInfo&) override {}
+        } sink;
+        const int n = 3000;
+        PlayListCore one, two;
+        QList<FileItemInfo> rows;
+        // On a disk that is away: the rows stay.
+        for (int i = 0; i < n; ++i) {
+            rows << rec(QString("scale%1.mp4").arg(i));
+            rows.last().path = "/nowhere-scale/" + rows.last().nick_name;
+        }
+        one.addItems(rows);
+        // The other list names every third file.
+        QList<FileItemInfo> again;
+        for (int i = 0; i < n; i += 3) {
+            FileItemInfo r = rows.at(i);
+            r.uuid = QString("again-%1").arg(i);
+            again << r;
+        }
+        two.addItems(again);
+        setFileItemSink(&sink);
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        QSet<QString> expected;
+        for (int i : order) {
+            one.remove(one.findByUuid(rows.at(i).uuid));
+            if (i % 3 != 0) expected << rows.at(i).path;
+        }
+        QCOMPARE(QSet<QString>(sink.dropped.begin(), sink.dropped.end()), expected);
+        QCOMPARE(sink.dropped.size(), expected.size());
+        for (int i = 0; i < n; ++i) QCOMPARE(rowpaths::isNamed(rows.at(i).path), i % 3 == 0);
+        sink.dropped.clear();
+        while (two.model()->rowCount() > 0) two.remove(two.model()->index(two.model()->rowCount() / 2, 0));
+        QCOMPARE(sink.dropped.size(), again.size());
+        QVERIFY(!rowpaths::isNamed(rows.first().path));
         setFileItemSink(nullptr);
     }
 

@@ -956,6 +956,51 @@ private slots:
         QVERIFY(bytes.contains("<classify_id>5</classify_id>"));
     }
 
+    // A large library's snapshot is taken over several turns of the event
+    // loop. Rows that go or come meanwhile make it start again, so the file
+    // holds every row once, as the list is when the taking ends (never a row
+    // twice, never one lost); a row changed in place before it was taken is
+    // saved changed. A way out meanwhile takes the rest at once.
+    void snapshotTakenOverSeveralTurns()
+    {
+        Library lib;
+        PlayListCore& c = lib.core(0);
+        for (int f = 0; f < 4; ++f) addFolder(c, tmp.path() + QString("/turns%1").arg(f), 30);
+        auto x = xmlFor(lib);
+        x->setRowsPerTurn(20);
+        QSignalSpy written(x.get(), &ProjectXml::written);
+        // The stored fields (class id and place come from where a row is).
+        const auto stored = [](const QStringList& rows) {
+            QStringList out;
+            for (const QString& row : rows) out << row.section('|', 0, -3);
+            return out;
+        };
+        const auto reread = [this, stored] {
+            Library back;
+            auto r = xmlFor(back);
+            r->read();
+            return stored(dump(back.core(0).model()));
+        };
+
+        QVERIFY(x->startWrite());
+        QVERIFY(x->isWriting());
+        c.model()->removeItem(c.model()->index(1, 0));
+        addFolder(c, tmp.path() + "/turns4", 3);
+        const QModelIndex last = c.model()->index(2, 0);
+        c.model()->dataObject(c.model()->index(29, 0, last))->set_play_state(1);
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 60000);
+        QVERIFY(written.first().first().toBool());
+        QCOMPARE(reread(), stored(dump(c.model())));
+
+        // The way out while it is taken: what is there when it is called.
+        QVERIFY(x->startWrite());
+        c.model()->removeItem(c.model()->index(0, 0));
+        x->waitForWrite();
+        QCOMPARE(written.count(), 2);
+        QVERIFY(!x->isWriting());
+        QCOMPARE(reread(), stored(dump(c.model())));
+    }
+
     void failedSaveIsReportedAndLeavesTheFile()
     {
         Library lib;

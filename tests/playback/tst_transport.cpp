@@ -141,9 +141,7 @@ private slots:
         longGop = dir + "/long gop.mp4";
         QVERIFY(qmptest::makeLongGopVideo(longGop, 40));
         broken = dir + "/broken.mp4";
-        QFile b(broken);
-        QVERIFY(b.open(QIODevice::WriteOnly));
-        b.write(QByteArray(50000, '\x5a'));
+        QVERIFY(qmptest::makeJunk(broken));
     }
 
     // Play, pause, play, stop: each change once, in this order, and what the

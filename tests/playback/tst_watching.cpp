@@ -66,9 +66,7 @@ private slots:
         QVERIFY(qmptest::makeMedia(tenSeconds, "audio", 10));
         QVERIFY(qmptest::makeMedia(ninety, "audio", 90));
         broken = dir + "/broken.mp3";
-        QFile b(broken);
-        QVERIFY(b.open(QIODevice::WriteOnly));
-        b.write(QByteArray(40000, '\x33'));
+        QVERIFY(qmptest::makeJunk(broken, 40000, '\x33'));
     }
 
     void endReached()

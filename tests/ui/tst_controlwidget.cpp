@@ -158,10 +158,7 @@ private slots:
         garbage = dir + "/broken.mp4";
         QVERIFY(qmptest::makeMedia(video, "video", 3));
         QVERIFY(qmptest::makeMedia(audio, "audio", 2));
-        QFile g(garbage);
-        QVERIFY(g.open(QIODevice::WriteOnly));
-        g.write(QByteArray(50000, '\x5a'));
-        g.close();
+        QVERIFY(qmptest::makeJunk(garbage));
         surface = new Surface;
     }
     void init() { recorder.calls.clear(); }

@@ -165,8 +165,9 @@ private slots:
         p->slot_CreateNewClassify("B");
         p->manager(0)->slot_del(p->manager(0)->model()->index(0, 0));
         QSignalSpy saved(p.get(), &PlayListWidget::sig_librarySaved);
-        QTRY_VERIFY_WITH_TIMEOUT(!p->hasUnsavedChanges(), 30000);
-        QVERIFY(saved.count() >= 1);
+        // The journal's thread may have written the changes already; its
+        // word reaches the window's thread a moment later.
+        QTRY_VERIFY_WITH_TIMEOUT(!p->hasUnsavedChanges() && saved.count() >= 1, 30000);
         const qint64 written = libraryBytesWritten() - before;
         QVERIFY2(written > 0 && written < 8192, qPrintable(QString::number(written)));
         QCOMPARE(bytesOf(file()), library); // the file is not touched
@@ -199,6 +200,46 @@ private slots:
         auto r = loaded(file());
         QCOMPARE(r->classifyName(1), QString("A3"));
         QCOMPARE(r->manager(0)->model()->rowCount(), 39);
+    }
+
+    // Changes made while a rewrite takes its snapshot over several turns (a
+    // row played, one deleted, one added, a classification renamed) are all
+    // there at the next start, in the new file or in the journal after it.
+    void changesDuringARewriteAreKept()
+    {
+        makeLibrary(file(), 60);
+        auto p = loaded(file());
+        QVERIFY(p->libraryStore()->active());
+        p->libraryFile()->setRowsPerTurn(5);
+        QSignalSpy rewritten(p->libraryFile(), &ProjectXml::written);
+        QVERIFY(p->rewriteLibraryFile());
+        QVERIFY(p->libraryFile()->isWriting());
+        const QString played = nameOfRow(*p, 50);
+        const QString gone = nameOfRow(*p, 0);
+        change(*p, 50);
+        p->manager(0)->slot_del(p->manager(0)->model()->index(0, 0));
+        FileItemInfo late = qmptest::rec("late.mp4", "");
+        late.path = QFileInfo(file()).absolutePath() + "/media/late.mp4";
+        late.is_parent = true;
+        QFile(late.path).open(QIODevice::WriteOnly);
+        p->appendFileList({late}, 0);
+        QVERIFY(rewritten.wait(30000));
+        QVERIFY(rewritten.first().first().toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!p->hasUnsavedChanges(), 30000);
+        p.reset();
+
+        auto q = loaded(file());
+        const TreeModel* m = q->manager(0)->model();
+        QCOMPARE(m->rowCount(), 60);
+        QStringList names;
+        for (int r = 0; r < m->rowCount(); ++r) names << m->dataObject(m->index(r, 0))->nick_name();
+        QVERIFY(!names.contains(gone));
+        QCOMPARE(names.count("late.mp4"), 1);
+        QCOMPARE(names.removeDuplicates(), 0);
+        QCOMPARE(m->dataObject(m->index(names.indexOf(played), 0))->play_state(), 1);
+        QCOMPARE(q->classifyName(1), QString("A50"));
+        QCOMPARE(q->historyWidget()->historyCount(), 1);
+        QVERIFY(messages.seen.isEmpty());
     }
 
     // A journal left alone: of a newer format (kept as it is, the changes of

@@ -79,10 +79,7 @@ private slots:
     {
         QVERIFY(app());
         s = QssManager::scaleFactor();
-        connect(&boxCloser, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-        });
-        boxCloser.start(50);
+        qmptest::acceptMessageBoxes(boxCloser, 50);
     }
 
     void init()

@@ -68,10 +68,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(app());
-        connect(&boxCloser, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
-        });
-        boxCloser.start(50);
+        qmptest::acceptMessageBoxes(boxCloser, 50);
         clip = dir.path() + "/My clip.mp4";
         other = dir.path() + "/other.mp4";
         QVERIFY(qmptest::makeMedia(clip, "video", 12, "320x240"));

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -592,6 +593,29 @@ private slots:
         const QSortFilterProxyModel* proxy = panel->manager(0)->proxy();
         QCOMPARE(proxy->index(0, 0).data(Qt::ToolTipRole).toString(), QString("m0000.mp4"));
         QCOMPARE(proxy->index(many.size() - 1, 0).data(Qt::ToolTipRole).toString(), last.nick_name);
+    }
+
+    // A find typed while the library streams in (its names compared on
+    // another thread) ends up showing, and counting, every row found once
+    // the last row is in: rows that came after it was first applied too.
+    void findTypedWhileRowsStillLoad()
+    {
+        QList<FileItemInfo> many;
+        for (int i = 0; i < 6000; ++i) many << real(QString(i % 10 == 3 ? "hit%1.mp4" : "m%1.mp4").arg(i));
+        panel->appendFileList(many, 0);
+        QVERIFY(panel->saveLibrary());
+
+        panel = newPanel();
+        panel->setFindInBackgroundFrom(0);
+        QSignalSpy loaded(panel.get(), &PlayListWidget::sig_libraryLoaded);
+        panel->startLoadingLibrary();
+        panel->openFind();
+        panel->findChild<QLineEdit*>("lineEdit_find")->setText("hit");
+        QVERIFY(loaded.wait(60000));
+        auto* count = panel->findChild<QLabel*>("label_find_count");
+        QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("找到 600 个文件"), 60000);
+        QCOMPARE(panel->manager(0)->proxy()->rowCount(), 600);
+        QCOMPARE(panel->manager(0)->model()->rowCount(), many.size());
     }
 
     // A save (or a quit) while the library streams in takes in the rest

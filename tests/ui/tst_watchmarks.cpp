@@ -3,6 +3,7 @@
 // deleted and added again and that follow a rename on disk, continue
 // watching in a folder and in the whole list, and the marks drawn on the
 // covers and before the lengths.
+#include "pixels.h"
 #include "app/qmpapp.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
@@ -36,17 +37,7 @@ struct QuietMessages : UserMessageSink
     void information(const QString& title, const QString& text) override { seen << title + "|" + text; }
 };
 
-// Green (the marks' colour) pixels in a rectangle of an image.
-int greenIn(const QImage& image, const QRect& r)
-{
-    int n = 0;
-    for (int y = qMax(0, r.top()); y <= qMin(image.height() - 1, r.bottom()); ++y)
-        for (int x = qMax(0, r.left()); x <= qMin(image.width() - 1, r.right()); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.green() > 150 && c.red() < 170 && c.green() - c.blue() > 40) ++n;
-        }
-    return n;
-}
+using qmptest::greenIn;
 } // namespace
 
 class TestWatchMarks : public QObject

@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 
 // Panel traces; off unless enabled with QT_LOGGING_RULES="qmp.playlist.debug=true".
@@ -58,6 +59,8 @@ constexpr qint64 kFindWaitMs = 150;
 // While a large library comes in, the shown list takes its new rows this
 // often (its view lays out every row again each time).
 constexpr int kHeldRowsMs = 250;
+// ... placing them for at most this long in a turn of the event loop.
+constexpr qint64 kHeldRowsTurnNs = 6 * 1000 * 1000;
 } // namespace
 
 QStringList PlayListWidget::fileDialogExtensions() { return mediaSuffixes(); }
@@ -212,10 +215,10 @@ PlayListWidget::PlayListWidget(QWidget* parent) : QWidget(parent), ui(new Ui::Pl
     // 9. The library file.
     m_loadSink.reset(new LoadSink(this));
     m_projectXml = new ProjectXml(this, m_loadSink.get(), this);
-    connect(m_projectXml, &ProjectXml::readFinished, this, [this] { endLoad(); });
+    connect(m_projectXml, &ProjectXml::readFinished, this, [this] { endLoad(false); });
     m_heldRowsTimer.setSingleShot(true);
     m_heldRowsTimer.setInterval(kHeldRowsMs);
-    connect(&m_heldRowsTimer, &QTimer::timeout, this, &PlayListWidget::placeHeldRows);
+    connect(&m_heldRowsTimer, &QTimer::timeout, this, [this] { placeHeldRows(false); });
     // The changes between rewrites of the file: created after the file's
     // object, so that it goes after it (a rewrite under way empties it).
     m_store = new LibraryStore(this);
@@ -529,30 +532,64 @@ void PlayListWidget::addRows(const QVector<TreeModel::Branch>& rows, int classId
         return;
     }
     // The shown list, once it has its first screen, takes rows a few times a
-    // second; the others (their views hidden) take them as they come.
-    if (classId == cur_class_id && m->model()->rowCount() > 0) {
+    // second; the others (their views hidden) take them as they come, after
+    // any of theirs still held (the list shown may have changed meanwhile).
+    if (m_heldRows.count(classId) > 0 || (classId == cur_class_id && m->model()->rowCount() > 0)) {
         m_heldRows[classId] += rows;
-        if (!m_heldRowsTimer.isActive()) m_heldRowsTimer.start();
+        if (!m_heldRowsTimer.isActive()) m_heldRowsTimer.start(kHeldRowsMs);
         return;
     }
     m->core()->appendBranchesInOrder(rows);
 }
 
-void PlayListWidget::placeHeldRows()
+void PlayListWidget::placeHeldRows(bool all)
+{
+    placeSomeHeldRows(all);
+    if (all) return;
+    if (!m_heldRows.empty()) {
+        m_heldRowsTimer.start(0);
+        return;
+    }
+    // The file was read while rows were still held: the load ends now.
+    if (m_endWhenPlaced) endLoad(false);
+}
+
+void PlayListWidget::placeSomeHeldRows(bool all)
 {
     const LoadWork work(this);
-    std::map<int, QVector<TreeModel::Branch>> held;
-    held.swap(m_heldRows);
-    for (auto& entry : held) {
-        PlayListTreeManager* m = manager(entry.first);
-        if (m) {
-            m->core()->appendBranchesInOrder(entry.second);
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_heldRows.empty()) {
+        const auto it = m_heldRows.begin();
+        PlayListTreeManager* m = manager(it->first);
+        QVector<TreeModel::Branch>& held = it->second;
+        if (!m) {
+            for (const TreeModel::Branch& b : qAsConst(held)) {
+                delete b.top;
+                qDeleteAll(b.children);
+            }
+            m_heldRows.erase(it);
             continue;
         }
-        for (const TreeModel::Branch& b : entry.second) {
-            delete b.top;
-            qDeleteAll(b.children);
+        if (all) {
+            m->core()->appendBranchesInOrder(held);
+            m_heldRows.erase(it);
+            continue;
         }
+        // What a few milliseconds place (learnt from the runs before); the
+        // rest in the next turns, so that no turn of the event loop is long.
+        int rows = 0;
+        int k = 0;
+        while (k < held.size() && rows < m_heldRowsPerTurn) rows += 1 + held.at(k++).children.size();
+        QVector<TreeModel::Branch> run = held.mid(0, k);
+        held.remove(0, k);
+        if (held.isEmpty()) m_heldRows.erase(it);
+        QElapsedTimer clock;
+        clock.start();
+        m->core()->appendBranchesInOrder(run);
+        const qint64 ns = std::max<qint64>(clock.nsecsElapsed(), 1);
+        m_heldRowsPerTurn = int(qBound<qint64>(256, qint64(rows) * kHeldRowsTurnNs / ns, 1 << 16));
+        if (turn.nsecsElapsed() >= kHeldRowsTurnNs) break;
     }
 }
 
@@ -965,7 +1002,11 @@ void PlayListWidget::appendHistory(const QString& path, const QString& classId, 
 
 bool PlayListWidget::loadLibrary()
 {
-    if (m_loading) return m_projectXml->finishRead();
+    if (m_loading) {
+        const bool ok = m_projectXml->finishRead();
+        endLoad(true);
+        return ok;
+    }
     beginLoad(false);
     bool ok = false;
     {
@@ -974,7 +1015,7 @@ bool PlayListWidget::loadLibrary()
         PlayListCore::BatchScope scope;
         ok = m_projectXml->read();
     }
-    endLoad();
+    endLoad(true);
     return ok;
 }
 
@@ -982,7 +1023,7 @@ void PlayListWidget::startLoadingLibrary()
 {
     if (m_loading) return;
     beginLoad(true);
-    if (!m_projectXml->startRead(m_wantedClass)) endLoad();
+    if (!m_projectXml->startRead(m_wantedClass)) endLoad(true);
 }
 
 void PlayListWidget::beginLoad(bool streamed)
@@ -1008,10 +1049,17 @@ void PlayListWidget::beginLoad(bool streamed)
     selectClassify(hint.classifyId);
 }
 
-void PlayListWidget::endLoad()
+void PlayListWidget::endLoad(bool now)
 {
     if (!m_loading) return;
-    placeHeldRows();
+    if (!now && !m_heldRows.empty()) {
+        // The rows still held go in first, a few milliseconds a turn.
+        m_endWhenPlaced = true;
+        if (!m_heldRowsTimer.isActive()) m_heldRowsTimer.start(0);
+        return;
+    }
+    m_endWhenPlaced = false;
+    placeHeldRows(true);
     m_heldRowsTimer.stop();
     if (m_streamed && !m_settingsRead) {
         // No settings were read after all (a file cut short before its
@@ -1051,6 +1099,9 @@ void PlayListWidget::endLoad()
     const QList<std::function<void()>> waiting = m_afterLoad;
     m_afterLoad.clear();
     for (const auto& run : waiting) run();
+    // A find typed meanwhile is made again over every row (its count
+    // included the rows that were in when it was applied).
+    if (m_findClassId >= 0 && !ui->lineEdit_find->text().isEmpty()) slot_applyFind();
     // The reading's passing buffers are gone: their memory goes back.
     platform::releaseFreeMemory();
     emit sig_libraryLoaded();
@@ -1122,7 +1173,10 @@ bool PlayListWidget::rewriteLibraryFile() { return !m_loading && m_saver->rewrit
 bool PlayListWidget::saveLibrary()
 {
     // Never a library cut short: the rest is taken in first.
-    if (m_loading) m_projectXml->finishRead();
+    if (m_loading) {
+        m_projectXml->finishRead();
+        endLoad(true);
+    }
     return m_saver->saveNow();
 }
 
@@ -1133,7 +1187,10 @@ void PlayListWidget::saveLibrarySoon()
 
 void PlayListWidget::flushLibrary()
 {
-    if (m_loading) m_projectXml->finishRead();
+    if (m_loading) {
+        m_projectXml->finishRead();
+        endLoad(true);
+    }
     m_saver->flush();
 }
 

@@ -241,12 +241,18 @@ private:
     std::unique_ptr<LoadSink> m_loadSink;
     bool m_applyingLoad = false;
     void beginLoad(bool streamed);
-    void endLoad();
+    // now: at once, else after the rows still held are placed.
+    void endLoad(bool now);
+    bool m_endWhenPlaced = false;
     // The rows of the shown list held back while the file streams in, so
     // that the view lays its rows out a few times a second, not per slice.
     std::map<int, QVector<TreeModel::Branch>> m_heldRows;
     QTimer m_heldRowsTimer;
-    void placeHeldRows();
+    int m_heldRowsPerTurn = 4096;
+    // A few milliseconds' worth of the held rows, the rest in the next turns
+    // (all: everything now).
+    void placeHeldRows(bool all);
+    void placeSomeHeldRows(bool all);
     // What waits for the rest of the library (run when it is in).
     QList<std::function<void()>> m_afterLoad;
     bool m_streamed = false;

@@ -645,6 +645,13 @@ void MainWindow::bringToFront()
     show();
     raise();
     activateWindow();
+    // A box or dialog waiting for an answer (an import's progress, a
+    // question) stays above the window it belongs to: hidden under it, it
+    // would leave a window that takes no click.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 ControlWidget* MainWindow::controlBar() const { return controlWidget.data(); }
