@@ -27,7 +27,14 @@ void LibraryStore::beginLoad(const QString& libraryFile)
     m_loading = true;
     m_journalPath = LibraryJournal::fileNameFor(libraryFile);
     const QString path = m_journalPath;
-    m_reading = std::thread([this, path] { m_read = LibraryJournal::read(path); });
+    m_reading = std::thread([this, path] {
+        m_read = LibraryJournal::read(path);
+        using Status = LibraryJournal::ReadResult::Status;
+        if (m_read.status == Status::Newer || m_read.status == Status::Unreadable) return;
+        auto journal = std::make_unique<LibraryJournal>(path);
+        if (journal->open(m_read.goodBytes)) m_opened = std::move(journal);
+        else m_openError = journal->errorString();
+    });
 }
 
 QVector<LibraryChange> LibraryStore::takeReplay(Found* found)
@@ -55,9 +62,14 @@ bool LibraryStore::open()
         m_early.clear();
         return false;
     }
-    auto journal = std::make_unique<LibraryJournal>(m_journalPath);
-    if (!journal->open(m_read.goodBytes)) {
-        qCWarning(lcLibrary).noquote() << "library changes are saved whole:" << journal->errorString();
+    std::unique_ptr<LibraryJournal> journal = std::move(m_opened);
+    if (!journal && m_openError.isEmpty()) {
+        journal = std::make_unique<LibraryJournal>(m_journalPath);
+        if (!journal->open(m_read.goodBytes)) m_openError = journal->errorString();
+    }
+    if (!m_openError.isEmpty()) {
+        qCWarning(lcLibrary).noquote() << "library changes are saved whole:" << m_openError;
+        m_openError.clear();
         m_early.clear();
         return false;
     }

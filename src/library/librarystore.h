@@ -94,6 +94,11 @@ private:
     // The reading of the journal at start-up.
     std::thread m_reading;
     LibraryJournal::ReadResult m_read;
+    // Opened by the reading thread once read (cut after its good records,
+    // or made new), so that the syncs this takes are not waited for on the
+    // window's thread; taken by open().
+    std::unique_ptr<LibraryJournal> m_opened;
+    QString m_openError;
     // Changes made while the library was loading.
     QVector<LibraryChange> m_early;
     // Numbers of the last change appended and the last one synced.

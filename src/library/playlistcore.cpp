@@ -886,6 +886,7 @@ void PlayListCore::setLoading(bool loading)
 {
     if (m_loading == loading) return;
     m_loading = loading;
+    m_model->setBulkLoading(loading);
     if (loading) {
         if (m_proxy->sortRole() == TreeModel::NameKeyRole && m_proxy->sortColumn() >= 0 &&
             m_proxy->dynamicSortFilter()) {

@@ -13,6 +13,7 @@
 #include "library/treemodel.h"
 #include "library/usermessage.h"
 #include "platform/atomicfile.h"
+#include "platform/threadpriority.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -764,6 +765,7 @@ void ProjectXml::launchWrite(std::shared_ptr<const Snapshot> snap, std::function
     const bool keepAsideFirst = m_keepAside;
     m_job = job;
     raw->thread = std::thread([this, raw, serial, snap, name, keepAsideFirst, afterCommit] {
+        platform::lowerThisThreadPriority();
         try {
             raw->result = writeFile(name, *snap, keepAsideFirst);
             if (raw->result.ok && afterCommit) afterCommit();
@@ -854,8 +856,12 @@ public:
     // overlap; what was read reaches take() in document order.
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
-        m_builder = std::thread([this] { build(); });
+        m_builder = std::thread([this] {
+            platform::lowerThisThreadPriority();
+            build();
+        });
         m_thread = std::thread([this] {
+            platform::lowerThisThreadPriority();
             try {
                 m_ok = readFile();
                 postHistory();

@@ -104,6 +104,12 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::ItemIsEnabled;
+    // A file row never holds rows: the view then asks no further whether it
+    // has any (its layout walks every top-level row each time rows come).
+    const TreeItem* node = nodeOf(index);
+    const TreeItemDataImpl* d = node ? node->data() : nullptr;
+    if (d && !d->is_folder() && node->childCount() == 0)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 

@@ -88,6 +88,13 @@ public:
     QModelIndex indexOfData(const TreeItemDataImpl* object) const;
     TreeItem* nodeOf(const QModelIndex& index) const;
     TreeItem* root() const { return m_root; }
+    // On while a load brings rows in bulk: the lookup tables make their
+    // next size ahead, off this thread (off gives such a table back).
+    void setBulkLoading(bool on)
+    {
+        m_byUuid.setMakeAhead(on);
+        m_byPath.setMakeAhead(on);
+    }
     // Every row, top-level rows and their files.
     int rowTotal() const { return m_byUuid.size(); }
     // Counts the changes of the tree's shape (rows inserted, removed or

@@ -73,7 +73,12 @@ private slots:
         QCOMPARE(m.dataObject(child)->nick_name(), QString("child4"));
         QVERIFY(!m.dataObject(QModelIndex()));
 
-        QCOMPARE(m.flags(child), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        // Files never hold rows; folders, even empty ones, may.
+        const Qt::ItemFlags file = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        QCOMPARE(m.flags(child), file);
+        QCOMPARE(m.flags(m.index(0, 0)), file);
+        QCOMPARE(m.flags(folder), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        QCOMPARE(m.flags(empty), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         QCOMPARE(m.flags(QModelIndex()), Qt::ItemIsEnabled);
         QCOMPARE(m.headerData(0, Qt::Horizontal, Qt::SizeHintRole).toSize(), QSize(0, 0));
         QVERIFY(!m.headerData(0, Qt::Horizontal, Qt::DisplayRole).isValid());
