@@ -54,6 +54,8 @@ AppViews* g_views = nullptr;
 // big import does not flood the event queue with one call per record, small
 // enough that the window keeps answering between two batches.
 constexpr int kDeliveryBatch = 2000;
+// Files a folder scan hands over at a time.
+constexpr int kScanGroup = 64;
 
 // The import whose producer runs on this thread (0 elsewhere): the paths
 // makeFileItem queues for thumbnails are marked with it.
@@ -550,34 +552,49 @@ void QMPApp::startQueuedImport()
 
 void QMPApp::scanTask(const QString& root, quint64 importTag)
 {
-    // The folder entries and file records go to the pending list (the files
-    // through makeFileItem, which also queues their thumbnails).
+    // The folder entries and file records go to the pending list, and the
+    // files to the thumbnail queue, in groups: a hand-over per file would
+    // wake the delivery (and the workers) for each, and the scan would wait
+    // its turn for every one of them.
     class Receiver : public FolderScanReceiver
     {
     public:
-        explicit Receiver(QMPApp* app) : app(app) {}
+        Receiver(QMPApp* app, quint64 tag) : app(app), tag(tag) {}
         void folderFound(const QString& dir) override
         {
-            app->appendPending(makeFolderEntry(dir));
+            records.append(makeFolderEntry(dir));
             ++app->folderCount;
         }
         void fileFound(const QString& filePath, const QString& dir) override
         {
-            makeFileItem(filePath, dir);
+            records.append(fileItemRecord(filePath, dir));
+            previews.append(records.last().path);
             ++app->fileCount;
+            if (previews.size() >= kScanGroup) handOver();
         }
         void fileSkipped(const QString& filePath) override
         {
             Q_UNUSED(filePath)
             ++app->skippedCount;
         }
+        void handOver()
+        {
+            app->workers->queueFiles(previews, tag);
+            app->appendPending(records);
+            previews.clear();
+            records.clear();
+        }
 
     private:
         QMPApp* app;
-    } receiver(this);
+        const quint64 tag;
+        QList<FileItemInfo> records;
+        QStringList previews;
+    } receiver(this, importTag);
     t_importTag = importTag;
     // Whatever stops the scan, the import ends the orderly way.
     bg::runGuarded("folder scan", [&] { scanFolderTree(root, stopScan, receiver); });
+    receiver.handOver();
     t_importTag = 0;
     endProducing();
 }
@@ -1033,6 +1050,15 @@ void QMPApp::appendPending(const FileItemInfo& item)
     std::lock_guard<std::mutex> g(pendingMutex);
     pendingItems.append(item);
     if (pendingItems.size() == 1) pendingReady.notify_all();
+}
+
+void QMPApp::appendPending(const QList<FileItemInfo>& items)
+{
+    if (items.isEmpty()) return;
+    std::lock_guard<std::mutex> g(pendingMutex);
+    const bool wasEmpty = pendingItems.isEmpty();
+    pendingItems += items;
+    if (wasEmpty) pendingReady.notify_all();
 }
 
 // ---- thumbnails -------------------------------------------------------------------

@@ -173,6 +173,8 @@ public:
     void dropPreview(const QString& path) override;
     void moveCover(const QString& from, const QString& to) override;
     void appendPending(const FileItemInfo& item) override;
+    // Records in a group: one hand-over (and one wake of the delivery).
+    void appendPending(const QList<FileItemInfo>& items);
 
 private slots:
     void slot_Initialize();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -261,17 +262,12 @@ std::string System::locationPath(int location) const
 
 std::string Codec::digest(const std::string& utf8) const
 {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(utf8.data(), utf8.size(), md, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    // Qt's own MD5: a name is made for every file of an import, and a short
+    // input costs several times more through the EVP layer.
+    const QByteArray hex =
+        QCryptographicHash::hash(QByteArray::fromRawData(utf8.data(), int(utf8.size())), QCryptographicHash::Md5)
+            .toHex();
+    return std::string(hex.constData(), size_t(hex.size()));
 }
 
 namespace {

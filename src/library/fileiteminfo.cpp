@@ -3,6 +3,7 @@
 #include "bridge/bg.h"
 #include "library/thumbnailfolder.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -110,9 +111,17 @@ int mediaKindOf(const FileItemInfo& item)
 
 QString thumbnailPath(const QString& filePath)
 {
-    return thumbnailFolder() + "/" +
-           QString::fromStdString(bg::bridge()->codec().digest(filePath.toUtf8().toStdString())) +
-           ".jpg";
+    // The bridge's digest rule (MD5 of the UTF-8 path, in lower-case hex),
+    // made here without the copies a std::string round trip takes.
+    const QByteArray hex = QCryptographicHash::hash(filePath.toUtf8(), QCryptographicHash::Md5).toHex();
+    const QString folder = thumbnailFolder();
+    QString out;
+    out.reserve(folder.size() + 1 + hex.size() + 4);
+    out += folder;
+    out += QLatin1Char('/');
+    out += QLatin1String(hex);
+    out += QLatin1String(".jpg");
+    return out;
 }
 
 FileItemInfo makeFileItem(const QString& filePath, const QString& folderPath)

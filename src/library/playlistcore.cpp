@@ -297,12 +297,16 @@ void PlayListCore::flushBatch()
 void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& branches)
 {
     if (branches.isEmpty()) return;
-    // With sorting on, the proxy would place the new rows one stretch at a
-    // time, re-mapping every row for each; held, it appends them in one
-    // stretch and sorts once when sorting is turned on again.
-    // Within a batch scope the sorting stays held until the scope closes,
-    // so that a list filled in several runs is sorted once.
-    const bool hold = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0;
+    // Sorted by name, new rows fall all over the list: with sorting on, the
+    // proxy would place them one stretch at a time, re-mapping every row for
+    // each; held, it appends them in one stretch and sorts once when sorting
+    // is turned on again. Within a batch scope the sorting stays held until
+    // the scope closes, so that a list filled in several runs is sorted once.
+    // By time (or by type, then time) new rows come after every row there
+    // (a few stretches at most): the proxy places them as they come, and
+    // rows already sorted are not sorted again.
+    const bool hold = m_proxy->dynamicSortFilter() && m_proxy->sortColumn() >= 0 &&
+                      m_proxy->sortRole() == TreeModel::NameKeyRole;
     if (hold) m_proxy->setDynamicSortFilter(false);
     m_model->appendBranches(branches);
     if (!hold) return;

@@ -101,6 +101,16 @@ void MediaWorkers::queueFile(const QString& path, quint64 tag)
     m_ready.notify_one();
 }
 
+void MediaWorkers::queueFiles(const QStringList& paths, quint64 tag)
+{
+    if (paths.isEmpty()) return;
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_stopping) return;
+    startThreads();
+    for (const QString& path : paths) m_queue.push(path, tag);
+    m_ready.notify_all();
+}
+
 void MediaWorkers::dropTag(quint64 tag)
 {
     std::lock_guard<std::mutex> g(m_mutex);

@@ -59,6 +59,8 @@ public:
     // `tag` names the import that asked (0 for single files); a path that is
     // already waiting is not queued twice, it moves to the later asker.
     void queueFile(const QString& path, quint64 tag);
+    // The same for many files at once (a scan hands them over in groups).
+    void queueFiles(const QStringList& paths, quint64 tag);
     // The files of an import, or single files, that have not begun are dropped.
     void dropTag(quint64 tag);
     // No row names the file any more: it is not served (nor tried again).

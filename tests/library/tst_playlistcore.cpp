@@ -143,9 +143,19 @@ private slots:
     }
 
     // A batch gives the rows one-at-a-time adding gives, with the new
-    // top-level rows placed in one insertion and sorted once.
+    // top-level rows placed in one insertion, in every sort order (by name
+    // the list is sorted once; by time or type the new rows are placed as
+    // they come).
+    void batchAddsLikeOneByOne_data()
+    {
+        QTest::addColumn<int>("sortType");
+        QTest::newRow("by time") << 1;
+        QTest::newRow("by name") << 2;
+        QTest::newRow("by type") << 3;
+    }
     void batchAddsLikeOneByOne()
     {
+        QFETCH(int, sortType);
         const QList<FileItemInfo> before = {folderRec("/lib/Old"), rec("old1", "/lib/Old"), rec("z-single")};
         const QList<FileItemInfo> batch = {
             rec("o2", "/lib/Old"),     // into a folder already listed
@@ -157,7 +167,7 @@ private slots:
         };
         PlayListCore one, many;
         for (PlayListCore* c : {&one, &many}) {
-            c->setSortType(2);
+            c->setSortType(sortType);
             for (const FileItemInfo& r : before) c->addItem(r);
         }
         for (const FileItemInfo& r : batch) one.addItem(r);
@@ -181,11 +191,17 @@ private slots:
                               "a-single#4", "orphan#5", "Gone#6", "  late"}));
         QCOMPARE(many.nextOrderNumber(), one.nextOrderNumber());
         QCOMPARE(shownOrder(many), shownOrder(one));
-        QCOMPARE(shownOrder(many),
-                 QStringList({"Gone", "New", "Old", "a-single", "m-single", "orphan", "z-single"}));
+        const QMap<int, QStringList> expected{
+            {1, {"Old", "z-single", "New", "m-single", "a-single", "orphan", "Gone"}},
+            {2, {"Gone", "New", "Old", "a-single", "m-single", "orphan", "z-single"}},
+            {3, {"Old", "New", "Gone", "z-single", "m-single", "a-single", "orphan"}},
+        };
+        QCOMPARE(shownOrder(many), expected.value(sortType));
         // Sorting stays live after the batch.
         many.addItem(rec("b-single"));
-        QCOMPARE(shownOrder(many).at(4), QString("b-single"));
+        one.addItem(rec("b-single"));
+        QCOMPARE(shownOrder(many), shownOrder(one));
+        if (sortType == 2) QCOMPARE(shownOrder(many).at(4), QString("b-single"));
         // Every lookup knows the new rows.
         QVERIFY(many.findByUuid(batch.at(12).uuid).isValid());
     }
