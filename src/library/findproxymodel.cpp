@@ -173,17 +173,22 @@ void FindProxyModel::startJob()
     takeNames(job);
 }
 
+bool FindProxyModel::restartIfStale(const std::shared_ptr<Job>& job, bool writing)
+{
+    // A newer text, rows that changed since the names were taken, or (while
+    // the result is written into the rows) numbers that came round meanwhile:
+    // the find starts again from the names.
+    const bool stale = job->cancelled || job->changesAt != m_changes || (writing && job->genRound != m_genRound);
+    if (!stale) return false;
+    m_job.reset();
+    if (!m_wantedSet) m_wanted = job->text;
+    startJob();
+    return true;
+}
+
 void FindProxyModel::takeNames(const std::shared_ptr<Job>& job)
 {
-    if (job != m_job) return;
-    if (job->cancelled || job->changesAt != m_changes) {
-        // A newer text, or rows that changed since the names were taken
-        // before: taken again.
-        m_job.reset();
-        if (!m_wantedSet) m_wanted = job->text;
-        startJob();
-        return;
-    }
+    if (job != m_job || restartIfStale(job, false)) return;
     // The names are taken here (shared texts: cheap), compared elsewhere; a
     // long list over several turns.
     QElapsedTimer clock;
@@ -248,14 +253,7 @@ void FindProxyModel::takeNames(const std::shared_ptr<Job>& job)
 
 void FindProxyModel::jobDone(const std::shared_ptr<Job>& job)
 {
-    if (job != m_job) return;
-    if (job->cancelled || job->changesAt != m_changes) {
-        // A newer text, or rows that changed meanwhile: found again.
-        m_job.reset();
-        if (!m_wantedSet) m_wanted = job->text;
-        startJob();
-        return;
-    }
+    if (job != m_job || restartIfStale(job, false)) return;
     // Written into the rows under a number of its own, which the proxy
     // takes up once every row has it.
     job->gen = nextGen();
@@ -266,13 +264,7 @@ void FindProxyModel::jobDone(const std::shared_ptr<Job>& job)
 
 void FindProxyModel::writeFound(const std::shared_ptr<Job>& job)
 {
-    if (job != m_job) return;
-    if (job->cancelled || job->changesAt != m_changes || job->genRound != m_genRound) {
-        m_job.reset();
-        if (!m_wantedSet) m_wanted = job->text;
-        startJob();
-        return;
-    }
+    if (job != m_job || restartIfStale(job, true)) return;
     QElapsedTimer clock;
     clock.start();
     const size_t n = job->nodes.size();

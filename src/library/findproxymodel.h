@@ -72,6 +72,8 @@ private:
     quint16 nextGen();
     void dropFound();
     void startJob();
+    // True when the job was dropped and a new one started in its place.
+    bool restartIfStale(const std::shared_ptr<Job>& job, bool writing);
     void takeNames(const std::shared_ptr<Job>& job);
     void jobDone(const std::shared_ptr<Job>& job);
     void writeFound(const std::shared_ptr<Job>& job);
