@@ -856,12 +856,13 @@ public:
     // overlap; what was read reaches take() in document order.
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
+        // The row maker gives way to the window's thread; the parser keeps
+        // its priority: the end of the load waits for it.
         m_builder = std::thread([this] {
             platform::lowerThisThreadPriority();
             build();
         });
         m_thread = std::thread([this] {
-            platform::lowerThisThreadPriority();
             try {
                 m_ok = readFile();
                 postHistory();
