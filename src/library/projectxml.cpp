@@ -8,10 +8,12 @@
 #include "library/librarysink.h"
 #include "library/librarysource.h"
 #include "library/librarywrites.h"
+#include "library/recordscanner.h"
 #include "library/treeitem.h"
 #include "library/treeitemdataimpl.h"
 #include "library/treemodel.h"
 #include "library/usermessage.h"
+#include "library/xmlfeed.h"
 #include "platform/atomicfile.h"
 #include "platform/threadpriority.h"
 
@@ -813,9 +815,18 @@ constexpr int kRecordsPerStep = 2048;
 // The longest the window's thread spends handing rows over in one turn.
 constexpr qint64 kTurnNs = 8 * 1000 * 1000;
 constexpr int kHistoryPerStep = 1024;
+// Steps read and not yet made into rows, at most.
+constexpr size_t kStepsAhead = 4;
 // The longest text one element may hold (characters).
 constexpr int kMaxElementText = 64 * 1024;
+// The largest top-level row (a folder with its files) read straight from the bytes.
+constexpr int kMaxPlainParent = 64 * 1024 * 1024;
+std::atomic<bool> s_plainRowReading{true};
+std::atomic<qint64> s_plainRowsRead{0};
 } // namespace
+
+void ProjectXml::setPlainRowReading(bool on) { s_plainRowReading = on; }
+qint64 ProjectXml::plainRowsRead() { return s_plainRowsRead; }
 
 // What the reader found, one sink call (or a run of history entries).
 struct ProjectXml::Step
@@ -885,6 +896,10 @@ public:
     ~Reader()
     {
         m_stop = true;
+        {
+            std::lock_guard<std::mutex> g(m_rawMutex);
+            m_rawRoom.notify_all();
+        }
         if (m_thread.joinable()) m_thread.join();
         if (m_builder.joinable()) m_builder.join();
         for (Step& step : m_steps) step.dropRows();
@@ -940,6 +955,11 @@ private:
     void readPlayListTreeItemParent(int classId);
     void readPlayListTreeItemChild(int classId);
     void readInfo(int classId, bool isParent);
+    // The top-level rows at the start of a classification that are written
+    // the plain way, read straight from the bytes.
+    void readPlainParents(int classId);
+    void setField(FileItemInfo& r, int f, const QString& t);
+    void keepRecord(FileItemInfo&& r, int classId, bool isParent);
     void readHistoryTreeWidget();
     void readHistoryTreeWidgetItem();
     void readOthers();
@@ -961,7 +981,7 @@ private:
     void skipUnknown()
     {
         notUnderstood(QStringLiteral("element ") + m_reader->name());
-        m_reader->skipCurrentElement();
+        m_feed->skipElement();
     }
     // The current element carries no attribute (the writer gives it none).
     void noAttributes()
@@ -984,6 +1004,7 @@ private:
     // From the reading thread to the building one.
     std::mutex m_rawMutex;
     std::condition_variable m_rawReady;
+    std::condition_variable m_rawRoom;
     std::deque<Step> m_raw;
     bool m_readDone = false;
     bool m_buildFailed = false;
@@ -1000,6 +1021,8 @@ private:
     bool m_ok = false;
     bool m_keepAside = false;
     QXmlStreamReader* m_reader = nullptr;
+    XmlFeed* m_feed = nullptr;
+    std::unique_ptr<RecordScanner> m_scanner;
     // Rows of the classification being read, handed over in runs.
     QVector<FileItemInfo> m_pendingRecords;
     QVector<char> m_pendingStarts;
@@ -1231,7 +1254,8 @@ bool ProjectXml::Reader::readFile()
         return false;
     }
     QFile file(m_readName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Carriage returns are dropped as text mode would (XmlFeed).
+    if (!file.open(QIODevice::ReadOnly)) {
         // No library yet (the first start) is nothing to warn about.
         if (file.exists())
             qCWarning(lcLibrary).noquote() << "Error opening file for reading." << m_readName << file.errorString();
@@ -1253,9 +1277,12 @@ void ProjectXml::Reader::post(Step&& step)
 {
     // History read earlier goes first: the order of the file is kept.
     if (step.kind != Step::History) postHistory();
-    std::lock_guard<std::mutex> g(m_rawMutex);
+    std::unique_lock<std::mutex> lock(m_rawMutex);
     m_raw.push_back(std::move(step));
     if (m_raw.size() == 1) m_rawReady.notify_one();
+    // Reading runs only a few steps ahead of making rows: the records that
+    // wait are memory the rows do not keep.
+    m_rawRoom.wait(lock, [this] { return m_raw.size() <= kStepsAhead || m_buildFailed || m_stop; });
 }
 
 void ProjectXml::Reader::makeRows(Step* step)
@@ -1287,6 +1314,7 @@ void ProjectXml::Reader::build()
                 step = std::move(m_raw.front());
                 m_raw.pop_front();
             }
+            m_rawRoom.notify_one();
             // Nobody waits for the rest once the reader is dropped.
             if (m_stop) continue;
             if (step.kind == Step::Records) makeRows(&step);
@@ -1299,6 +1327,7 @@ void ProjectXml::Reader::build()
         m_stop = true;
         std::unique_lock<std::mutex> lock(m_rawMutex);
         m_buildFailed = true;
+        m_rawRoom.notify_one();
         m_rawReady.wait(lock, [this] { return m_readDone; });
     }
     std::lock_guard<std::mutex> g(m_mutex);
@@ -1329,20 +1358,26 @@ void ProjectXml::Reader::postHistory()
 
 bool ProjectXml::Reader::readDocument(QIODevice* device)
 {
-    QXmlStreamReader xml(device);
+    QXmlStreamReader xml;
+    XmlFeed feed(device, &xml, QByteArrayLiteral("PlayListTreeWidget"));
     m_reader = &xml;
+    m_feed = &feed;
     struct Reset
     {
-        QXmlStreamReader*& r;
-        ~Reset() { r = nullptr; }
-    } reset{m_reader};
+        Reader* r;
+        ~Reset()
+        {
+            r->m_reader = nullptr;
+            r->m_feed = nullptr;
+        }
+    } reset{this};
 
     // The library never declares a document type: a file that does is not
     // one of ours, and its entities could expand a small file into more
     // memory than the machine has. It is refused before anything in it is
     // expanded, as any unreadable file.
     for (;;) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
+        const QXmlStreamReader::TokenType token = m_feed->next();
         if (token == QXmlStreamReader::StartElement) break;
         if (token == QXmlStreamReader::DTD) {
             qCWarning(lcLibrary).noquote() << "library file" << m_readName << "declares a document type: not read";
@@ -1367,7 +1402,7 @@ bool ProjectXml::Reader::readDocument(QIODevice* device)
         else if (a.value() != QLatin1String(kVersion))
             notUnderstood(QStringLiteral("version ") + a.value());
     }
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         const QStringRef name = xml.name();
         if (name == QLatin1String("PlayListTreeWidgets"))
             readPlayListTreeWidgets();
@@ -1390,7 +1425,7 @@ void ProjectXml::Reader::readPlayListTreeWidgets()
 {
     QXmlStreamReader& xml = *m_reader;
     noAttributes();
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeWidgets" << xml.name();
         if (xml.name() != QLatin1String("PlayListTreeWidget")) {
             skipUnknown();
@@ -1418,7 +1453,7 @@ void ProjectXml::Reader::readPlayListTreeWidgets()
             // kept aside before the next save.
             qCWarning(lcLibrary) << "library file: classification with id" << id << "not read";
             m_keepAside = true;
-            xml.skipCurrentElement();
+            m_feed->skipElement();
             continue;
         }
         Step step;
@@ -1435,6 +1470,7 @@ void ProjectXml::Reader::readPlayListTreeWidgets()
         }
         if (!m_classesSeen.contains(id)) m_classesSeen.append(id);
         m_underTop = false;
+        if (s_plainRowReading && !m_debug && m_feed->atFence()) readPlainParents(id);
         readPlayListTreeWidget(id);
         handOver(id);
     }
@@ -1447,6 +1483,8 @@ void ProjectXml::Reader::handOver(int classId)
     step.id = classId;
     step.records.swap(m_pendingRecords);
     step.startsBranch.swap(m_pendingStarts);
+    m_pendingRecords.reserve(kRecordsPerStep + 1);
+    m_pendingStarts.reserve(kRecordsPerStep + 1);
     step.rows = m_pendingRows;
     m_pendingRows = 0;
     post(std::move(step));
@@ -1455,7 +1493,7 @@ void ProjectXml::Reader::handOver(int classId)
 void ProjectXml::Reader::readPlayListTreeWidget(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeWidget" << xml.name();
         if (xml.name() == QLatin1String("parent"))
             readPlayListTreeItemParent(classId);
@@ -1468,7 +1506,7 @@ void ProjectXml::Reader::readPlayListTreeItemParent(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
     noAttributes();
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemParent" << xml.name();
         const QStringRef name = xml.name();
         if (name == QLatin1String("info"))
@@ -1484,7 +1522,7 @@ void ProjectXml::Reader::readPlayListTreeItemChild(int classId)
 {
     QXmlStreamReader& xml = *m_reader;
     noAttributes();
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readPlayListTreeItemChild" << xml.name();
         if (xml.name() == QLatin1String("info"))
             readInfo(classId, false);
@@ -1512,7 +1550,7 @@ const QString& ProjectXml::Reader::readTextInPlace()
     // As QXmlStreamReader::readElementText(SkipChildElements), into a kept buffer.
     m_text.truncate(0);
     for (;;) {
-        switch (xml.readNext()) {
+        switch (m_feed->next()) {
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference: {
             const QStringRef t = xml.text();
@@ -1555,7 +1593,7 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
     r.class_id = classId;
     r.is_parent = isParent;
     int expected = 0;
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         const QStringRef name = xml.name();
         // The writer keeps the order: try the next field first.
         int f = -1;
@@ -1574,43 +1612,52 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
             continue;
         }
         expected = f + 1;
-        const QString& t = readTextInPlace();
-        bool ok = false;
-        auto toInt = [&]() { const int v = t.toInt(&ok); return ok ? v : 0; };
-        auto toLong = [&]() { const qlonglong v = t.toLongLong(&ok); return ok ? v : 0; };
-        const bool flag = t == QLatin1String("true");
-        switch (f) {
-        case F_id: r.id = toInt(); break;
-        case F_account_id: r.account_id = toInt(); break;
-        case F_show_id: r.show_id = toInt(); break;
-        case F_file_id: r.file_id = toInt(); break;
-        case F_order_num: r.order_num = toInt(); break;
-        case F_path: r.path = copyOf(t); break;
-        case F_nick_name: r.nick_name = copyOf(t); break;
-        case F_cover_path: r.cover_path = copyOf(t); break;
-        case F_duration: r.duration = toLong(); break;
-        case F_seconds_local: {
-            const uint v = t.toUInt(&ok);
-            r.seconds_local = ok ? v : 0;
-            break;
-        }
-        case F_folder_path: r.folder_path = shared(m_last_folder_path, t); break;
-        case F_is_exist: r.is_exist = flag; break;
-        case F_is_video: r.is_video = flag; break;
-        case F_is_audio: r.is_audio = flag; break;
-        case F_is_folder: r.is_folder = flag; break;
-        case F_folder_nick_name: r.folder_nick_name = shared(m_last_folder_nick_name, t); break;
-        case F_is_link: r.is_link = flag; break;
-        case F_uuid: r.uuid = copyOf(t); break;
-        case F_is_recovery: r.is_recovery = flag; break;
-        case F_link_url: r.link_url = copyOf(t); break;
-        case F_file_size: r.file_size = toLong(); break;
-        case F_play_state: r.play_state = toInt(); break;
-        default: break;
-        }
+        setField(r, f, readTextInPlace());
     }
     // A record whose text was cut short is not taken.
     if (m_textCut) return;
+    keepRecord(std::move(r), classId, isParent);
+}
+
+void ProjectXml::Reader::setField(FileItemInfo& r, int f, const QString& t)
+{
+    bool ok = false;
+    auto toInt = [&]() { const int v = t.toInt(&ok); return ok ? v : 0; };
+    auto toLong = [&]() { const qlonglong v = t.toLongLong(&ok); return ok ? v : 0; };
+    const bool flag = t == QLatin1String("true");
+    switch (f) {
+    case F_id: r.id = toInt(); break;
+    case F_account_id: r.account_id = toInt(); break;
+    case F_show_id: r.show_id = toInt(); break;
+    case F_file_id: r.file_id = toInt(); break;
+    case F_order_num: r.order_num = toInt(); break;
+    case F_path: r.path = copyOf(t); break;
+    case F_nick_name: r.nick_name = copyOf(t); break;
+    case F_cover_path: r.cover_path = copyOf(t); break;
+    case F_duration: r.duration = toLong(); break;
+    case F_seconds_local: {
+        const uint v = t.toUInt(&ok);
+        r.seconds_local = ok ? v : 0;
+        break;
+    }
+    case F_folder_path: r.folder_path = shared(m_last_folder_path, t); break;
+    case F_is_exist: r.is_exist = flag; break;
+    case F_is_video: r.is_video = flag; break;
+    case F_is_audio: r.is_audio = flag; break;
+    case F_is_folder: r.is_folder = flag; break;
+    case F_folder_nick_name: r.folder_nick_name = shared(m_last_folder_nick_name, t); break;
+    case F_is_link: r.is_link = flag; break;
+    case F_uuid: r.uuid = copyOf(t); break;
+    case F_is_recovery: r.is_recovery = flag; break;
+    case F_link_url: r.link_url = copyOf(t); break;
+    case F_file_size: r.file_size = toLong(); break;
+    case F_play_state: r.play_state = toInt(); break;
+    default: break;
+    }
+}
+
+void ProjectXml::Reader::keepRecord(FileItemInfo&& r, int classId, bool isParent)
+{
     // Every row needs an identity of its own to be found, played and deleted.
     if (r.uuid.isEmpty()) {
         FileItemInfo fresh;
@@ -1626,11 +1673,45 @@ void ProjectXml::Reader::readInfo(int classId, bool isParent)
     ++m_pendingRows;
 }
 
+void ProjectXml::Reader::readPlainParents(int classId)
+{
+    if (!m_scanner) {
+        std::array<QByteArray, RecordScanner::kFields> names;
+        for (int f = 0; f < FieldCount; ++f) names[size_t(f)] = fieldName(f).toLatin1();
+        m_scanner.reset(new RecordScanner(names, kMaxElementText));
+    }
+    XmlFeed& feed = *m_feed;
+    while (!m_stop) {
+        const char* after = nullptr;
+        const RecordScanner::Result result = m_scanner->scanParent(feed.raw(), feed.raw() + feed.rawSize(), &after);
+        if (result == RecordScanner::NeedMore) {
+            // A folder of many files is one element: it is read whole (up
+            // to a size no library row comes near).
+            const int have = feed.rawSize();
+            if (have >= kMaxPlainParent || !feed.needRaw(std::min(kMaxPlainParent, have + std::max(have, 1 << 20))))
+                break;
+            continue;
+        }
+        if (result == RecordScanner::NotPlain) break;
+        for (int i = 0; i < m_scanner->records(); ++i) {
+            FileItemInfo r;
+            r.class_id = classId;
+            r.is_parent = i == 0;
+            for (int f = 0; f < FieldCount; ++f) setField(r, f, m_scanner->text(i, f));
+            keepRecord(std::move(r), classId, i == 0);
+        }
+        s_plainRowsRead += m_scanner->records();
+        feed.take(int(after - feed.raw()));
+    }
+    // What follows, if anything, is the XML reader's.
+    feed.leaveFence();
+}
+
 void ProjectXml::Reader::readHistoryTreeWidget()
 {
     QXmlStreamReader& xml = *m_reader;
     noAttributes();
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "readHistoryTreeWidgetItem" << xml.name();
         if (xml.name() == QLatin1String("HistoryTreeWidgetItem"))
             readHistoryTreeWidgetItem();
@@ -1645,7 +1726,7 @@ void ProjectXml::Reader::readHistoryTreeWidgetItem()
     if (stopped()) return;
     noAttributes();
     QString classId, uuid, path, date;
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         const QStringRef name = xml.name();
         if (name == QLatin1String("class_id"))
             classId = readText();
@@ -1669,7 +1750,7 @@ void ProjectXml::Reader::readOthers()
     int sortType = 1;
     bool isCover = false;
     noAttributes();
-    while (xml.readNextStartElement()) {
+    while (m_feed->nextStartElement()) {
         if (m_debug) qCDebug(lcLibrary).noquote() << "Others" << xml.name();
         const QStringRef name = xml.name();
         bool ok = false;

@@ -75,6 +75,12 @@ public:
     // no read() takes over is ended by dropReadAhead() or at exit.
     static void readAhead(const QString& fileName = QString());
     static void dropReadAhead();
+    // Rows written the way this program writes them are read straight from
+    // the file's bytes rather than through the XML reader (the same rows, in
+    // a fraction of the time); off only to compare the two. The count is of
+    // rows read so since the program started.
+    static void setPlainRowReading(bool on);
+    static qint64 plainRowsRead();
     // Writes the whole file from the source, atomically, on the calling
     // thread (after a save under way has ended). False when the file could
     // not be written (errorString() says why); the old file is then

@@ -503,6 +503,99 @@ private slots:
         QCOMPARE(back.core(0).findProxy()->rowCount(), 0);
     }
 
+    // Rows written the plain way are read straight from the file's bytes;
+    // whatever a file holds, that gives what the XML reader alone makes of
+    // it. A written library (names with entities, non-ASCII, four-byte
+    // characters, tabs, newlines, a carriage return, a row in an empty
+    // folder, a link) is read whole, cut short at every byte and with bytes
+    // replaced one by one, each time both ways.
+    void plainRowsReadAsTheXmlReaderDoes()
+    {
+        Library lib;
+        const QString media = tmp.path() + "/plain";
+        addFolder(lib.core(0), media + "/folder", 3);
+        const QStringList names{"a&b<c>\"d'e.mp4", QString::fromUtf8("默认 \xf0\x9f\x8e\xac\xc2\x85.mkv"),
+                                "tab\there.avi", "line\nbreak.mp4", "x]]>y.mp4"};
+        for (const QString& n : names) {
+            FileItemInfo f = qmptest::rec(n);
+            f.path = touch(media + "/" + n);
+            lib.core(0).addItem(f);
+        }
+        lib.core(0).addItem(qmptest::folderRec(media + "/empty"));
+        QDir().mkpath(media + "/empty");
+        lib.core(0).addItem(qmptest::folderRec("https://example.com/s/abc?x=1&y=2", true));
+        lib.names[3] = "three & <3>";
+        addFolder(lib.core(3), media + "/other", 2);
+        FileItemInfo cr = qmptest::rec("carriage\rreturn.mp4");
+        cr.path = touch(media + "/" + cr.nick_name);
+        lib.core(3).addItem(cr);
+        addFolder(lib.core(3), media + "/after", 1);
+        lib.history << QStringList{"0", "{h}", "h & i", "d"};
+        lib.current = 3;
+        lib.sort = 2;
+        QVERIFY(xmlFor(lib)->write());
+        const QByteArray original = readAll(file());
+
+        // What one read gives, rows masked where the reader made a uuid up.
+        auto readOnce = [&](const QByteArray& bytes, bool plain) {
+            writeFile(file(), bytes);
+            ProjectXml::setPlainRowReading(plain);
+            Library back;
+            auto x = xmlFor(back);
+            const bool ok = x->read();
+            ProjectXml::setPlainRowReading(true);
+            QStringList seen = back.calls;
+            seen << QString("ok %1 complete %2").arg(ok).arg(x->readComplete());
+            for (const auto& c : back.cores) {
+                seen << QString("classification %1").arg(c.first);
+                for (QString line : dump(c.second->model())) {
+                    QStringList f = line.split('|');
+                    if (!bytes.contains(f[18].toUtf8())) f[18] = "(new)";
+                    seen << f.join('|');
+                }
+            }
+            for (const QStringList& h : back.history) seen << h.join('|');
+            return seen;
+        };
+        const qint64 plainBefore = ProjectXml::plainRowsRead();
+        const QStringList whole = readOnce(original, true);
+        // Every row of the first classification was read straight.
+        QVERIFY2(ProjectXml::plainRowsRead() - plainBefore >= lib.core(0).model()->rowCount() + 3,
+                 qPrintable(QString::number(ProjectXml::plainRowsRead() - plainBefore)));
+        QCOMPARE(whole, readOnce(original, false));
+        QCOMPARE(whole.filter(QRegularExpression("^  ")).size(), 3 + 2 + 1);
+
+        // Cut and changed at every fourth byte of the first record, then in
+        // longer steps.
+        const int dense = original.indexOf("</info>") + 7;
+        QVERIFY(dense > 7);
+        const char replacements[] = {'<', '&', '\r', '\x01', ' ', '/', '>', ']', '\t'};
+        int cases = 0;
+        for (int at = 0; at < original.size(); at += at < dense ? 4 : 53) {
+            const QByteArray cut = original.left(at);
+            QByteArray changed = original;
+            // (Part of a character beyond ASCII is left: the XML reader
+            // stops at the start of the piece it was given then, below.)
+            if (uchar(original.at(at)) < 0x80) changed[at] = replacements[at % int(sizeof replacements)];
+            for (const QByteArray& bytes : {cut, changed}) {
+                const QString where = QString("%1 at %2\n").arg(&bytes == &cut ? "cut" : "changed").arg(at);
+                QCOMPARE(where + readOnce(bytes, true).join('\n'), where + readOnce(bytes, false).join('\n'));
+                ++cases;
+            }
+        }
+        QVERIFY(cases > 400);
+
+        // A byte that is not UTF-8 ends the reading at its row; the rows
+        // before it are kept, and the file is kept aside.
+        QByteArray broken = original;
+        const int bad = broken.indexOf("\xf0\x9f\x8e\xac");
+        QVERIFY(bad > 0);
+        broken[bad + 1] = '\xff';
+        const QStringList kept = readOnce(broken, true);
+        QCOMPARE(kept.mid(0, 2), (QStringList{"list 0 5", "ok 1 complete 0"}));
+        messages.shown.clear();
+    }
+
     // A large classification reaches the sink in several runs, each
     // beginning with a top-level row, so a folder's files always come with
     // their folder; the lists end up as one hand-over would make them.
