@@ -512,7 +512,7 @@ private slots:
     void plainRowsReadAsTheXmlReaderDoes()
     {
         Library lib;
-        const QString media = tmp.path() + "/plain";
+        const QString media = tmp.path() + "/plainrows";
         addFolder(lib.core(0), media + "/folder", 3);
         const QStringList names{"a&b<c>\"d'e.mp4", QString::fromUtf8("默认 \xf0\x9f\x8e\xac\xc2\x85.mkv"),
                                 "tab\there.avi", "line\nbreak.mp4", "x]]>y.mp4"};
