@@ -339,7 +339,10 @@ bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     if (!a || !b) return QSortFilterProxyModel::lessThan(left, right);
     switch (role) {
     case TreeModel::TimeKeyRole: return TreeItemDataImpl::compareTime(*a, *b) < 0;
-    case TreeModel::NameKeyRole: return TreeItemDataImpl::compareName(*a, *b) < 0;
+    case TreeModel::NameKeyRole:
+        if (size_t(left.row()) < m_nameRank.size() && size_t(right.row()) < m_nameRank.size())
+            return m_nameRank[size_t(left.row())] < m_nameRank[size_t(right.row())];
+        return TreeItemDataImpl::compareName(*a, *b) < 0;
     case TreeModel::TypeKeyRole: return TreeItemDataImpl::compareType(*a, *b) < 0;
     default: return QSortFilterProxyModel::lessThan(left, right);
     }
@@ -362,3 +365,42 @@ int FindProxyModel::shownFileCount() const
     }
     return files;
 }
+
+FindProxyModel::NameRanks::NameRanks(FindProxyModel* proxy) : m_proxy(proxy)
+{
+    if (!proxy->m_tree) return;
+    const TreeItem* root = proxy->m_tree->root();
+    const int n = root->childCount();
+    // Each name with its first four UTF-16 units as one number: most
+    // comparisons end there, without reading the name.
+    struct Entry
+    {
+        quint64 head;
+        QStringView name;
+        int row;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(n));
+    for (int row = 0; row < n; ++row) {
+        const TreeItemDataImpl* d = root->child(row)->data();
+        if (!d) return; // such a row is compared as the proxy does
+        const QStringRef name = d->nameRef();
+        quint64 head = 0;
+        for (int i = 0; i < 4; ++i) head = (head << 16) | (i < name.size() ? name.at(i).unicode() : 0u);
+        entries.push_back(Entry{head, QStringView(name.constData(), name.size()), row});
+    }
+    const auto compare = [](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        return a.name.compare(b.name, Qt::CaseSensitive);
+    };
+    std::sort(entries.begin(), entries.end(), [&compare](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+    std::vector<int>& rank = proxy->m_nameRank;
+    rank.assign(size_t(n), 0);
+    int place = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && compare(entries[i - 1], entries[i]) != 0) place = int(i);
+        rank[size_t(entries[i].row)] = place;
+    }
+}
+
+FindProxyModel::NameRanks::~NameRanks() { std::vector<int>().swap(m_proxy->m_nameRank); }

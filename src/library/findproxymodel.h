@@ -52,6 +52,22 @@ public:
     // a few milliseconds allow).
     void setRowsPerTurn(int rows) { m_rowsPerTurn = rows; }
 
+    // While one lives, a sort by name compares the top-level rows by their
+    // place in an order worked out beforehand from the names themselves (the
+    // same order): a sort of many rows then compares two numbers instead of
+    // two names read from all over memory. The rows must not change meanwhile.
+    class NameRanks
+    {
+    public:
+        explicit NameRanks(FindProxyModel* proxy);
+        ~NameRanks();
+        NameRanks(const NameRanks&) = delete;
+        NameRanks& operator=(const NameRanks&) = delete;
+
+    private:
+        FindProxyModel* m_proxy;
+    };
+
 signals:
     // files: the files shown; rows: every row shown (folders, their files).
     void findApplied(int files, int rows);
@@ -100,4 +116,7 @@ private:
     bool m_wantedSet = false;
     std::vector<std::thread> m_threads;
     int m_rowsPerTurn = 0;
+    // Per top-level source row, its place by name (equal names, equal
+    // places); empty unless a NameRanks lives.
+    std::vector<int> m_nameRank;
 };

@@ -234,7 +234,10 @@ void PlayListCore::closeBatch()
     if (!m_sortHeld) return;
     m_sortHeld = false;
     // Turning it on sorts; a sort type set meanwhile may have done so.
-    if (!m_proxy->dynamicSortFilter()) m_proxy->setDynamicSortFilter(true);
+    if (!m_proxy->dynamicSortFilter()) {
+        const FindProxyModel::NameRanks ranks(m_proxy);
+        m_proxy->setDynamicSortFilter(true);
+    }
 }
 
 void PlayListCore::gatherTop(const FileItemInfo& r)
@@ -315,6 +318,7 @@ void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& br
         enlist();
         return;
     }
+    const FindProxyModel::NameRanks ranks(m_proxy);
     m_proxy->setDynamicSortFilter(true);
 }
 
@@ -874,6 +878,8 @@ int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
 
 void PlayListCore::setSortType(int type)
 {
+    std::unique_ptr<FindProxyModel::NameRanks> ranks;
+    if (type == 2) ranks.reset(new FindProxyModel::NameRanks(m_proxy));
     m_proxy->setSortRole(Qt::UserRole + type);
     if (m_loading && type == 2) {
         m_proxy->setDynamicSortFilter(false);
@@ -902,6 +908,7 @@ void PlayListCore::setLoading(bool loading)
     if (!m_loadSortHeld) return;
     m_loadSortHeld = false;
     // Turning it on sorts every row once.
+    const FindProxyModel::NameRanks ranks(m_proxy);
     m_proxy->setDynamicSortFilter(true);
 }
 

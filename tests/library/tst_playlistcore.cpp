@@ -10,6 +10,7 @@
 #include "records.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -146,6 +147,38 @@ private slots:
     // top-level rows placed in one insertion, in every sort order (by name
     // the list is sorted once; by time or type the new rows are placed as
     // they come).
+    // A list sorted by name while rows load is sorted once at the end, the
+    // order of the names worked out beforehand: the same order as rows
+    // placed one by one as they come (equal names in the order they came,
+    // names alike in their first characters, short and empty names,
+    // characters beyond the BMP, capitals before small letters).
+    void heldNameSortLikeLiveSort()
+    {
+        const QStringList names{"clip10", "clip9", "clip", "clip10", "a", "", "B", "b", QString::fromUtf8("\xf0\x9d\x84\x9ex"),
+                                QString::fromUtf8("\xf0\x9d\x84\x9e"), "zz", "clip10x", "Clip", "ab", "a b", "clip10"};
+        PlayListCore live, held;
+        live.setSortType(2);
+        held.setLoading(true);
+        held.setSortType(2);
+        for (int i = 0; i < names.size(); ++i) {
+            FileItemInfo r = rec(names.at(i));
+            r.path = QString("/lib/%1/").arg(i) + names.at(i);
+            for (PlayListCore* c : {&live, &held}) c->addItem(r);
+        }
+        held.setLoading(false);
+        auto order = [](const PlayListCore& c) {
+            QStringList out;
+            for (int i = 0; i < c.proxy()->rowCount(); ++i) {
+                const QModelIndex src = c.proxy()->mapToSource(c.proxy()->index(i, 0));
+                out << c.model()->dataObject(src)->path();
+            }
+            return out;
+        };
+        QCOMPARE(order(held), order(live));
+        QCOMPARE(order(held).mid(0, 4), (QStringList{"/lib/5/", "/lib/6/B", "/lib/12/Clip", "/lib/4/a"}));
+        QCOMPARE(order(held).filter(QRegularExpression("/clip10$")), (QStringList{"/lib/0/clip10", "/lib/3/clip10", "/lib/15/clip10"}));
+    }
+
     void batchAddsLikeOneByOne_data()
     {
         QTest::addColumn<int>("sortType");
