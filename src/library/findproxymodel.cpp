@@ -322,6 +322,13 @@ bool FindProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourcePa
     return m_lastParentFound;
 }
 
+bool FindProxyModel::hasChildren(const QModelIndex& parent) const
+{
+    if (m_words.isEmpty() && m_tree && parent.isValid() && parent.model() == this)
+        return m_tree->hasChildren(mapToSource(parent));
+    return QSortFilterProxyModel::hasChildren(parent);
+}
+
 bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const int role = sortRole();

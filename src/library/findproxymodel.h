@@ -79,6 +79,11 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 public:
+    // With nothing to find every row is shown: whether a folder has rows is
+    // the model's answer, and asking makes the proxy keep no list of the
+    // folder's rows (which every later sort would sort again).
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+
     ~FindProxyModel() override;
 
 private:

@@ -168,6 +168,20 @@ private slots:
         QCOMPARE(shown(core.proxy()), shown(&plain));
         core.addItem(rec("late.mp4", "/nowhere/Trip"));
         QCOMPARE(shown(core.proxy()), shown(&plain));
+        // Whether a row has rows, also for an empty folder and while finding.
+        core.addItem(folderRec("/nowhere/Empty"));
+        auto holds = [](const QAbstractItemModel* m) {
+            QList<bool> out;
+            for (int r = 0; r < m->rowCount(); ++r) out << m->hasChildren(m->index(r, 0));
+            return out;
+        };
+        QCOMPARE(holds(core.proxy()), holds(&plain));
+        QVERIFY(holds(core.proxy()).contains(false) && holds(core.proxy()).contains(true));
+        QVERIFY(core.findProxy()->setFindText("beach"));
+        for (int r = 0; r < core.proxy()->rowCount(); ++r) {
+            const QModelIndex top = core.proxy()->index(r, 0);
+            QCOMPARE(core.proxy()->hasChildren(top), core.proxy()->rowCount(top) > 0);
+        }
     }
 
     void sortingWorksOnTheRowsFound()
