@@ -867,12 +867,10 @@ public:
     // overlap; what was read reaches take() in document order.
     explicit Reader(const QString& fileName) : m_readName(fileName), m_debug(lcLibrary().isDebugEnabled())
     {
-        // The row maker gives way to the window's thread; the parser keeps
-        // its priority: the end of the load waits for it.
-        m_builder = std::thread([this] {
-            platform::lowerThisThreadPriority();
-            build();
-        });
+        // Both keep their priority: the window's thread frees what the row
+        // maker allocated, and a row maker put behind other work while it
+        // holds the allocator's lock would hold up the window with it.
+        m_builder = std::thread([this] { build(); });
         m_thread = std::thread([this] {
             try {
                 m_ok = readFile();
@@ -1295,8 +1293,10 @@ void ProjectXml::Reader::makeRows(Step* step)
         else
             branches.last().children.append(row);
     }
-    step->records.clear();
-    step->startsBranch.clear();
+    // Freed here, by the thread that uses them: the window's thread would
+    // wait for this thread's allocator to free them.
+    QVector<FileItemInfo>().swap(step->records);
+    QVector<char>().swap(step->startsBranch);
     // The look at the disk is made here, off the window's thread.
     PlayListCore::keepRowsOnDisk(&branches);
     step->branches.swap(branches);
