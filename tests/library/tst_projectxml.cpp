@@ -565,6 +565,22 @@ private slots:
         QCOMPARE(whole, readOnce(original, false));
         QCOMPARE(whole.filter(QRegularExpression("^  ")).size(), 3 + 2 + 1);
 
+        // Start tags of a classification that are not what they seem: an
+        // empty one with a row after it (not its row), a '>' in a quoted
+        // name, one in a comment, one split over lines.
+        const int from = original.indexOf("<parent>");
+        const QByteArray row = original.mid(from, original.indexOf("</parent>", from) + 9 - from);
+        const QByteArray root = "<QuillMediaPlayer Version=\"1.0.0\"><PlayListTreeWidgets>";
+        const QByteArray end = "</PlayListTreeWidgets></QuillMediaPlayer>";
+        for (const QByteArray& bytes :
+             {root + "<PlayListTreeWidget class_id=\"0\"/>" + row + "<PlayListTreeWidget class_id=\"4\">" + row +
+                  "</PlayListTreeWidget>" + end,
+              root + "<PlayListTreeWidget class_id=\"4\" class_name=\"a>b\">" + row + "</PlayListTreeWidget>" + end,
+              root + "<!-- <PlayListTreeWidget class_id=\"9\"> -->" + row + "<PlayListTreeWidget class_id=\"4\">" +
+                  row + "</PlayListTreeWidget>" + end,
+              root + "<PlayListTreeWidget\r\n class_id=\"4\"\r\n>" + row + row + "</PlayListTreeWidget>" + end})
+            QCOMPARE(readOnce(bytes, true), readOnce(bytes, false));
+
         // Cut and changed at every fourth byte of the first record, then in
         // longer steps.
         const int dense = original.indexOf("</info>") + 7;
