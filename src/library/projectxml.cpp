@@ -1687,9 +1687,12 @@ void ProjectXml::Reader::readPlainParents(int classId)
         if (result == RecordScanner::NeedMore) {
             // A folder of many files is one element: it is read whole (up
             // to a size no library row comes near).
+            // Near the end of the file fewer bytes may come than asked for:
+            // reading goes on while any came.
             const int have = feed.rawSize();
-            if (have >= kMaxPlainParent || !feed.needRaw(std::min(kMaxPlainParent, have + std::max(have, 1 << 20))))
-                break;
+            if (have >= kMaxPlainParent) break;
+            feed.needRaw(std::min(kMaxPlainParent, have + std::max(have, 1 << 20)));
+            if (feed.rawSize() <= have) break;
             continue;
         }
         if (result == RecordScanner::NotPlain) break;

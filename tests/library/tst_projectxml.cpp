@@ -629,7 +629,11 @@ private slots:
         }
         QVERIFY(xmlFor(lib)->write());
         Library back;
+        const qint64 plainBefore = ProjectXml::plainRowsRead();
         QVERIFY(xmlFor(back)->read());
+        // Written the plain way, every row is read straight from the bytes,
+        // up to the file's last one.
+        QCOMPARE(ProjectXml::plainRowsRead() - plainBefore, qint64(5001 + 4001 + 11 + 700));
         const QStringList lists = back.calls.filter(QRegularExpression("^list 0 "));
         QVERIFY2(lists.size() > 1, qPrintable(lists.join(", ")));
         int total = 0;
