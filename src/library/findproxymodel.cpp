@@ -44,6 +44,72 @@ struct FindProxyModel::Job
     std::atomic<bool> cancelled{false};
 };
 
+namespace {
+// The names of a list's top-level rows as a sort by name compares them:
+// each with its first four UTF-16 units as one number (most comparisons end
+// there), the whole names copied into one buffer.
+struct RankNames
+{
+    struct Entry
+    {
+        quint64 head;
+        size_t from;
+        int length;
+        int row;
+    };
+    std::vector<Entry> entries;
+    std::vector<QChar> chars;
+
+    void add(const QStringRef& name, int row)
+    {
+        quint64 head = 0;
+        for (int i = 0; i < 4; ++i) head = (head << 16) | (i < name.size() ? name.at(i).unicode() : 0u);
+        entries.push_back(Entry{head, chars.size(), name.size(), row});
+        chars.insert(chars.end(), name.unicode(), name.unicode() + name.size());
+    }
+
+    // Each row's place by name (equal names, equal places), for rows rows.
+    std::vector<int> ranks(int rows)
+    {
+        const QChar* text = chars.data();
+        const auto compare = [text](const Entry& a, const Entry& b) {
+            if (a.head != b.head) return a.head < b.head ? -1 : 1;
+            return QStringView(text + a.from, a.length).compare(QStringView(text + b.from, b.length), Qt::CaseSensitive);
+        };
+        std::sort(entries.begin(), entries.end(),
+                  [&compare](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+        std::vector<int> rank(size_t(rows), 0);
+        int place = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i > 0 && compare(entries[i - 1], entries[i]) != 0) place = int(i);
+            rank[size_t(entries[i].row)] = place;
+        }
+        return rank;
+    }
+};
+
+// A list this long has its names ordered on a thread of its own.
+constexpr int kThreadedSortRows = 16384;
+std::atomic<int> s_threadedSortRows{kThreadedSortRows};
+// Rows changed while the names were ordered this often: ordered in one turn.
+constexpr int kRankStarts = 3;
+} // namespace
+
+// A sort by name under way: the names as they were taken (on the window's
+// thread, over as many turns as it takes), their order worked out on a
+// thread of its own.
+struct FindProxyModel::RankJob
+{
+    std::function<void()> sort;
+    quint64 changesAt = 0;
+    int rows = 0;
+    int nextRow = 0;
+    int starts = 0;
+    RankNames names;
+    std::vector<int> ranks;
+    std::atomic<bool> cancelled{false};
+};
+
 FindProxyModel::FindProxyModel(QObject* parent) : QSortFilterProxyModel(parent)
 {
     // A folder is shown when one of its files is found. Without a text every
@@ -54,6 +120,7 @@ FindProxyModel::FindProxyModel(QObject* parent) : QSortFilterProxyModel(parent)
 void FindProxyModel::setSourceModel(QAbstractItemModel* model)
 {
     if (m_tree) disconnect(m_tree, nullptr, this, nullptr);
+    dropNameSort();
     m_tree = qobject_cast<TreeModel*>(model);
     forgetParent();
     // Connected before the proxy's own handlers, so the kept folder is
@@ -131,8 +198,117 @@ void FindProxyModel::dropFound()
 FindProxyModel::~FindProxyModel()
 {
     if (m_job) m_job->cancelled = true;
+    dropNameSort();
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
+    joinEndedRankThreads(true);
+}
+
+void FindProxyModel::setThreadedSortRows(int rows) { s_threadedSortRows = rows > 0 ? rows : kThreadedSortRows; }
+
+void FindProxyModel::sortByName(std::function<void()> sort)
+{
+    dropNameSort();
+    if (!m_tree || m_tree->root()->childCount() < s_threadedSortRows) {
+        const NameRanks ranks(this);
+        sort();
+        return;
+    }
+    auto job = std::make_shared<RankJob>();
+    job->sort = std::move(sort);
+    m_rankJob = job;
+    restartRankJob(job);
+}
+
+void FindProxyModel::dropNameSort()
+{
+    if (!m_rankJob) return;
+    m_rankJob->cancelled = true;
+    m_rankJob.reset();
+}
+
+void FindProxyModel::restartRankJob(const std::shared_ptr<RankJob>& job)
+{
+    if (++job->starts > kRankStarts) {
+        // The rows keep changing: the order is worked out here, now.
+        m_rankJob.reset();
+        const NameRanks ranks(this);
+        job->sort();
+        return;
+    }
+    job->changesAt = m_changes;
+    job->rows = m_tree->root()->childCount();
+    job->nextRow = 0;
+    job->names = RankNames();
+    job->names.entries.reserve(size_t(job->rows));
+    takeRankNames(job);
+}
+
+void FindProxyModel::takeRankNames(const std::shared_ptr<RankJob>& job)
+{
+    if (job != m_rankJob) return;
+    if (job->changesAt != m_changes) {
+        restartRankJob(job);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QList<TreeItem*>& tops = m_tree->root()->children();
+    while (job->nextRow < job->rows) {
+        const TreeItemDataImpl* d = tops.at(job->nextRow)->data();
+        if (!d) {
+            // Such a row is compared as the proxy does: no order beforehand.
+            m_rankJob.reset();
+            job->sort();
+            return;
+        }
+        job->names.add(d->nameRef(), job->nextRow++);
+        if ((job->nextRow & 255) == 0 && job->nextRow < job->rows && clock.nsecsElapsed() > kFindTurnNs) {
+            const QPointer<FindProxyModel> self(this);
+            QMetaObject::invokeMethod(
+                this, [self, job] { if (self) self->takeRankNames(job); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    joinEndedRankThreads(false);
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<FindProxyModel> self(this);
+    m_rankThreads.emplace_back(std::thread([job, self, ended] {
+                                   if (!job->cancelled) job->ranks = job->names.ranks(job->rows);
+                                   // The copied names go with this thread, not with the window's.
+                                   job->names = RankNames();
+                                   // Made or dropped with the proxy, never into a gone one.
+                                   QMetaObject::invokeMethod(
+                                       self.data(), [self, job] { if (self) self->rankJobDone(job); },
+                                       Qt::QueuedConnection);
+                                   *ended = true;
+                               }),
+                               ended);
+}
+
+void FindProxyModel::rankJobDone(const std::shared_ptr<RankJob>& job)
+{
+    if (job != m_rankJob) return;
+    if (job->changesAt != m_changes) {
+        restartRankJob(job);
+        return;
+    }
+    m_rankJob.reset();
+    m_nameRank.swap(job->ranks);
+    job->sort();
+    std::vector<int>().swap(m_nameRank);
+}
+
+void FindProxyModel::joinEndedRankThreads(bool all)
+{
+    for (auto it = m_rankThreads.begin(); it != m_rankThreads.end();) {
+        if (!all && !*it->second) {
+            ++it;
+            continue;
+        }
+        if (it->first.joinable()) it->first.join();
+        it = m_rankThreads.erase(it);
+    }
 }
 
 void FindProxyModel::findInBackground(const QString& text)
@@ -338,6 +514,17 @@ bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right)
         return QSortFilterProxyModel::lessThan(left, right);
     const TreeItem* l = m_tree->nodeOf(left);
     const TreeItem* r = m_tree->nodeOf(right);
+    if (role == TreeModel::NameKeyRole && !m_nameRank.empty()) {
+        // Whether both are top-level rows is told by the root's list (which
+        // the model's index() has just read), not by the rows themselves:
+        // a sort of many rows then reads no row at all.
+        const TreeItem* root = m_tree->root();
+        const size_t lr = size_t(left.row());
+        const size_t rr = size_t(right.row());
+        if (lr < m_nameRank.size() && rr < m_nameRank.size() && root->child(left.row()) == l &&
+            root->child(right.row()) == r)
+            return m_nameRank[lr] < m_nameRank[rr];
+    }
     if (l->parent() != m_tree->root() || r->parent() != m_tree->root()) return false;
     // The keys' text order, compared from the rows' fields without making
     // the texts: a sort of many rows makes no string per comparison.
@@ -346,10 +533,7 @@ bool FindProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right)
     if (!a || !b) return QSortFilterProxyModel::lessThan(left, right);
     switch (role) {
     case TreeModel::TimeKeyRole: return TreeItemDataImpl::compareTime(*a, *b) < 0;
-    case TreeModel::NameKeyRole:
-        if (size_t(left.row()) < m_nameRank.size() && size_t(right.row()) < m_nameRank.size())
-            return m_nameRank[size_t(left.row())] < m_nameRank[size_t(right.row())];
-        return TreeItemDataImpl::compareName(*a, *b) < 0;
+    case TreeModel::NameKeyRole: return TreeItemDataImpl::compareName(*a, *b) < 0;
     case TreeModel::TypeKeyRole: return TreeItemDataImpl::compareType(*a, *b) < 0;
     default: return QSortFilterProxyModel::lessThan(left, right);
     }
@@ -378,36 +562,14 @@ FindProxyModel::NameRanks::NameRanks(FindProxyModel* proxy) : m_proxy(proxy)
     if (!proxy->m_tree) return;
     const TreeItem* root = proxy->m_tree->root();
     const int n = root->childCount();
-    // Each name with its first four UTF-16 units as one number: most
-    // comparisons end there, without reading the name.
-    struct Entry
-    {
-        quint64 head;
-        QStringView name;
-        int row;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(size_t(n));
+    RankNames names;
+    names.entries.reserve(size_t(n));
     for (int row = 0; row < n; ++row) {
         const TreeItemDataImpl* d = root->child(row)->data();
         if (!d) return; // such a row is compared as the proxy does
-        const QStringRef name = d->nameRef();
-        quint64 head = 0;
-        for (int i = 0; i < 4; ++i) head = (head << 16) | (i < name.size() ? name.at(i).unicode() : 0u);
-        entries.push_back(Entry{head, QStringView(name.constData(), name.size()), row});
+        names.add(d->nameRef(), row);
     }
-    const auto compare = [](const Entry& a, const Entry& b) {
-        if (a.head != b.head) return a.head < b.head ? -1 : 1;
-        return a.name.compare(b.name, Qt::CaseSensitive);
-    };
-    std::sort(entries.begin(), entries.end(), [&compare](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
-    std::vector<int>& rank = proxy->m_nameRank;
-    rank.assign(size_t(n), 0);
-    int place = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && compare(entries[i - 1], entries[i]) != 0) place = int(i);
-        rank[size_t(entries[i].row)] = place;
-    }
+    proxy->m_nameRank = names.ranks(n);
 }
 
 FindProxyModel::NameRanks::~NameRanks() { std::vector<int>().swap(m_proxy->m_nameRank); }

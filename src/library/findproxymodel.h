@@ -13,7 +13,10 @@
 
 #include <QSortFilterProxyModel>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -68,6 +71,23 @@ public:
         FindProxyModel* m_proxy;
     };
 
+    // Sorts the list by name: sort is what sorts (the proxy's own sort or
+    // turning its dynamic sort on), run with the names' order worked out as
+    // under NameRanks. A long list has that order worked out on a thread of
+    // its own: the names are copied a few milliseconds a turn, ordered
+    // elsewhere, and sort runs in a later turn, the list staying as it is
+    // until then. Rows that come, go or change meanwhile make it start again
+    // (after a few such starts, the order is worked out in one turn). A short
+    // list is sorted at once.
+    void sortByName(std::function<void()> sort);
+    // Drops a sort by name under way (the sort was changed meanwhile).
+    void dropNameSort();
+    bool isSortingByName() const { return m_rankJob != nullptr; }
+    // Tests: lists of at least this many top-level rows have their order
+    // worked out on a thread (0: the default, a list too long to order in
+    // a few milliseconds).
+    static void setThreadedSortRows(int rows);
+
 signals:
     // files: the files shown; rows: every row shown (folders, their files).
     void findApplied(int files, int rows);
@@ -88,6 +108,11 @@ public:
 
 private:
     struct Job;
+    struct RankJob;
+    void takeRankNames(const std::shared_ptr<RankJob>& job);
+    void rankJobDone(const std::shared_ptr<RankJob>& job);
+    void restartRankJob(const std::shared_ptr<RankJob>& job);
+    void joinEndedRankThreads(bool all);
     // A number for what a find writes into the rows, never handed out
     // before (when the numbers come round, every row's is cleared).
     quint16 nextGen();
@@ -124,4 +149,7 @@ private:
     // Per top-level source row, its place by name (equal names, equal
     // places); empty unless a NameRanks lives.
     std::vector<int> m_nameRank;
+    std::shared_ptr<RankJob> m_rankJob;
+    // Threads that order names, each with whether it has ended.
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_rankThreads;
 };

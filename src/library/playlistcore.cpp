@@ -234,10 +234,16 @@ void PlayListCore::closeBatch()
     if (!m_sortHeld) return;
     m_sortHeld = false;
     // Turning it on sorts; a sort type set meanwhile may have done so.
-    if (!m_proxy->dynamicSortFilter()) {
-        const FindProxyModel::NameRanks ranks(m_proxy);
-        m_proxy->setDynamicSortFilter(true);
-    }
+    if (!m_proxy->dynamicSortFilter()) sortByName();
+}
+
+void PlayListCore::sortByName()
+{
+    FindProxyModel* proxy = m_proxy;
+    proxy->sortByName([proxy] {
+        proxy->setDynamicSortFilter(true);
+        proxy->sort(0, Qt::AscendingOrder);
+    });
 }
 
 void PlayListCore::gatherTop(const FileItemInfo& r)
@@ -318,8 +324,7 @@ void PlayListCore::appendBranchesSortedOnce(const QVector<TreeModel::Branch>& br
         enlist();
         return;
     }
-    const FindProxyModel::NameRanks ranks(m_proxy);
-    m_proxy->setDynamicSortFilter(true);
+    sortByName();
 }
 
 QVector<TreeModel::Branch> PlayListCore::branchesOf(const QList<FileItemInfo>& records)
@@ -878,15 +883,23 @@ int PlayListCore::followRename(const QString& oldPath, const QString& newPath)
 
 void PlayListCore::setSortType(int type)
 {
-    std::unique_ptr<FindProxyModel::NameRanks> ranks;
-    if (type == 2) ranks.reset(new FindProxyModel::NameRanks(m_proxy));
-    m_proxy->setSortRole(Qt::UserRole + type);
-    if (m_loading && type == 2) {
+    m_proxy->dropNameSort();
+    if (type == 2) {
+        // Sorted once, by the names' order worked out first (a long list
+        // stays as it is until then), and kept sorted after.
         m_proxy->setDynamicSortFilter(false);
-        m_proxy->sort(0, Qt::AscendingOrder);
-        m_loadSortHeld = true;
+        m_proxy->setSortRole(TreeModel::NameKeyRole);
+        if (m_loading) {
+            const FindProxyModel::NameRanks ranks(m_proxy);
+            m_proxy->sort(0, Qt::AscendingOrder);
+            m_loadSortHeld = true;
+            return;
+        }
+        m_loadSortHeld = false;
+        sortByName();
         return;
     }
+    m_proxy->setSortRole(Qt::UserRole + type);
     m_loadSortHeld = false;
     m_proxy->setDynamicSortFilter(true);
     m_proxy->sort(0, Qt::AscendingOrder);
@@ -898,8 +911,11 @@ void PlayListCore::setLoading(bool loading)
     m_loading = loading;
     m_model->setBulkLoading(loading);
     if (loading) {
+        // A sort by name under way is made again once the rows are in.
+        const bool pending = m_proxy->isSortingByName();
+        m_proxy->dropNameSort();
         if (m_proxy->sortRole() == TreeModel::NameKeyRole && m_proxy->sortColumn() >= 0 &&
-            m_proxy->dynamicSortFilter()) {
+            (pending || m_proxy->dynamicSortFilter())) {
             m_proxy->setDynamicSortFilter(false);
             m_loadSortHeld = true;
         }
@@ -907,13 +923,13 @@ void PlayListCore::setLoading(bool loading)
     }
     if (!m_loadSortHeld) return;
     m_loadSortHeld = false;
-    // Turning it on sorts every row once.
-    const FindProxyModel::NameRanks ranks(m_proxy);
-    m_proxy->setDynamicSortFilter(true);
+    // Every row sorted once.
+    sortByName();
 }
 
 void PlayListCore::unsort()
 {
+    m_proxy->dropNameSort();
     m_loadSortHeld = false;
     m_proxy->sort(-1);
     m_proxy->setSortRole(Qt::DisplayRole);

@@ -198,6 +198,9 @@ signals:
 
 private:
     struct RefreshRound;
+    // Sorts the list by name once and keeps it sorted (a long list once the
+    // names' order is worked out, see FindProxyModel::sortByName).
+    void sortByName();
     void applyLinkList(const QString& folderUuid, const LinkListReply& reply, RefreshRound* round, int request);
     void finishRound(RefreshRound& round);
 

@@ -2,13 +2,18 @@
 
 #include "library/treeitemdataimpl.h"
 
-TreeItem::TreeItem(TreeItemDataImpl* data, TreeItem* parent) : m_data(data), m_parent(parent) {}
+TreeItem::TreeItem(TreeItemDataImpl* data, TreeItem* parent) : m_data(data), m_parent(parent), m_filed(false)
+{
+    noteData();
+}
 
 TreeItem::~TreeItem()
 {
     qDeleteAll(m_children);
     delete m_data;
 }
+
+void TreeItem::noteData() { m_fileRow = m_data && !m_data->is_folder(); }
 
 TreeItem* TreeItem::child(int row) const
 {
@@ -63,4 +68,5 @@ void TreeItem::setData(TreeItemDataImpl* object)
     if (object == m_data) return;
     delete m_data;
     m_data = object;
+    noteData();
 }

@@ -30,6 +30,9 @@ public:
     void removeChild(TreeItem* node);
     // Destroys the current data object and stores the new one.
     void setData(TreeItemDataImpl* object);
+    // Takes note of what the data says the row is (a file, a folder); done
+    // whenever the data changes what it is.
+    void noteData();
 
 private:
     friend class TreeModel;
@@ -42,7 +45,10 @@ private:
     // before this node only cost a short local search.
     mutable int m_rowHint = 0;
     // Whether the node is in its model's lookup tables.
-    bool m_filed = false;
+    bool m_filed : 1;
+    // Whether its row is a file's (not a folder's): a view asks this of
+    // every row it lays out, and the row's data need not be read for it.
+    bool m_fileRow : 1;
     // What a find made on another thread found for this row (its name, a
     // file under it), valid for the find whose number is m_findGen.
     mutable quint8 m_found = 0;

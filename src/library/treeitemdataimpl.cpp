@@ -164,6 +164,7 @@ void TreeItemDataImpl::assign(const FileItemInfo& info)
     setUuid(info.uuid);
     setLinkUrl(info.link_url);
     endKeyChange(counted);
+    if (m_node) m_node->noteData();
 }
 
 TreeItemDataImpl::TreeItemDataImpl(const TreeItemDataImpl& other)

@@ -107,8 +107,7 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const
     // A file row never holds rows: the view then asks no further whether it
     // has any (its layout walks every top-level row each time rows come).
     const TreeItem* node = nodeOf(index);
-    const TreeItemDataImpl* d = node ? node->data() : nullptr;
-    if (d && !d->is_folder() && node->childCount() == 0)
+    if (node && node->m_fileRow && node->childCount() == 0)
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
@@ -302,6 +301,7 @@ QList<TreeItem*> TreeModel::KeyTable::all(const QString& key) const
 void TreeModel::adopt(TreeItem* node, TreeItemDataImpl* object)
 {
     node->m_data = object;
+    node->noteData();
     object->m_node = node;
     file(node);
 }

@@ -179,6 +179,84 @@ private slots:
         QCOMPARE(order(held).filter(QRegularExpression("/clip10$")), (QStringList{"/lib/0/clip10", "/lib/3/clip10", "/lib/15/clip10"}));
     }
 
+    // A long list has the names' order worked out on a thread: it stays as
+    // it is meanwhile, then shows the order of the names (equal names in the
+    // order they came). Rows added meanwhile are sorted in too; a sort type
+    // chosen meanwhile wins; a list dropped meanwhile goes cleanly.
+    void nameOrderFromAThread()
+    {
+        FindProxyModel::setThreadedSortRows(1);
+        std::mt19937 rng(7);
+        QStringList names;
+        for (int i = 0; i < 300; ++i)
+            names << QString("Season %1 x%2").arg(rng() % 40).arg(rng() % 7) + (i % 5 ? QString::fromUtf8("集") : "");
+        names << "" << "S" << "Seas" << "Season";
+        auto add = [](PlayListCore& c, const QString& name, int i) {
+            FileItemInfo r = rec(name);
+            r.path = QString("/lib/%1/").arg(i) + name;
+            c.addItem(r);
+        };
+        auto order = [](const PlayListCore& c) {
+            QStringList out;
+            for (int i = 0; i < c.proxy()->rowCount(); ++i)
+                out << c.model()->dataObject(c.proxy()->mapToSource(c.proxy()->index(i, 0)))->path();
+            return out;
+        };
+        auto byName = [&names](int count) {
+            std::vector<int> rows(static_cast<size_t>(count));
+            std::iota(rows.begin(), rows.end(), 0);
+            std::stable_sort(rows.begin(), rows.end(), [&names](int a, int b) { return names.at(a) < names.at(b); });
+            QStringList out;
+            for (int i : rows) out << QString("/lib/%1/").arg(i) + names.at(i);
+            return out;
+        };
+
+        PlayListCore held;
+        held.setLoading(true);
+        held.setSortType(2);
+        for (int i = 0; i < names.size() - 1; ++i) add(held, names.at(i), i);
+        const QStringList before = order(held);
+        held.setLoading(false);
+        QVERIFY(held.findProxy()->isSortingByName());
+        QCOMPARE(order(held), before);
+        // Rows come and go meanwhile.
+        add(held, names.last(), names.size() - 1);
+        held.remove(held.model()->index(0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(!held.findProxy()->isSortingByName(), 60000);
+        QCOMPARE(order(held), byName(names.size()).filter(QRegularExpression("^(?!/lib/0/)")));
+        // Kept sorted after.
+        names << "A";
+        add(held, names.last(), names.size() - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.findProxy()->isSortingByName(), 60000);
+        const QStringList all = byName(names.size()).filter(QRegularExpression("^(?!/lib/0/)"));
+        QCOMPARE(order(held), all);
+
+        // Another sort type chosen meanwhile: the order by name never comes.
+        held.setSortType(1);
+        const QStringList byTime = order(held);
+        QVERIFY(byTime != all);
+        held.setSortType(2);
+        QVERIFY(held.findProxy()->isSortingByName());
+        held.setSortType(1);
+        QVERIFY(!held.findProxy()->isSortingByName());
+        QCOMPARE(order(held), byTime);
+        // A load begun meanwhile sorts once its rows are in.
+        held.setSortType(2);
+        held.setLoading(true);
+        QVERIFY(!held.findProxy()->isSortingByName());
+        held.setLoading(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!held.findProxy()->isSortingByName(), 60000);
+        QCOMPARE(order(held), all);
+
+        {
+            PlayListCore dropped;
+            for (int i = 0; i < 50; ++i) add(dropped, names.at(i), i);
+            dropped.setSortType(2);
+            QVERIFY(dropped.findProxy()->isSortingByName());
+        }
+        FindProxyModel::setThreadedSortRows(0);
+    }
+
     void batchAddsLikeOneByOne_data()
     {
         QTest::addColumn<int>("sortType");
