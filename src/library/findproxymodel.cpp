@@ -105,6 +105,8 @@ struct FindProxyModel::RankJob
     int rows = 0;
     int nextRow = 0;
     int starts = 0;
+    // Whether the sort comes in a later turn than it was asked in.
+    bool later = false;
     RankNames names;
     std::vector<int> ranks;
     std::atomic<bool> cancelled{false};
@@ -232,8 +234,11 @@ void FindProxyModel::restartRankJob(const std::shared_ptr<RankJob>& job)
     if (++job->starts > kRankStarts) {
         // The rows keep changing: the order is worked out here, now.
         m_rankJob.reset();
-        const NameRanks ranks(this);
-        job->sort();
+        {
+            const NameRanks ranks(this);
+            job->sort();
+        }
+        if (job->later) emit sortedByNameLater();
         return;
     }
     job->changesAt = m_changes;
@@ -260,10 +265,12 @@ void FindProxyModel::takeRankNames(const std::shared_ptr<RankJob>& job)
             // Such a row is compared as the proxy does: no order beforehand.
             m_rankJob.reset();
             job->sort();
+            if (job->later) emit sortedByNameLater();
             return;
         }
         job->names.add(d->nameRef(), job->nextRow++);
         if ((job->nextRow & 255) == 0 && job->nextRow < job->rows && clock.nsecsElapsed() > kFindTurnNs) {
+            job->later = true;
             const QPointer<FindProxyModel> self(this);
             QMetaObject::invokeMethod(
                 this, [self, job] { if (self) self->takeRankNames(job); }, Qt::QueuedConnection);
@@ -271,6 +278,7 @@ void FindProxyModel::takeRankNames(const std::shared_ptr<RankJob>& job)
         }
     }
     joinEndedRankThreads(false);
+    job->later = true;
     const auto ended = std::make_shared<std::atomic<bool>>(false);
     const QPointer<FindProxyModel> self(this);
     m_rankThreads.emplace_back(std::thread([job, self, ended] {
@@ -297,6 +305,7 @@ void FindProxyModel::rankJobDone(const std::shared_ptr<RankJob>& job)
     m_nameRank.swap(job->ranks);
     job->sort();
     std::vector<int>().swap(m_nameRank);
+    emit sortedByNameLater();
 }
 
 void FindProxyModel::joinEndedRankThreads(bool all)

@@ -91,6 +91,8 @@ public:
 signals:
     // files: the files shown; rows: every row shown (folders, their files).
     void findApplied(int files, int rows);
+    // A sort by name that was not made at once is made.
+    void sortedByNameLater();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

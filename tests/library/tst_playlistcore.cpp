@@ -216,6 +216,7 @@ private slots:
         held.setSortType(2);
         for (int i = 0; i < names.size() - 1; ++i) add(held, names.at(i), i);
         const QStringList before = order(held);
+        QSignalSpy later(held.findProxy(), &FindProxyModel::sortedByNameLater);
         held.setLoading(false);
         QVERIFY(held.findProxy()->isSortingByName());
         QCOMPARE(order(held), before);
@@ -224,6 +225,7 @@ private slots:
         held.remove(held.model()->index(0, 0));
         QTRY_VERIFY_WITH_TIMEOUT(!held.findProxy()->isSortingByName(), 60000);
         QCOMPARE(order(held), byName(names.size()).filter(QRegularExpression("^(?!/lib/0/)")));
+        QCOMPARE(later.count(), 1);
         // Kept sorted after.
         names << "A";
         add(held, names.last(), names.size() - 1);

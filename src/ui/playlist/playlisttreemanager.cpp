@@ -39,6 +39,12 @@ PlayListTreeManager::PlayListTreeManager(QObject* parent) : QObject(parent)
         continueWatching(folder);
     });
     connect(m_view, &TreeView::sig_continue, this, [this] { continueWatching(); });
+    // A long list sorted by name a moment after it was asked for: the
+    // current row stays in sight.
+    connect(m_core->findProxy(), &FindProxyModel::sortedByNameLater, this, [this] {
+        const QModelIndex current = m_view->currentIndex();
+        if (current.isValid()) m_view->scrollTo(current);
+    });
 
     m_rename = new ReNameWidget;
     connect(this, &PlayListTreeManager::sig_getNewName, m_rename, &ReNameWidget::slot_getNewName);
