@@ -20,6 +20,8 @@
 //   million_rss           resident memory after the load / file size (bytes)
 //   million_change_bytes  bytes the library wrote for one played file / file size
 //   million_quit          bytes the library wrote at quit with nothing changed / file size
+//   million_stall_by_name, million_load_by_name
+//                         the same run again with the library sorted by name
 // The bare pass is one QXmlStreamReader pass over the file (every element and
 // its text), read from the page cache like the child's read.
 //
@@ -233,6 +235,21 @@ int child(int argc, char** argv, const QString& file)
     std::_Exit(0); // the teardown of a million rows is not measured
 }
 
+// Sets the sort type the library file ends with (a digit for a digit, in
+// place).
+bool setSortType(const QString& file, int type)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const qint64 from = std::max<qint64>(0, f.size() - 4096);
+    if (!f.seek(from)) return false;
+    const QByteArray tail = f.readAll();
+    const QByteArray tag = "<sort_type>";
+    const int at = tail.lastIndexOf(tag);
+    if (at < 0 || at + tag.size() >= tail.size() || tail.at(at + tag.size() + 1) != '<') return false;
+    return f.seek(from + at + tag.size()) && f.write(QByteArray::number(type)) == 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -257,22 +274,29 @@ int main(int argc, char** argv)
     bareRead(file); // into the page cache
     const double bare = bareRead(file);
 
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + "/data");
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + "/config");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-        std::fprintf(stderr, "bench: million: the player's run failed (exit %d)\n", p.exitCode());
-        return 1;
-    }
-    QMap<QString, double> v;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0) v.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toDouble());
-    }
+    // One run of the player over the library; what it reported, or an empty
+    // map when it failed.
+    auto run = [&]() {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root.path() + "/data");
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.path() + "/config");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+        QMap<QString, double> v;
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            std::fprintf(stderr, "bench: million: the player's run failed (exit %d)\n", p.exitCode());
+            return v;
+        }
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0) v.insert(QString::fromLatin1(line.left(eq)), line.mid(eq + 1).toDouble());
+        }
+        return v;
+    };
+    const QMap<QString, double> v = run();
+    if (v.isEmpty()) return 1;
     benchReport("million_answers", n, v.value("answers"), bare);
     benchReport("million_load", n, v.value("loaded"), bare);
     benchReport("million_stall", n, v.value("stall"), bare);
@@ -283,5 +307,20 @@ int main(int argc, char** argv)
     for (auto it = v.cbegin(); it != v.cend(); ++it)
         if (it.key().startsWith(QLatin1String("stall_")))
             std::printf("  %s %.3f s\n", qPrintable(it.key()), it.value());
+
+    // The same library sorted by name (the library as the first run left
+    // it, its sort type changed in place): the list is put in name order
+    // once its rows are in.
+    if (!setSortType(file, 2)) {
+        std::fprintf(stderr, "bench: million: no sort type to change in %s\n", qPrintable(file));
+        return 1;
+    }
+    const QMap<QString, double> byName = run();
+    if (byName.isEmpty()) return 1;
+    benchReport("million_stall_by_name", n, byName.value("stall"), bare);
+    benchReport("million_load_by_name", n, byName.value("loaded"), bare);
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        if (it.key().startsWith(QLatin1String("stall_")))
+            std::printf("  by name: %s %.3f s\n", qPrintable(it.key()), it.value());
     return 0;
 }

@@ -138,7 +138,12 @@ void FindProxyModel::setSourceModel(QAbstractItemModel* model)
         connect(m_tree, &QAbstractItemModel::rowsInserted, this, changed);
         connect(m_tree, &QAbstractItemModel::rowsRemoved, this, changed);
         connect(m_tree, &QAbstractItemModel::modelReset, this, changed);
-        connect(m_tree, &QAbstractItemModel::dataChanged, this, changed);
+        // A length that came changes no name (lengths come all the time
+        // after an import).
+        connect(m_tree, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) {
+                    if (roles.size() != 1 || roles.first() != TreeModel::LengthRole) ++m_changes;
+                });
     }
     ++m_changes;
     QSortFilterProxyModel::setSourceModel(model);

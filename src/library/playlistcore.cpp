@@ -867,7 +867,7 @@ int PlayListCore::setReadLength(const QString& path, int64_t seconds)
         // A length learnt by playing stays.
         if (!d || d->duration() != 0 || seconds <= 0) continue;
         d->set_duration(seconds);
-        emit m_model->dataChanged(index, index);
+        emit m_model->dataChanged(index, index, {TreeModel::LengthRole});
     }
     return rows;
 }

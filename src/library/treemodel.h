@@ -30,6 +30,9 @@ public:
         NameKeyRole = Qt::UserRole + 2, // nick_name
         TypeKeyRole = Qt::UserRole + 3, // group ("0" link folder, "1" folder, "2" file) + time key
     };
+    // The role a change of a row's length alone is told with (dataChanged):
+    // no sort key and no name changed with it. No data is given for it.
+    static constexpr int LengthRole = Qt::UserRole + 16;
 
     explicit TreeModel(QObject* parent = nullptr);
     ~TreeModel() override;
