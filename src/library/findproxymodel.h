@@ -50,6 +50,9 @@ public:
     // it start again. An empty text applies at once.
     void findInBackground(const QString& text);
     bool isFindingInBackground() const { return m_job != nullptr; }
+    // Rows inserted, removed or renamed so far: what makes a find or a sort
+    // by name under way start again (tests).
+    quint64 changeCount() const { return m_changes; }
     // Tests: a background find takes the names of, and writes back what it
     // found into, at most this many rows a turn (0, the default: as many as
     // a few milliseconds allow).

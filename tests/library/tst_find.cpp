@@ -327,8 +327,15 @@ private slots:
         QCOMPARE(applied.first().at(0).toInt(), 1); // files
         QCOMPARE(applied.first().at(1).toInt(), 2); // rows
 
+        // A length that comes changes no name: a find (or a sort by name)
+        // under way goes on. A renamed row counts.
+        const quint64 changes = proxy->changeCount();
+        QCOMPARE(there.setReadLength("/nowhere/Other/x.mp4", 60), 1);
+        QCOMPARE(proxy->changeCount(), changes);
+
         // A row renamed afterwards is looked at again.
         QCOMPARE(there.followRename("/nowhere/Holiday Beach/a.mp4", "/nowhere/Holiday Beach/city night.mp4"), 1);
+        QVERIFY(proxy->changeCount() > changes);
         QCOMPARE(shown(there.proxy()), (QStringList{"Holiday Beach", "  city night.mp4", "Other", "  Night Sky.mp4"}));
 
         proxy->findInBackground(QString());
