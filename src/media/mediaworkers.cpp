@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <unistd.h>
 
@@ -23,6 +24,14 @@ namespace {
 // How long finished files gather before the window hears of them while more
 // are coming: one notice per run, not one per file.
 constexpr int kNoticeGatherMs = 150;
+// A worker program found missing is looked for again after this long.
+constexpr qint64 kMissingLookAgainMs = 2000;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 // How often a worker with a request in hand is looked at (its processor time).
 constexpr int kLookMs = 100;
 
@@ -250,6 +259,7 @@ QList<QByteArray> MediaWorkers::ask(Slot* slot, const QByteArray& request, const
     }
     if (!p.isRunning()) {
         const QString program = findProgram();
+        m_missingAtMs = program.isEmpty() ? steadyMs() : -1;
         if (program.isEmpty()) return {};
         QStringList arguments{QStringLiteral("--parent"), QString::number(::getpid())};
         if (m_memoryMb.load() > 0) arguments << QStringLiteral("--memory-mb") << QString::number(m_memoryMb.load());
@@ -323,8 +333,18 @@ void MediaWorkers::run(Slot* slot, bool first)
     slot->pid = -1;
 }
 
+bool MediaWorkers::programKnownMissing() const
+{
+    const qint64 at = m_missingAtMs.load();
+    return at >= 0 && steadyMs() - at < kMissingLookAgainMs;
+}
+
 void MediaWorkers::serveFile(Slot* slot, const Job& job)
 {
+    if (!slot->process.isRunning() && programKnownMissing()) {
+        finishFile(job.path, -1);
+        return;
+    }
     const QString image = thumbnailPath(job.path);
     const bool haveImage = QFileInfo::exists(image);
     const QByteArray request = haveImage ? "length " + field(job.path) : "cover " + field(job.path) + ' ' + field(image);

@@ -147,6 +147,10 @@ private:
     // Returns the answer's fields after the id (empty on failure);
     // workerFailed tells a failure of the worker from no worker at all.
     QList<QByteArray> ask(Slot* slot, const QByteArray& request, const QString& image, bool* workerFailed);
+    // Whether the worker program was found missing a moment ago: the files
+    // asked for meanwhile end at once, without a look for it per file (it is
+    // looked for again after a while: one installed meanwhile is found).
+    bool programKnownMissing() const;
 
     const int m_count;
     std::vector<std::unique_ptr<Slot>> m_slots;
@@ -157,6 +161,8 @@ private:
     std::atomic<int> m_wallLimitMs{600000};
     std::atomic<int> m_memoryMb{1024};
     std::atomic<int> m_restarts{0};
+    // When the worker program was last found missing (-1: not missing).
+    std::atomic<qint64> m_missingAtMs{-1};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;

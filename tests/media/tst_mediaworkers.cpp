@@ -168,6 +168,40 @@ private slots:
         QCOMPARE(w.restarts(), 0);
     }
 
+    // Without the worker program the files asked for end without a
+    // picture or a length; the program is looked for again a moment later
+    // (one installed meanwhile is used).
+    void missingWorkerProgramIsLookedForAgain()
+    {
+        const QByteArray real = qgetenv("QMP_MEDIA_WORKER");
+        qputenv("QMP_MEDIA_WORKER", QFile::encodeName(tmp.path() + "/no-worker"));
+        MediaWorkers w(1);
+        Lengths lengths(&w);
+        QSignalSpy done(&w, &MediaWorkers::filesDone);
+        QStringList files;
+        for (int i = 0; i < 20; ++i) files << copyOfClip(tmp.path() + "/missing");
+        for (const QString& f : files) w.queueFile(f, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w.waitingFiles() == 0 && done.count() > 0, 60000);
+        for (const QString& f : files) {
+            QCOMPARE(lengths.of(f), -1LL);
+            QVERIFY(!hasPicture(f));
+        }
+        qputenv("QMP_MEDIA_WORKER", real);
+        // Files asked for from now on: one of them finds the program.
+        QString found;
+        QDeadlineTimer deadline(120000);
+        QStringList later;
+        while (found.isEmpty() && !deadline.hasExpired()) {
+            later << copyOfClip(tmp.path() + "/missing");
+            w.queueFile(later.last(), 0);
+            QTest::qWait(100);
+            for (const QString& f : later)
+                if (lengths.of(f) == 2) found = f;
+        }
+        QVERIFY(!found.isEmpty());
+        QVERIFY(hasPicture(found));
+    }
+
     // A file deleted from one list still gets its picture and length for
     // the row of it in another list.
     void fileDeletedFromOneListStillGetsItsCover()
